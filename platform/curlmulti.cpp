@@ -1,0 +1,142 @@
+#include "platform/curlmulti.h"
+
+#include <QList>
+#include <QPointer>
+#include <QSocketNotifier>
+
+struct CurlMulti::Watch
+{
+    QSocketNotifier *read = nullptr;
+    QSocketNotifier *write = nullptr;
+};
+
+namespace {
+
+// A notifier may be told to go while it is the one being served; it is
+// switched off at once and deleted by the event loop afterwards.
+void retire(QSocketNotifier *&notifier)
+{
+    if (!notifier)
+        return;
+    notifier->setEnabled(false);
+    notifier->disconnect();
+    notifier->deleteLater();
+    notifier = nullptr;
+}
+
+} // namespace
+
+CurlMulti::CurlMulti(QObject *parent)
+    : QObject(parent)
+    , m_multi(curl_multi_init())
+{
+    static const bool globalInit = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    Q_UNUSED(globalInit)
+
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, [this] { socketAction(CURL_SOCKET_TIMEOUT, 0); });
+
+    curl_multi_setopt(m_multi.get(), CURLMOPT_SOCKETFUNCTION, &CurlMulti::socketCallback);
+    curl_multi_setopt(m_multi.get(), CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(m_multi.get(), CURLMOPT_TIMERFUNCTION, &CurlMulti::timerCallback);
+    curl_multi_setopt(m_multi.get(), CURLMOPT_TIMERDATA, this);
+}
+
+CurlMulti::~CurlMulti()
+{
+    for (Watch *watch : std::as_const(m_watches)) {
+        delete watch->read;
+        delete watch->write;
+        delete watch;
+    }
+    m_watches.clear();
+}
+
+bool CurlMulti::add(CURL *easy)
+{
+    // libcurl asks for its first timeout from inside this call; the timer
+    // then starts the transfer from the event loop.
+    return curl_multi_add_handle(m_multi.get(), easy) == CURLM_OK;
+}
+
+void CurlMulti::remove(CURL *easy)
+{
+    curl_multi_remove_handle(m_multi.get(), easy);
+}
+
+int CurlMulti::socketCallback(CURL *, curl_socket_t socket, int what, void *self, void *)
+{
+    static_cast<CurlMulti *>(self)->watchSocket(socket, what);
+    return 0;
+}
+
+int CurlMulti::timerCallback(CURLM *, long timeoutMs, void *self)
+{
+    auto *multi = static_cast<CurlMulti *>(self);
+    if (timeoutMs < 0)
+        multi->m_timer.stop();
+    else
+        multi->m_timer.start(int(qMin<long>(timeoutMs, 24L * 3600 * 1000)));
+    return 0;
+}
+
+void CurlMulti::watchSocket(curl_socket_t socket, int what)
+{
+    Watch *watch = m_watches.value(socket);
+    if (what == CURL_POLL_REMOVE) {
+        if (watch) {
+            retire(watch->read);
+            retire(watch->write);
+            delete watch;
+            m_watches.remove(socket);
+        }
+        return;
+    }
+    if (!watch) {
+        watch = new Watch;
+        m_watches.insert(socket, watch);
+    }
+
+    const bool wantRead = what == CURL_POLL_IN || what == CURL_POLL_INOUT;
+    const bool wantWrite = what == CURL_POLL_OUT || what == CURL_POLL_INOUT;
+    if (wantRead && !watch->read) {
+        watch->read = new QSocketNotifier(qintptr(socket), QSocketNotifier::Read, this);
+        connect(watch->read, &QSocketNotifier::activated, this, [this, socket] { socketAction(socket, CURL_CSELECT_IN); });
+    } else if (!wantRead) {
+        retire(watch->read);
+    }
+    if (wantWrite && !watch->write) {
+        watch->write = new QSocketNotifier(qintptr(socket), QSocketNotifier::Write, this);
+        connect(watch->write, &QSocketNotifier::activated, this, [this, socket] { socketAction(socket, CURL_CSELECT_OUT); });
+    } else if (!wantWrite) {
+        retire(watch->write);
+    }
+}
+
+void CurlMulti::socketAction(curl_socket_t socket, int events)
+{
+    int running = 0;
+    curl_multi_socket_action(m_multi.get(), socket, events, &running);
+    // A handler of activity() may end the control that owns us.
+    const QPointer<CurlMulti> alive(this);
+    Q_EMIT activity();
+    if (alive)
+        collectFinished();
+}
+
+void CurlMulti::collectFinished()
+{
+    QList<std::pair<CURL *, CURLcode>> done;
+    int queued = 0;
+    while (CURLMsg *msg = curl_multi_info_read(m_multi.get(), &queued)) {
+        if (msg->msg == CURLMSG_DONE)
+            done.append({msg->easy_handle, msg->data.result});
+    }
+    const QPointer<CurlMulti> alive(this);
+    for (const auto &[easy, result] : done) {
+        if (!alive)
+            return;
+        curl_multi_remove_handle(m_multi.get(), easy);
+        Q_EMIT finished(easy, result);
+    }
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QTimer>
+
+#include <curl/curl.h>
+
+#include <memory>
+
+class QSocketNotifier;
+
+// libcurl's multi interface driven by the Qt event loop: libcurl tells us
+// which sockets to watch and when to wake it, the event loop tells libcurl
+// when a socket is ready. Every control (HTTP, SMTP, FTP) owns one, so the
+// transfers of one control never wait for another's. No code of ours runs
+// inside libcurl's callbacks except buffering: activity() is emitted after
+// libcurl has returned, which is when a control hands data to its handlers.
+class CurlMulti final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(CurlMulti)
+
+public:
+    explicit CurlMulti(QObject *parent = nullptr);
+    ~CurlMulti() override;
+
+    // Starts the transfer; finished() follows exactly once unless the
+    // handle is removed first.
+    bool add(CURL *easy);
+    void remove(CURL *easy);
+
+Q_SIGNALS:
+    void activity();
+    void finished(CURL *easy, CURLcode result);
+
+private:
+    struct Watch;
+    struct MultiDeleter
+    {
+        void operator()(CURLM *m) const { curl_multi_cleanup(m); }
+    };
+
+    static int socketCallback(CURL *easy, curl_socket_t socket, int what, void *self, void *socketData);
+    static int timerCallback(CURLM *multi, long timeoutMs, void *self);
+
+    void watchSocket(curl_socket_t socket, int what);
+    void socketAction(curl_socket_t socket, int events);
+    void collectFinished();
+
+    std::unique_ptr<CURLM, MultiDeleter> m_multi;
+    QTimer m_timer;
+    QHash<curl_socket_t, Watch *> m_watches;
+};

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+#include <optional>
+
+enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel };
+enum class MsgIcon { None, Information, Exclamation, Critical, Question };
+enum class MsgAnswer { Ok, Cancel, Yes, No };
+
+// The main window's one common dialog. The caller presets the file name,
+// the filter ("Description|*.a;*.b|Other|*.c") and the title, shows it and
+// reads fileName back: a chosen file's full path, or, when the user
+// cancelled, the preset name unchanged. The colour dialog opens on the
+// colour that it returned last.
+struct CommonDialog
+{
+    QString fileName;
+    QString filter;
+    QString dialogTitle;
+    QColor color = Qt::black;
+};
+
+// Every question and message of the program goes through this interface:
+// the real one shows Qt dialogs, the scripted one of the tests answers from
+// a script and records what it was shown. An empty title shows the
+// program's title, "Tarnwick".
+class DialogService
+{
+public:
+    virtual ~DialogService() = default;
+
+    virtual MsgAnswer message(const QString &text, MsgButtons buttons = MsgButtons::Ok,
+                              MsgIcon icon = MsgIcon::None, const QString &title = {}) = 0;
+    // The typed text, or nothing when the user cancelled.
+    virtual std::optional<QString> inputBox(const QString &prompt, const QString &title = {},
+                                            const QString &defaultText = {}) = 0;
+    // True when the user chose a file; dialog.fileName holds it.
+    virtual bool showSave(CommonDialog &dialog) = 0;
+    virtual bool showOpen(CommonDialog &dialog) = 0;
+    // True when the user chose a colour; dialog.color holds it.
+    virtual bool showColor(CommonDialog &dialog) = 0;
+
+    static QString programTitle() { return QStringLiteral("Tarnwick"); }
+};

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/settingsstore.h"
+
+#include <QString>
+
+// The outside addresses that the program talks to or links to (product web
+// site, mail relay, mailboxes, whois server, registrar pages, the anonymous
+// FTP password, web links) and the network time limits. They ship in
+// Resources/endpoints.ini; the user's copy in the Resources folder wins,
+// and a key it lacks (a newer release added it) comes from the shipped file.
+class Endpoints final
+{
+public:
+    Endpoints(const QString &userFile, const QString &shippedFile);
+
+    // Empty when neither file has the key. Sections: "Endpoints", "Links",
+    // "Network".
+    QString value(const QString &section, const QString &key) const;
+    QString endpoint(const QString &key) const { return value(QStringLiteral("Endpoints"), key); }
+    int number(const QString &section, const QString &key, int fallback) const;
+
+    // The HTTP control's limits, in seconds.
+    int connectTimeout() const { return number(QStringLiteral("Network"), QStringLiteral("ConnectTimeout"), 30); }
+    int stallTimeout() const { return number(QStringLiteral("Network"), QStringLiteral("StallTimeout"), 60); }
+
+private:
+    SettingsStore m_user;
+    SettingsStore m_shipped;
+};

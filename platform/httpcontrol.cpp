@@ -1,0 +1,346 @@
+#include "platform/httpcontrol.h"
+
+#include "platform/curlmulti.h"
+
+#include <QEventLoop>
+#include <QPointer>
+#include <QSaveFile>
+#include <QUrl>
+
+#include <utility>
+
+namespace {
+
+const QString DEFAULT_USER_AGENT = QStringLiteral("Mozilla/5.0 (compatible; Tarnwick/1.016)");
+
+QUrl parsedUrl(const QString &text)
+{
+    return QUrl(text.trimmed(), QUrl::TolerantMode);
+}
+
+} // namespace
+
+HttpControl::HttpControl(QObject *parent)
+    : QObject(parent)
+    , m_multi(new CurlMulti(this))
+{
+    m_userAgent = DEFAULT_USER_AGENT;
+    connect(m_multi, &CurlMulti::activity, this, &HttpControl::flush);
+    connect(m_multi, &CurlMulti::finished, this, &HttpControl::transferDone);
+}
+
+HttpControl::~HttpControl()
+{
+    if (m_easy)
+        m_multi->remove(m_easy);
+    m_easy = nullptr;
+    if (m_loop)
+        m_loop->quit();
+}
+
+QString HttpControl::URLScheme() const
+{
+    return parsedUrl(m_url).scheme();
+}
+
+void HttpControl::setURLScheme(const QString &scheme)
+{
+    const QString current = URLScheme().toLower();
+    if (current == QLatin1String("http") || current == QLatin1String("https"))
+        return;
+    if (current.isEmpty() && !m_url.trimmed().isEmpty())
+        m_url = scheme + QStringLiteral("://") + m_url.trimmed();
+}
+
+QString HttpControl::URLHost() const
+{
+    return parsedUrl(m_url).host();
+}
+
+QString HttpControl::URLPath() const
+{
+    const QUrl url = parsedUrl(m_url);
+    QString path = url.path(QUrl::FullyEncoded);
+    if (path.isEmpty())
+        path = QStringLiteral("/");
+    if (url.hasQuery())
+        path += u'?' + url.query(QUrl::FullyEncoded);
+    return path;
+}
+
+void HttpControl::setTimeouts(int connectSeconds, int stallSeconds)
+{
+    m_connectTimeout = qMax(1, connectSeconds);
+    m_stallTimeout = qMax(1, stallSeconds);
+}
+
+QString HttpControl::responseHeader(const QString &name) const
+{
+    for (const auto &[key, value] : m_responseHeaders) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
+}
+
+HttpError HttpControl::setAction(int action)
+{
+    switch (action) {
+    case ActionCancel:
+        if (m_easy && !m_cancelled) {
+            m_cancelled = true;
+            // Never end a transfer from inside libcurl's own call stack:
+            // the write callback sees the flag at once, the rest is done
+            // from the event loop.
+            QMetaObject::invokeMethod(this, &HttpControl::abortTransfer, Qt::QueuedConnection);
+        }
+        return {};
+    case ActionReset:
+        if (m_easy)
+            setAction(ActionCancel);
+        reset();
+        return {};
+    case ActionGet:
+    case ActionPost:
+    case ActionHead:
+        if (m_easy)
+            return {ErrBusy, QStringLiteral("The control is busy with another request.")};
+        return run(action);
+    default:
+        return {ErrBusy, QStringLiteral("Unknown action %1.").arg(action)};
+    }
+}
+
+void HttpControl::reset()
+{
+    m_url.clear();
+    m_proxyServer.clear();
+    m_proxyPort = 0;
+    m_contentType.clear();
+    m_postData.clear();
+    m_referer.clear();
+    m_userAgent = DEFAULT_USER_AGENT;
+    m_otherHeaders.clear();
+    m_localFile.clear();
+}
+
+HttpError HttpControl::run(int action)
+{
+    m_statusCode = 0;
+    m_statusLine.clear();
+    m_responseHeaders.clear();
+    m_pending.clear();
+    m_bytes = 0;
+    m_cancelled = false;
+    m_fileFailed = false;
+    m_result = CURLE_OK;
+    m_errorBuffer[0] = 0;
+
+    const QUrl url = parsedUrl(m_url);
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return {ErrCannotConnect, QStringLiteral("Only http and https addresses can be requested: %1").arg(m_url)};
+    if (url.host().isEmpty())
+        return {ErrCannotConnect, QStringLiteral("The address names no host: %1").arg(m_url)};
+
+    m_easyHandle.reset(curl_easy_init());
+    CURL *easy = m_easyHandle.get();
+    if (!easy)
+        return {ErrCannotConnect, QStringLiteral("Out of memory")};
+
+    const QByteArray encodedUrl = url.toEncoded();
+    curl_easy_setopt(easy, CURLOPT_URL, encodedUrl.constData());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, long(m_connectTimeout));
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, long(m_stallTimeout));
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_errorBuffer);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpControl::writeCallback);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpControl::headerCallback);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &HttpControl::progressCallback);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 64L * 1024);
+
+    // An empty proxy text switches proxies off altogether, also those the
+    // environment names: with "UseProxy" off no request goes through one.
+    QByteArray proxy;
+    if (!m_proxyServer.trimmed().isEmpty()) {
+        QString server = m_proxyServer.trimmed();
+        if (!server.contains(QLatin1String("://")))
+            server.prepend(QStringLiteral("http://"));
+        proxy = server.toUtf8();
+        curl_easy_setopt(easy, CURLOPT_PROXYPORT, long(m_proxyPort));
+    }
+    curl_easy_setopt(easy, CURLOPT_PROXY, proxy.constData());
+
+    if (!m_userAgent.isEmpty())
+        curl_easy_setopt(easy, CURLOPT_USERAGENT, m_userAgent.toUtf8().constData());
+    if (!m_referer.isEmpty())
+        curl_easy_setopt(easy, CURLOPT_REFERER, m_referer.toUtf8().constData());
+
+    curl_slist *headers = nullptr;
+    const QString host = url.host();
+    const QStringList extra = m_otherHeaders.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    for (const QString &rawLine : extra) {
+        QString line = rawLine;
+        line.remove(u'\r').remove(u'\n');
+        if (line.trimmed().isEmpty())
+            continue;
+        // The callers add "Host: " with the URL's host. libcurl writes that
+        // header itself, with the port and anew for each redirect target,
+        // which a fixed copy would get wrong.
+        if (line.startsWith(QLatin1String("Host:"), Qt::CaseInsensitive)
+            && line.mid(5).trimmed().compare(host, Qt::CaseInsensitive) == 0)
+            continue;
+        headers = curl_slist_append(headers, line.toUtf8().constData());
+    }
+    if (action == ActionPost) {
+        const QString type = m_contentType.isEmpty() ? QStringLiteral("application/x-www-form-urlencoded") : m_contentType;
+        headers = curl_slist_append(headers, ("Content-Type: " + type).toUtf8().constData());
+        headers = curl_slist_append(headers, "Expect:");
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(m_postData.size()));
+        curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, m_postData.constData());
+    } else if (action == ActionHead) {
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    }
+    m_headers.reset(headers);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+
+    m_file.reset();
+    if (!m_localFile.isEmpty() && action != ActionHead) {
+        m_file = std::make_unique<QSaveFile>(m_localFile);
+        if (!m_file->open(QIODevice::WriteOnly)) {
+            const QString why = m_file->errorString();
+            m_file.reset();
+            return {ErrLocalFile, QStringLiteral("Path/file access error: %1").arg(why)};
+        }
+    }
+
+    if (!m_multi->add(easy))
+        return {ErrCannotConnect, QStringLiteral("The request could not be started.")};
+    m_easy = easy;
+
+    QEventLoop loop;
+    m_loop = &loop;
+    const QPointer<HttpControl> alive(this);
+    loop.exec();
+    if (!alive)
+        return {ErrInterrupted, QStringLiteral("The control was closed during the transfer.")};
+    m_loop = nullptr;
+
+    const HttpError error = outcome(m_result);
+    if (m_file) {
+        // The file is replaced only by a complete, successful body.
+        if (error.failed())
+            m_file->cancelWriting();
+        else if (!m_file->commit() && !error.failed())
+            return {ErrLocalFile, QStringLiteral("Path/file access error: %1").arg(m_file->errorString())};
+        m_file.reset();
+    }
+    return error;
+}
+
+HttpError HttpControl::outcome(CURLcode result) const
+{
+    if (m_cancelled)
+        return {ErrInterrupted, QStringLiteral("The transfer was interrupted.")};
+    if (result == CURLE_OK) {
+        if (m_statusCode >= 400) {
+            QString text = m_statusLine.section(u' ', 1);
+            if (text.isEmpty())
+                text = QString::number(m_statusCode);
+            return {ErrStatus, text};
+        }
+        return {};
+    }
+    if (result == CURLE_WRITE_ERROR && m_fileFailed)
+        return {ErrLocalFile, QStringLiteral("Path/file access error")};
+    QString why = QString::fromUtf8(m_errorBuffer).trimmed();
+    if (why.isEmpty())
+        why = QString::fromUtf8(curl_easy_strerror(result));
+    if (result == CURLE_OPERATION_TIMEDOUT)
+        why = QStringLiteral("The server did not answer in time (%1).").arg(why);
+    // Every transport failure (name, connection, TLS, time-out, a reply cut
+    // short) means to the callers that the server could not be reached.
+    return {ErrCannotConnect, why};
+}
+
+size_t HttpControl::writeCallback(char *data, size_t size, size_t count, void *self)
+{
+    auto *control = static_cast<HttpControl *>(self);
+    const size_t bytes = size * count;
+    if (control->m_cancelled)
+        return 0;
+    if (control->m_file && control->m_file->write(data, qint64(bytes)) != qint64(bytes)) {
+        control->m_fileFailed = true;
+        return 0;
+    }
+    control->m_pending.append(data, qsizetype(bytes));
+    return bytes;
+}
+
+size_t HttpControl::headerCallback(char *data, size_t size, size_t count, void *self)
+{
+    auto *control = static_cast<HttpControl *>(self);
+    const size_t bytes = size * count;
+    const QString line = QString::fromLatin1(data, qsizetype(bytes)).trimmed();
+    if (line.startsWith(QLatin1String("HTTP/"), Qt::CaseInsensitive)) {
+        // A new response begins (after a redirect or a 100 Continue).
+        control->m_statusLine = line;
+        control->m_statusCode = line.section(u' ', 1, 1).toInt();
+        control->m_responseHeaders.clear();
+    } else if (const qsizetype colon = line.indexOf(u':'); colon > 0) {
+        control->m_responseHeaders.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+    }
+    return bytes;
+}
+
+int HttpControl::progressCallback(void *self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<HttpControl *>(self)->m_cancelled ? 1 : 0;
+}
+
+void HttpControl::flush()
+{
+    if (m_pending.isEmpty())
+        return;
+    // Handlers run here, outside libcurl, and may cancel or even end us.
+    const QByteArray chunk = std::exchange(m_pending, {});
+    if (m_cancelled)
+        return;
+    m_bytes += chunk.size();
+    Q_EMIT DataArrived(m_bytes, chunk);
+}
+
+void HttpControl::abortTransfer()
+{
+    if (!m_easy)
+        return;
+    m_multi->remove(m_easy);
+    transferDone(m_easy, CURLE_ABORTED_BY_CALLBACK);
+}
+
+void HttpControl::transferDone(CURL *easy, CURLcode result)
+{
+    if (easy != m_easy)
+        return;
+    const QPointer<HttpControl> alive(this);
+    flush();
+    if (!alive)
+        return;
+    m_result = result;
+    m_easy = nullptr;
+    if (m_loop)
+        m_loop->quit();
+}

@@ -1,0 +1,157 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <curl/curl.h>
+
+#include <memory>
+
+class CurlMulti;
+class QEventLoop;
+class QSaveFile;
+
+// The outcome of a request: number 0 when it went well, else one of the
+// control's error numbers with a description.
+struct HttpError
+{
+    int number = 0;
+    QString description;
+
+    bool failed() const { return number != 0; }
+    explicit operator bool() const { return failed(); }
+};
+
+// The HTTP client control that every tool drives: set the members one by
+// one, then write the action. GET, POST and HEAD return when the transfer
+// is over; meanwhile the event loop keeps running, so the window repaints,
+// Stop buttons work, and DataArrived delivers the body chunk by chunk.
+// Writing ActionCancel from any handler ends the transfer under way.
+//
+// Only http and https are spoken, on redirects too. A silent server ends
+// with error 26002 after the connect timeout or the low-speed limit.
+class HttpControl final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(HttpControl)
+
+public:
+    enum Action { ActionCancel = 0, ActionGet = 1, ActionPost = 2, ActionHead = 3, ActionReset = 4 };
+
+    // The server cannot be reached (also: refused scheme, time-out).
+    static constexpr int ErrCannotConnect = 26002;
+    // The server answered with an error status; the description holds it.
+    static constexpr int ErrStatus = 20152;
+    // The transfer was ended by ActionCancel.
+    static constexpr int ErrInterrupted = 20302;
+    // A request was started while this control was still busy.
+    static constexpr int ErrBusy = 20100;
+    // The local file could not be written.
+    static constexpr int ErrLocalFile = 75;
+
+    explicit HttpControl(QObject *parent = nullptr);
+    ~HttpControl() override;
+
+    bool NetLoaded() const { return m_netLoaded; }
+    void setNetLoaded(bool loaded) { m_netLoaded = loaded; }
+
+    QString URL() const { return m_url; }
+    void setURL(const QString &url) { m_url = url; }
+    QString URLScheme() const;
+    // Gives a URL without a scheme the scheme; a URL that has http or
+    // https keeps its own, so "http" written after an https URL is no
+    // downgrade.
+    void setURLScheme(const QString &scheme);
+    QString URLHost() const;
+    QString URLPath() const;
+
+    QString ProxyServer() const { return m_proxyServer; }
+    void setProxyServer(const QString &server) { m_proxyServer = server; }
+    int ProxyPort() const { return m_proxyPort; }
+    void setProxyPort(int port) { m_proxyPort = port; }
+
+    QString ContentType() const { return m_contentType; }
+    void setContentType(const QString &type) { m_contentType = type; }
+    QByteArray PostData() const { return m_postData; }
+    void setPostData(const QByteArray &data) { m_postData = data; }
+    QString Referer() const { return m_referer; }
+    void setReferer(const QString &referer) { m_referer = referer; }
+    QString UserAgent() const { return m_userAgent; }
+    void setUserAgent(const QString &agent) { m_userAgent = agent; }
+    QString OtherHeaders() const { return m_otherHeaders; }
+    void setOtherHeaders(const QString &headers) { m_otherHeaders = headers; }
+    QString LocalFile() const { return m_localFile; }
+    void setLocalFile(const QString &path) { m_localFile = path; }
+
+    // 1 GET, 2 POST, 3 HEAD: runs the request and returns its outcome.
+    // 0 cancels the transfer under way; 4 resets every member.
+    HttpError setAction(int action);
+
+    bool busy() const { return m_easy != nullptr; }
+
+    // Time limits in seconds: for the connection, and for a transfer that
+    // moves no data at all.
+    void setTimeouts(int connectSeconds, int stallSeconds);
+
+    // What the last transfer answered.
+    int statusCode() const { return m_statusCode; }
+    QString statusLine() const { return m_statusLine; }
+    QString responseHeader(const QString &name) const;
+    QString responseContentType() const { return responseHeader(QStringLiteral("Content-Type")); }
+    qint64 bytesReceived() const { return m_bytes; }
+
+Q_SIGNALS:
+    void DataArrived(qint64 bytesSoFar, const QByteArray &chunk);
+
+private:
+    struct EasyDeleter
+    {
+        void operator()(CURL *e) const { curl_easy_cleanup(e); }
+    };
+    struct SlistDeleter
+    {
+        void operator()(curl_slist *l) const { curl_slist_free_all(l); }
+    };
+
+    static size_t writeCallback(char *data, size_t size, size_t count, void *self);
+    static size_t headerCallback(char *data, size_t size, size_t count, void *self);
+    static int progressCallback(void *self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+
+    HttpError run(int action);
+    void reset();
+    void flush();
+    void abortTransfer();
+    void transferDone(CURL *easy, CURLcode result);
+    HttpError outcome(CURLcode result) const;
+
+    bool m_netLoaded = false;
+    QString m_url;
+    QString m_proxyServer;
+    int m_proxyPort = 0;
+    QString m_contentType;
+    QByteArray m_postData;
+    QString m_referer;
+    QString m_userAgent;
+    QString m_otherHeaders;
+    QString m_localFile;
+    int m_connectTimeout = 30;
+    int m_stallTimeout = 60;
+
+    CurlMulti *m_multi = nullptr;
+    std::unique_ptr<CURL, EasyDeleter> m_easyHandle;
+    std::unique_ptr<curl_slist, SlistDeleter> m_headers;
+    std::unique_ptr<QSaveFile> m_file;
+    CURL *m_easy = nullptr; // set while a transfer runs
+    QEventLoop *m_loop = nullptr;
+    bool m_cancelled = false;
+    bool m_fileFailed = false;
+    CURLcode m_result = CURLE_OK;
+    char m_errorBuffer[CURL_ERROR_SIZE] = {};
+
+    QByteArray m_pending;
+    qint64 m_bytes = 0;
+    int m_statusCode = 0;
+    QString m_statusLine;
+    QList<std::pair<QString, QString>> m_responseHeaders;
+};

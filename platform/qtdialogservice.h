@@ -1,0 +1,27 @@
+#pragma once
+
+#include "platform/dialogservice.h"
+
+#include <QPointer>
+#include <QWidget>
+
+// The dialog service that a person sees: Qt's message, input, file and
+// colour dialogs over the given window.
+class QtDialogService final : public DialogService
+{
+public:
+    explicit QtDialogService(QWidget *parent = nullptr);
+    void setParentWidget(QWidget *parent) { m_parent = parent; }
+
+    MsgAnswer message(const QString &text, MsgButtons buttons, MsgIcon icon, const QString &title) override;
+    std::optional<QString> inputBox(const QString &prompt, const QString &title, const QString &defaultText) override;
+    bool showSave(CommonDialog &dialog) override;
+    bool showOpen(CommonDialog &dialog) override;
+    bool showColor(CommonDialog &dialog) override;
+
+    // "HTML files (*.html, *.htm)|*.html;*.htm" as Qt's name filters.
+    static QString qtFilter(const QString &filter);
+
+private:
+    QPointer<QWidget> m_parent;
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/settingsstore.h"
+
+#include <QString>
+
+// The registry of the original platform, kept as an INI file in the user's
+// configuration folder: one section per root and key path. Only string
+// values exist here, so every stored value is of the plain string type.
+enum class RegRoot : quint32 {
+    ClassesRoot = 0x80000000,
+    CurrentUser = 0x80000001,
+    LocalMachine = 0x80000002,
+};
+
+// The key under which the program keeps the e-mail address, the outgoing
+// mail server and the report style.
+inline const QString SettingsKey = QStringLiteral("Software\\TRK\\Settings");
+
+class Registry final
+{
+public:
+    explicit Registry(const QString &filePath);
+
+    // The value's text up to its first NUL, or empty text when the key or
+    // the value is missing. Key paths and value names ignore letter case.
+    QString GetRegString(RegRoot root, const QString &keyPath, const QString &valueName) const;
+    // Creates the key when needed. False when the store could not be written.
+    bool SaveRegString(RegRoot root, const QString &keyPath, const QString &valueName, const QString &text);
+
+    // The common case: a value of the SettingsKey under HKEY_CURRENT_USER.
+    QString setting(const QString &valueName) const { return GetRegString(RegRoot::CurrentUser, SettingsKey, valueName); }
+    bool saveSetting(const QString &valueName, const QString &text) { return SaveRegString(RegRoot::CurrentUser, SettingsKey, valueName, text); }
+
+    QString errorString() const { return m_store.errorString(); }
+
+private:
+    static QString sectionName(RegRoot root, const QString &keyPath);
+
+    SettingsStore m_store;
+};

@@ -1,0 +1,218 @@
+#include "platform/settingsstore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+QString escapeValue(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        switch (c.unicode()) {
+        case '\\': out += QLatin1String("\\\\"); break;
+        case '\r': out += QLatin1String("\\r"); break;
+        case '\n': out += QLatin1String("\\n"); break;
+        case 0: out += QLatin1String("\\0"); break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+QString unescapeValue(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c != u'\\' || i + 1 == text.size()) {
+            out += c;
+            continue;
+        }
+        const QChar n = text[++i];
+        if (n == u'r')
+            out += u'\r';
+        else if (n == u'n')
+            out += u'\n';
+        else if (n == u'0')
+            out += QChar(0);
+        else
+            out += n;
+    }
+    return out;
+}
+
+// Section names are stored between brackets; names and keys cannot hold a
+// line break or "=", which no caller of ours uses.
+QString cleanName(const QString &name)
+{
+    QString n = name;
+    n.replace(u'\r', u' ').replace(u'\n', u' ');
+    return n;
+}
+
+} // namespace
+
+SettingsStore::SettingsStore(QString filePath)
+    : m_filePath(std::move(filePath))
+{
+}
+
+void SettingsStore::reloadIfChanged() const
+{
+    const QFileInfo info(m_filePath);
+    const QDateTime stamp = info.exists() ? info.lastModified() : QDateTime();
+    const qint64 size = info.exists() ? info.size() : -1;
+    if (stamp == m_loadedStamp && size == m_loadedSize)
+        return;
+    m_loadedStamp = stamp;
+    m_loadedSize = size;
+    m_sections.clear();
+
+    QFile file(m_filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QString all = QString::fromUtf8(file.readAll());
+    Section *current = nullptr;
+    const auto lines = QStringView(all).split(u'\n');
+    for (QStringView line : lines) {
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        if (line.isEmpty() || line.startsWith(u';'))
+            continue;
+        if (line.startsWith(u'[') && line.endsWith(u']')) {
+            const QString name = line.mid(1, line.size() - 2).toString();
+            int idx = findSection(m_sections, name);
+            if (idx < 0) {
+                m_sections.append(Section{name, {}});
+                idx = int(m_sections.size()) - 1;
+            }
+            current = &m_sections[idx];
+            continue;
+        }
+        const qsizetype eq = line.indexOf(u'=');
+        if (!current || eq < 0)
+            continue;
+        const QString name = line.left(eq).toString();
+        const QString text = unescapeValue(line.mid(eq + 1));
+        const int e = findEntry(*current, name);
+        if (e >= 0)
+            current->entries[e].text = text;
+        else
+            current->entries.append(Entry{name, text});
+    }
+}
+
+int SettingsStore::findSection(const QList<Section> &sections, const QString &name)
+{
+    for (int i = 0; i < sections.size(); ++i) {
+        if (sections[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+int SettingsStore::findEntry(const Section &section, const QString &name)
+{
+    for (int i = 0; i < section.entries.size(); ++i) {
+        if (section.entries[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+QString SettingsStore::value(const QString &section, const QString &name) const
+{
+    reloadIfChanged();
+    const int s = findSection(m_sections, section);
+    if (s < 0)
+        return {};
+    const int e = findEntry(m_sections[s], name);
+    return e < 0 ? QString() : m_sections[s].entries[e].text;
+}
+
+bool SettingsStore::contains(const QString &section, const QString &name) const
+{
+    reloadIfChanged();
+    const int s = findSection(m_sections, section);
+    return s >= 0 && findEntry(m_sections[s], name) >= 0;
+}
+
+QStringList SettingsStore::valueNames(const QString &section) const
+{
+    reloadIfChanged();
+    QStringList names;
+    const int s = findSection(m_sections, section);
+    if (s >= 0) {
+        for (const Entry &e : m_sections[s].entries)
+            names << e.name;
+    }
+    return names;
+}
+
+bool SettingsStore::setValue(const QString &section, const QString &name, const QString &text)
+{
+    reloadIfChanged();
+    QList<Section> next = m_sections;
+    int s = findSection(next, section);
+    if (s < 0) {
+        next.append(Section{cleanName(section), {}});
+        s = int(next.size()) - 1;
+    }
+    const int e = findEntry(next[s], name);
+    if (e >= 0) {
+        if (next[s].entries[e].text == text)
+            return true;
+        next[s].entries[e].text = text;
+    } else {
+        next[s].entries.append(Entry{cleanName(name).remove(u'='), text});
+    }
+    return save(next);
+}
+
+bool SettingsStore::remove(const QString &section, const QString &name)
+{
+    reloadIfChanged();
+    QList<Section> next = m_sections;
+    const int s = findSection(next, section);
+    if (s < 0)
+        return true;
+    const int e = findEntry(next[s], name);
+    if (e < 0)
+        return true;
+    next[s].entries.removeAt(e);
+    return save(next);
+}
+
+bool SettingsStore::save(const QList<Section> &sections)
+{
+    QString text;
+    for (const Section &s : sections) {
+        text += u'[' + s.name + QLatin1String("]\n");
+        for (const Entry &e : s.entries)
+            text += e.name + u'=' + escapeValue(e.text) + u'\n';
+        text += u'\n';
+    }
+
+    QDir().mkpath(QFileInfo(m_filePath).absolutePath());
+    QSaveFile file(m_filePath);
+    if (!file.open(QIODevice::WriteOnly)) {
+        m_error = file.errorString();
+        return false;
+    }
+    file.write(text.toUtf8());
+    if (!file.commit()) {
+        m_error = file.errorString();
+        return false;
+    }
+    m_error.clear();
+    m_sections = sections;
+    const QFileInfo info(m_filePath);
+    m_loadedStamp = info.lastModified();
+    m_loadedSize = info.size();
+    return true;
+}

@@ -1,0 +1,126 @@
+#include "platform/textcodec.h"
+
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+namespace {
+
+// Windows-1252 differs from Latin-1 only in 0x80..0x9F; the five undefined
+// codes map to themselves, as Windows' own conversion does.
+constexpr char16_t CP1252_HIGH[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+bool isWindows1252Alias(const QString &name)
+{
+    static const char *const aliases[] = {"windows-1252", "cp1252", "x-cp1252", "iso-8859-1", "iso8859-1",
+                                          "latin1", "latin-1", "l1", "us-ascii", "ascii", "iso_8859-1",
+                                          "ansi_x3.4-1968"};
+    for (const char *alias : aliases) {
+        if (name == QLatin1String(alias))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+namespace TextCodec {
+
+bool isValidUtf8(QByteArrayView bytes)
+{
+    auto decoder = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(bytes);
+    return !decoder.hasError();
+}
+
+QString decodeWindows1252(QByteArrayView bytes)
+{
+    QString out(bytes.size(), Qt::Uninitialized);
+    QChar *dst = out.data();
+    for (const char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        *dst++ = (b >= 0x80 && b < 0xA0) ? QChar(CP1252_HIGH[b - 0x80]) : QChar(b);
+    }
+    return out;
+}
+
+QByteArray encodeWindows1252(QStringView text)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x80 || (u >= 0xA0 && u < 0x100)) {
+            out += char(u);
+            continue;
+        }
+        char mapped = '?';
+        for (int i = 0; i < 32; ++i) {
+            if (CP1252_HIGH[i] == u) {
+                mapped = char(0x80 + i);
+                break;
+            }
+        }
+        out += mapped;
+    }
+    return out;
+}
+
+QString decodeAnsi(QByteArrayView bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes = bytes.sliced(3);
+    if (isValidUtf8(bytes))
+        return QString::fromUtf8(bytes);
+    return decodeWindows1252(bytes);
+}
+
+QString charsetFromContentType(const QString &contentType)
+{
+    static const QRegularExpression re(QStringLiteral("charset\\s*=\\s*[\"']?([A-Za-z0-9._:+-]+)"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    const auto m = re.match(contentType);
+    return m.hasMatch() ? m.captured(1).toLower() : QString();
+}
+
+QString charsetFromPage(QByteArrayView page)
+{
+    const QString head = QString::fromLatin1(page.first(qMin<qsizetype>(page.size(), 4096)));
+    static const QRegularExpression meta(QStringLiteral("<meta\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression direct(QStringLiteral("\\bcharset\\s*=\\s*[\"']?([A-Za-z0-9._:+-]+)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    auto it = meta.globalMatch(head);
+    while (it.hasNext()) {
+        const auto m = direct.match(it.next().captured(0));
+        if (m.hasMatch())
+            return m.captured(1).toLower();
+    }
+    return {};
+}
+
+QString decodePage(QByteArrayView page, const QString &contentType)
+{
+    QString charset = charsetFromContentType(contentType);
+    if (charset.isEmpty())
+        charset = charsetFromPage(page);
+
+    if (charset == QLatin1String("utf-8") || charset == QLatin1String("utf8")) {
+        if (page.startsWith("\xEF\xBB\xBF"))
+            page = page.sliced(3);
+        return QString::fromUtf8(page);
+    }
+    if (isWindows1252Alias(charset))
+        return decodeWindows1252(page);
+    if (!charset.isEmpty()) {
+        auto decoder = QStringDecoder(charset.toLatin1().constData());
+        if (decoder.isValid())
+            return decoder.decode(page);
+    }
+    return decodeAnsi(page);
+}
+
+} // namespace TextCodec

@@ -1,0 +1,268 @@
+#include "platform/httpcontrol.h"
+#include "tests/support/testhttpserver.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+QByteArray numberedBody(int pieces)
+{
+    QByteArray body;
+    for (int i = 0; i < pieces; ++i)
+        body += QByteArray::number(i).rightJustified(4, '0') + ';';
+    return body;
+}
+
+} // namespace
+
+class TestHttpControl final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        m_server = std::make_unique<TestHttpServer>();
+        QVERIFY(m_server->listen());
+    }
+
+    void chunksArriveInOrderWhileTheWindowRuns()
+    {
+        TestHttpServer::Response response;
+        response.body = numberedBody(40);
+        response.chunkSize = 25;
+        response.chunkDelayMs = 5;
+        m_server->route(QStringLiteral("/chunked"), [&](const TestHttpServer::Request &) { return response; });
+
+        HttpControl http;
+        QByteArray received;
+        QList<qint64> counts;
+        connect(&http, &HttpControl::DataArrived, this, [&](qint64 soFar, const QByteArray &chunk) {
+            received += chunk;
+            counts << soFar;
+        });
+        int ticks = 0;
+        QTimer windowTimer;
+        connect(&windowTimer, &QTimer::timeout, this, [&] { ++ticks; });
+        windowTimer.start(2);
+
+        http.setNetLoaded(true);
+        http.setURL(m_server->url(QStringLiteral("/chunked")));
+        const HttpError error = http.setAction(HttpControl::ActionGet);
+        QVERIFY2(!error, qPrintable(error.description));
+        QCOMPARE(received, response.body);
+        QVERIFY(counts.size() > 1);
+        QCOMPARE(counts.last(), qint64(response.body.size()));
+        QVERIFY(std::is_sorted(counts.cbegin(), counts.cend()));
+        QVERIFY2(ticks > 2, "the window's timer did not fire during the transfer");
+        QCOMPARE(http.statusCode(), 200);
+    }
+
+    void cancelFromTheDataHandlerEndsTheTransfer()
+    {
+        TestHttpServer::Response response;
+        response.body = numberedBody(400);
+        response.chunkSize = 20;
+        response.chunkDelayMs = 5;
+        m_server->route(QStringLiteral("/long"), [&](const TestHttpServer::Request &) { return response; });
+
+        HttpControl http;
+        int events = 0;
+        connect(&http, &HttpControl::DataArrived, this, [&](qint64, const QByteArray &) {
+            if (++events == 2)
+                http.setAction(HttpControl::ActionCancel);
+        });
+        http.setURL(m_server->url(QStringLiteral("/long")));
+        const HttpError error = http.setAction(HttpControl::ActionGet);
+        QCOMPARE(error.number, HttpControl::ErrInterrupted);
+        QCOMPARE(events, 2);
+        QVERIFY(http.bytesReceived() < response.body.size());
+        QVERIFY(!http.busy());
+
+        // The control is usable again at once.
+        m_server->serve(QStringLiteral("/short"), "done");
+        http.setURL(m_server->url(QStringLiteral("/short")));
+        QVERIFY(!http.setAction(HttpControl::ActionGet));
+    }
+
+    void failuresCarryTheirNumbers_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QString>("inDescription");
+
+        QTest::newRow("closed port") << QStringLiteral("http://127.0.0.1:%1/").arg(closedPort()) << 26002 << QString();
+        QTest::newRow("404") << QStringLiteral("/missing") << 20152 << QStringLiteral("404");
+        QTest::newRow("500") << QStringLiteral("/broken") << 20152 << QStringLiteral("500");
+        QTest::newRow("local file") << QStringLiteral("file:///etc/passwd") << 26002 << QString();
+        QTest::newRow("other scheme") << QStringLiteral("ftp://127.0.0.1/") << 26002 << QString();
+        QTest::newRow("redirect to a local file") << QStringLiteral("/to-file") << 26002 << QString();
+    }
+
+    void failuresCarryTheirNumbers()
+    {
+        QFETCH(QString, url);
+        QFETCH(int, number);
+        QFETCH(QString, inDescription);
+
+        m_server->serve(QStringLiteral("/broken"), "<html>partial page</html>", "text/html", 500, "Internal Server Error");
+        m_server->route(QStringLiteral("/to-file"), [](const TestHttpServer::Request &) {
+            TestHttpServer::Response r;
+            r.status = 302;
+            r.reason = "Found";
+            r.headers.append(std::pair<QByteArray, QByteArray>("Location", "file:///etc/passwd"));
+            return r;
+        });
+
+        HttpControl http;
+        QByteArray body;
+        connect(&http, &HttpControl::DataArrived, this, [&](qint64, const QByteArray &chunk) { body += chunk; });
+        http.setURL(url.startsWith(u'/') ? m_server->url(url) : url);
+        const HttpError error = http.setAction(HttpControl::ActionGet);
+        QCOMPARE(error.number, number);
+        QVERIFY2(error.description.contains(inDescription), qPrintable(error.description));
+        QVERIFY(!body.contains("root:"));
+        if (QTest::currentDataTag() == QByteArray("500"))
+            QCOMPARE(body, QByteArray("<html>partial page</html>"));
+    }
+
+    void postBodyHeadersAndUserAgentArriveAsSent()
+    {
+        m_server->serve(QStringLiteral("/form"), "thanks");
+        HttpControl http;
+        http.setURL(m_server->url(QStringLiteral("/form")));
+        http.setContentType(QStringLiteral("application/x-www-form-urlencoded"));
+        http.setPostData("url=http%3A%2F%2Fexample.org%2F&email=a%40b.c");
+        http.setReferer(QStringLiteral("http://referer.example/"));
+        http.setUserAgent(QStringLiteral("Mozilla/4.0 (compatible; MSIE 4.01; Windows 98; DURO008)"));
+        http.setOtherHeaders(QStringLiteral("Host: ") + http.URLHost() + QStringLiteral("\r\nX-Extra: yes\r\n"));
+        QVERIFY(!http.setAction(HttpControl::ActionPost));
+
+        const auto request = m_server->lastRequest();
+        QCOMPARE(request.method, QByteArray("POST"));
+        QCOMPARE(request.body, QByteArray("url=http%3A%2F%2Fexample.org%2F&email=a%40b.c"));
+        QCOMPARE(request.header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
+        QCOMPARE(request.header("User-Agent"), QByteArray("Mozilla/4.0 (compatible; MSIE 4.01; Windows 98; DURO008)"));
+        QCOMPARE(request.header("Referer"), QByteArray("http://referer.example/"));
+        QCOMPARE(request.header("X-Extra"), QByteArray("yes"));
+        // The Host header names the URL's host (with its port, as HTTP asks).
+        QCOMPARE(request.header("Host"), QStringLiteral("127.0.0.1:%1").arg(m_server->port()).toUtf8());
+    }
+
+    void headSendsNoBodyAndRedirectsAreFollowed()
+    {
+        m_server->serve(QStringLiteral("/page"), "<html>the page</html>");
+        m_server->route(QStringLiteral("/old"), [this](const TestHttpServer::Request &) {
+            TestHttpServer::Response r;
+            r.status = 301;
+            r.reason = "Moved Permanently";
+            r.headers.append(std::pair<QByteArray, QByteArray>("Location", m_server->url(QStringLiteral("/page")).toUtf8()));
+            return r;
+        });
+        HttpControl http;
+        QByteArray body;
+        connect(&http, &HttpControl::DataArrived, this, [&](qint64, const QByteArray &chunk) { body += chunk; });
+
+        http.setURL(m_server->url(QStringLiteral("/page")));
+        QVERIFY(!http.setAction(HttpControl::ActionHead));
+        QCOMPARE(m_server->lastRequest().method, QByteArray("HEAD"));
+        QVERIFY(body.isEmpty());
+
+        http.setURL(m_server->url(QStringLiteral("/old")));
+        QVERIFY(!http.setAction(HttpControl::ActionGet));
+        QCOMPARE(body, QByteArray("<html>the page</html>"));
+        QCOMPARE(m_server->lastRequest().path, QByteArray("/page"));
+    }
+
+    void aSilentServerEndsWithAnError()
+    {
+        m_server->route(QStringLiteral("/silent"), [](const TestHttpServer::Request &) {
+            TestHttpServer::Response r;
+            r.stall = true;
+            return r;
+        });
+        HttpControl http;
+        http.setTimeouts(1, 1);
+        http.setURL(m_server->url(QStringLiteral("/silent")));
+        const HttpError error = http.setAction(HttpControl::ActionGet);
+        QCOMPARE(error.number, HttpControl::ErrCannotConnect);
+    }
+
+    void proxyIsUsedOnlyWhenSet()
+    {
+        m_server->serve(QStringLiteral("/via"), "proxied");
+        HttpControl http;
+        // The test server is its own proxy: the request names a host that
+        // does not exist, which only a proxy can answer.
+        http.setURL(QStringLiteral("http://tarnwick-test.invalid/via"));
+        http.setProxyServer(QStringLiteral("127.0.0.1"));
+        http.setProxyPort(m_server->port());
+        QVERIFY(!http.setAction(HttpControl::ActionGet));
+        QVERIFY(m_server->lastRequest().viaProxy());
+        QCOMPARE(m_server->lastRequest().target, QByteArray("http://tarnwick-test.invalid/via"));
+
+        qputenv("http_proxy", m_server->url().toUtf8());
+        http.setProxyServer(QString());
+        http.setProxyPort(0);
+        http.setURL(m_server->url(QStringLiteral("/via")));
+        QVERIFY(!http.setAction(HttpControl::ActionGet));
+        qunsetenv("http_proxy");
+        QVERIFY(!m_server->lastRequest().viaProxy());
+    }
+
+    void schemeAndParts()
+    {
+        HttpControl http;
+        http.setURL(QStringLiteral("https://example.org:8443/a/b.html?q=1"));
+        http.setURLScheme(QStringLiteral("http"));
+        QCOMPARE(http.URL(), QStringLiteral("https://example.org:8443/a/b.html?q=1"));
+        QCOMPARE(http.URLHost(), QStringLiteral("example.org"));
+        QCOMPARE(http.URLPath(), QStringLiteral("/a/b.html?q=1"));
+
+        http.setURL(QStringLiteral("www.example.org/x"));
+        http.setURLScheme(QStringLiteral("http"));
+        QCOMPARE(http.URL(), QStringLiteral("http://www.example.org/x"));
+
+        http.setUserAgent(QStringLiteral("x"));
+        http.setAction(HttpControl::ActionReset);
+        QVERIFY(http.URL().isEmpty());
+        QVERIFY(http.UserAgent() != QLatin1String("x"));
+    }
+
+    void localFileIsWrittenWholeOrNotAtAll()
+    {
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("page.html"));
+        m_server->serve(QStringLiteral("/file"), "<html>body</html>");
+        HttpControl http;
+        http.setLocalFile(target);
+        http.setURL(m_server->url(QStringLiteral("/file")));
+        QVERIFY(!http.setAction(HttpControl::ActionGet));
+        QFile written(target);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), QByteArray("<html>body</html>"));
+        written.close();
+
+        http.setURL(m_server->url(QStringLiteral("/nothing-here")));
+        QCOMPARE(http.setAction(HttpControl::ActionGet).number, HttpControl::ErrStatus);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), QByteArray("<html>body</html>"));
+    }
+
+private:
+    std::unique_ptr<TestHttpServer> m_server;
+};
+
+QTEST_GUILESS_MAIN(TestHttpControl)
+#include "testhttpcontrol.moc"
