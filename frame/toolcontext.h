@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/dialogservice.h"
+#include "platform/endpoints.h"
+#include "platform/httpcontrol.h"
+#include "platform/services.h"
+
+#include <QString>
+
+#include <functional>
+
+class PopupMenu;
+
+// What the main window hands to each tool tab besides the shared services:
+// its one popup-menu object (the named menus are built once at load), its
+// one common dialog, and its caption, which the tools use as a status line
+// ("Tarnwick" at rest, "Tarnwick - ..." while they work).
+struct ToolContext
+{
+    Services &services;
+    PopupMenu &menus;
+    CommonDialog &commonDialog;
+    std::function<void(const QString &)> setCaption;
+
+    // Every HTTP control of a tool gets the network time limits this way.
+    void prepareHttp(HttpControl &http) const
+    {
+        http.setTimeouts(services.endpoints.connectTimeout(), services.endpoints.stallTimeout());
+    }
+};
