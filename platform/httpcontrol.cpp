@@ -11,6 +11,11 @@
 
 namespace {
 
+// libcurl reads a fast socket dry before it returns; past this much
+// undelivered body the transfer pauses until the handlers have had it, so
+// memory stays flat however large the body is.
+constexpr qsizetype PAUSE_AT = 128 * 1024;
+
 const QString DEFAULT_USER_AGENT = QStringLiteral("Mozilla/5.0 (compatible; Tarnwick/1.016)");
 
 QUrl parsedUrl(const QString &text)
@@ -133,6 +138,7 @@ HttpError HttpControl::run(int action)
     m_bytes = 0;
     m_cancelled = false;
     m_fileFailed = false;
+    m_paused = false;
     m_result = CURLE_OK;
     m_errorBuffer[0] = 0;
 
@@ -286,6 +292,11 @@ size_t HttpControl::writeCallback(char *data, size_t size, size_t count, void *s
         control->m_fileFailed = true;
         return 0;
     }
+    if (control->m_pending.size() >= PAUSE_AT) {
+        // libcurl keeps this chunk and hands it over again on resume.
+        control->m_paused = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
     control->m_pending.append(data, qsizetype(bytes));
     return bytes;
 }
@@ -313,14 +324,25 @@ int HttpControl::progressCallback(void *self, curl_off_t, curl_off_t, curl_off_t
 
 void HttpControl::flush()
 {
-    if (m_pending.isEmpty())
-        return;
-    // Handlers run here, outside libcurl, and may cancel or even end us.
-    const QByteArray chunk = std::exchange(m_pending, {});
-    if (m_cancelled)
-        return;
-    m_bytes += chunk.size();
-    Q_EMIT DataArrived(m_bytes, chunk);
+    const QPointer<HttpControl> alive(this);
+    for (;;) {
+        if (!m_pending.isEmpty()) {
+            // Handlers run here, outside libcurl, and may cancel or even end us.
+            const QByteArray chunk = std::exchange(m_pending, {});
+            if (m_cancelled)
+                return;
+            m_bytes += chunk.size();
+            Q_EMIT DataArrived(m_bytes, chunk);
+            if (!alive)
+                return;
+        }
+        if (!m_paused || !m_easy || m_cancelled)
+            return;
+        m_paused = false;
+        // Resuming delivers the held chunk at once (into m_pending) and
+        // may pause again.
+        curl_easy_pause(m_easy, CURLPAUSE_CONT);
+    }
 }
 
 void HttpControl::abortTransfer()

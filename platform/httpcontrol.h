@@ -146,6 +146,7 @@ private:
     QEventLoop *m_loop = nullptr;
     bool m_cancelled = false;
     bool m_fileFailed = false;
+    bool m_paused = false;
     CURLcode m_result = CURLE_OK;
     char m_errorBuffer[CURL_ERROR_SIZE] = {};
 

@@ -69,6 +69,23 @@ private Q_SLOTS:
         QCOMPARE(http.statusCode(), 200);
     }
 
+    void aLargeBodyArrivesWholeAndInOrder()
+    {
+        // Larger than what the control holds back before it pauses the
+        // transfer for its handlers.
+        QByteArray body;
+        for (int i = 0; body.size() < 3 * 1024 * 1024; ++i)
+            body += QByteArray::number(i) + '\n';
+        m_server->serve(QStringLiteral("/large"), body, "text/plain");
+        HttpControl http;
+        QByteArray received;
+        connect(&http, &HttpControl::DataArrived, this, [&](qint64, const QByteArray &chunk) { received += chunk; });
+        http.setURL(m_server->url(QStringLiteral("/large")));
+        QVERIFY(!http.setAction(HttpControl::ActionGet));
+        QCOMPARE(received.size(), body.size());
+        QVERIFY(received == body);
+    }
+
     void cancelFromTheDataHandlerEndsTheTransfer()
     {
         TestHttpServer::Response response;
