@@ -1,0 +1,266 @@
+#include "frame/reporttemplate.h"
+
+#include "platform/apppaths.h"
+#include "platform/dialogservice.h"
+#include "platform/services.h"
+#include "platform/shellservice.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+
+namespace {
+
+// The report window opens behind the program, which keeps the focus.
+constexpr int SHOW_NO_ACTIVATE = 4;
+
+bool flagIsOne(const QString &flag)
+{
+    return ReportStyle::toInt16(flag) == 1;
+}
+
+QString fileNameOf(const QString &path)
+{
+    return path.mid(path.lastIndexOf(u'/') + 1);
+}
+
+} // namespace
+
+ReportTemplate::ReportTemplate(const Services &services)
+    : m_services(services)
+{
+}
+
+QString ReportTemplate::ChooseReportFile(DialogService &dialogs, CommonDialog &commonDialog,
+                                         const QString &presetName, const QString &temporaryPath)
+{
+    for (;;) {
+        const MsgAnswer answer = dialogs.message(QStringLiteral("Do you wish to save this report?"), MsgButtons::YesNo,
+                                                 MsgIcon::None, QStringLiteral("Save Report?"));
+        if (answer != MsgAnswer::Yes)
+            return temporaryPath;
+        commonDialog.fileName = presetName;
+        commonDialog.filter = QStringLiteral("HTML files (*.html, *.htm)|*.html;*.htm");
+        commonDialog.dialogTitle = QStringLiteral("Save report as....");
+        if (dialogs.showSave(commonDialog) && !commonDialog.fileName.isEmpty())
+            return commonDialog.fileName;
+    }
+}
+
+ReportError ReportTemplate::copyPicture(const QString &picture, const QString &imagesFolder, QString &reference)
+{
+    const QString name = fileNameOf(picture);
+    const QFileInfo source(picture);
+    if (name.isEmpty() || !source.isFile())
+        return ReportError::make(ReportError::FileNotFound);
+    reference = QStringLiteral("images/") + htmlEscape(name);
+
+    const QString target = imagesFolder + u'/' + name;
+    const QFileInfo targetInfo(target);
+    // A picture chosen from this very images folder is already in place;
+    // removing the "old copy" first would delete the picture itself.
+    if (targetInfo.exists() && targetInfo.canonicalFilePath() == source.canonicalFilePath())
+        return {};
+    if (targetInfo.exists() && !QFile::remove(target))
+        return ReportError::make(ReportError::PathFileAccess);
+    if (!QFile::copy(picture, target))
+        return ReportError::make(ReportError::PathFileAccess);
+    return {};
+}
+
+ReportError ReportTemplate::BeginReport(const QString &path, const QString &title)
+{
+    m_failure = beginReport(path, title);
+    return m_failure;
+}
+
+ReportError ReportTemplate::beginReport(const QString &path, const QString &title)
+{
+    m_style = ReportStyle::read(m_services);
+    m_path = path;
+    m_folder = path.left(path.lastIndexOf(u'/') + 1);
+    m_largeReference.clear();
+    m_smallReference.clear();
+
+    const bool large = m_style.UseLargePic == QLatin1String("1");
+    const bool small = m_style.UseSmallPic == QLatin1String("1");
+    const QString imagesFolder = m_folder + QStringLiteral("images");
+    if (large || small) {
+        const QFileInfo images(imagesFolder);
+        if (images.exists() && !images.isDir())
+            return ReportError::make(ReportError::PathFileAccess);
+        if (!images.exists() && !QDir().mkdir(imagesFolder)) {
+            const bool folderThere = m_folder.isEmpty() || QFileInfo(m_folder).isDir();
+            return ReportError::make(folderThere ? ReportError::PathFileAccess : ReportError::PathNotFound);
+        }
+    }
+    if (large) {
+        if (ReportError e = copyPicture(m_style.LargePicture, imagesFolder, m_largeReference))
+            return e;
+    }
+    if (small) {
+        if (ReportError e = copyPicture(m_style.SmallPicture, imagesFolder, m_smallReference))
+            return e;
+    }
+
+    if (ReportError e = m_writer.open(path))
+        return e;
+    writeHead(title);
+    return m_writer.error();
+}
+
+void ReportTemplate::writeHead(const QString &title)
+{
+    const ReportStyle &s = m_style;
+    m_writer.line(QStringLiteral("<html>\r\n<head>\r\n"
+                                 "<meta http-equiv='Content-Type' content='text/html; charset=iso-8859-1'>\r\n"
+                                 "<title>")
+                  + title + QStringLiteral("</title>\r\n</head>\r\n\r\n<body bgcolor='") + s.BodyBackgroundHEX
+                  + QStringLiteral("' link='") + s.LinkHEX + QStringLiteral("' vlink='") + s.VlinkHEX
+                  + QStringLiteral("' alink='") + s.AlinkHEX + QStringLiteral("'>"));
+    m_writer.line(QStringLiteral("<basefont size=") + s.bodyFontSize + QStringLiteral(" face='") + s.bodyFontName
+                  + QStringLiteral("' color='") + s.BodyTextHEX + QStringLiteral("'>\r\n"));
+    if (s.UseLargePic == QLatin1String("1"))
+        m_writer.line(QStringLiteral("<p align='center'><img src='") + m_largeReference + QStringLiteral("'></p>\r\n"));
+}
+
+ReportError ReportTemplate::WriteReportHeading(const QString &heading)
+{
+    if (m_failure)
+        return m_failure;
+    return m_writer.line(
+        QStringLiteral("<p align='center'><font size='4' face='Arial, Helvetica, sans - serif'><b>") + heading);
+}
+
+QString ReportTemplate::dateLine(const ReportStyle &style, const QDateTime &now)
+{
+    const QString date = QLocale().toString(now.date(), QLocale::ShortFormat);
+    const QString time = now.time().toString(QStringLiteral("HH:mm"));
+    const bool showDate = flagIsOne(style.showDate);
+    const bool showTime = flagIsOne(style.showTime);
+    QString when;
+    if (showDate && showTime)
+        when = date + QStringLiteral(", ") + time;
+    else if (showDate)
+        when = date;
+    else if (showTime)
+        when = time;
+    else
+        return {};
+    return QStringLiteral("<p align='center'><font face='Arial' size='3'><b>Report created ") + when
+           + QStringLiteral("</b></font></p>");
+}
+
+ReportError ReportTemplate::WriteReportDate()
+{
+    if (m_failure)
+        return m_failure;
+    const QString text = dateLine(m_style, m_clock ? m_clock() : QDateTime::currentDateTime());
+    if (text.isEmpty())
+        return m_writer.error();
+    return m_writer.line(text + QStringLiteral("\r\n"));
+}
+
+ReportError ReportTemplate::line(const QString &text)
+{
+    if (m_failure)
+        return m_failure;
+    return m_writer.line(text);
+}
+
+void ReportTemplate::writeFooter()
+{
+    m_writer.line(QStringLiteral("<BR><BR><BR>\r\n"));
+    if (m_style.UseSmallPic == QLatin1String("1"))
+        m_writer.line(QStringLiteral("<p align='center'><img src='") + m_smallReference + QStringLiteral("'>\r\n"));
+    m_writer.line(QStringLiteral("<hr width='250'>\r\n"));
+    m_writer.line(QStringLiteral("<center><font color='#000000' size='1'>") + m_style.Copyright
+                  + QStringLiteral("</font></body></html>"));
+}
+
+ReportError ReportTemplate::EndReport()
+{
+    if (m_failure)
+        return m_failure;
+    writeFooter();
+    return m_writer.close();
+}
+
+void ReportTemplate::ShowReport(ShellService &shell, const QString &path, bool view, bool print)
+{
+    if (view)
+        shell.OpenWithShell(path, SHOW_NO_ACTIVATE, {}, {}, {});
+    if (print)
+        shell.OpenWithShell(path, SHOW_NO_ACTIVATE, {}, {}, QStringLiteral("Print"));
+}
+
+ReportError ReportTemplate::WriteSampleReport(const Services &services, const ReportStyle &pending, const Clock &clock)
+{
+    ReportTemplate sample(services);
+    sample.m_style = pending;
+    sample.m_path = services.paths.resourceFile(QStringLiteral("test_report.html"));
+    sample.m_largeReference = htmlEscape(pending.LargePicture);
+    sample.m_smallReference = htmlEscape(pending.SmallPicture);
+
+    ReportWriter &w = sample.m_writer;
+    if (ReportError e = w.open(sample.m_path))
+        return e;
+    sample.writeHead(QStringLiteral("Test Report"));
+    sample.setClock(clock);
+    sample.WriteReportDate();
+    w.line(QStringLiteral("<p align='center'>This is standard body text.</p>\r\n"));
+    w.line(QStringLiteral("<p align='center'>This is a <a href='#bookmark'>Hyperlink</a> to test Hyperlink Colors. "
+                          "Click and hold to view 'Active Link' color. Click and let go to return to this page and "
+                          "view 'Visited Link ' <a name=bookmark>Color.</a> </p>\r\n"));
+    w.line(QStringLiteral("<div align='center'><center><table ") + TableAttributes(pending)
+           + QStringLiteral("><tr><td colspan='3' bgcolor='") + pending.HcellBackgroundHEX + QStringLiteral("'>\r\n"));
+    w.line(HeaderCellFont(pending)
+           + QStringLiteral("<b>This is the Header cell which shows Header Font, Size and Colour</b></font></p></td>\r\n"));
+    const QString cell = QStringLiteral("bgcolor='") + pending.ScellBackgroundHEX + QStringLiteral("'>");
+    w.line(QStringLiteral("</tr><tr><td width='25' ") + cell + QStringLiteral("&nbsp;</td><td ") + cell
+           + StandardCellFont(pending)
+           + QStringLiteral("This is a standard cell showing normal Font, Size and Colour values</p></td>"
+                            "<td width='25' ")
+           + cell + QStringLiteral("&nbsp;</td></tr></table></center></div>\r\n"));
+    if (ReportError e = sample.EndReport())
+        return e;
+    services.shell.OpenWithShell(sample.m_path, SHOW_NO_ACTIVATE, {}, {}, {});
+    return {};
+}
+
+QString ReportTemplate::TableAttributes(const ReportStyle &style)
+{
+    return QStringLiteral("border='") + style.BorderWidth + QStringLiteral("' cellpadding='") + style.CellPadding
+           + QStringLiteral("' cellspacing='") + style.CellSpacing + QStringLiteral("'");
+}
+
+QString ReportTemplate::HeaderCellFont(const ReportStyle &style)
+{
+    return QStringLiteral("<p align='Center'><font color='") + style.HcellTextHEX + QStringLiteral("' size='")
+           + style.HeaderFontSize + QStringLiteral("' face='") + style.HeaderFontName + QStringLiteral("'>");
+}
+
+QString ReportTemplate::StandardCellFont(const ReportStyle &style)
+{
+    return QStringLiteral("<p align='Center'><font color='") + style.ScellTextHEX + QStringLiteral("' size='")
+           + QString::number(style.StandardFontSize) + QStringLiteral("' face='") + style.StandardFontName
+           + QStringLiteral("'>");
+}
+
+QString ReportTemplate::htmlEscape(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '&': out += QLatin1String("&amp;"); break;
+        case '<': out += QLatin1String("&lt;"); break;
+        case '>': out += QLatin1String("&gt;"); break;
+        case '"': out += QLatin1String("&quot;"); break;
+        case '\'': out += QLatin1String("&#39;"); break;
+        default: out += c; break;
+        }
+    }
+    return out;
+}

@@ -1,0 +1,108 @@
+#include "frame/reportwriter.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+ReportError ReportError::make(int number)
+{
+    ReportError e;
+    e.number = number;
+    switch (number) {
+    case FileNotFound: e.description = QStringLiteral("File not found"); break;
+    case DiskFull: e.description = QStringLiteral("Disk full"); break;
+    case PathFileAccess: e.description = QStringLiteral("Path/file access error"); break;
+    case PathNotFound: e.description = QStringLiteral("Path not found"); break;
+    default: e.description = QStringLiteral("Application-defined or object-defined error"); break;
+    }
+    return e;
+}
+
+ReportWriter::ReportWriter() = default;
+
+ReportWriter::~ReportWriter()
+{
+    // A report never closed (the tool stopped half-way) leaves the earlier
+    // file as it was.
+    if (m_file)
+        m_file->cancelWriting();
+}
+
+ReportError ReportWriter::fail(int number)
+{
+    m_error = ReportError::make(number);
+    if (m_file) {
+        m_file->cancelWriting();
+        m_file.reset();
+    }
+    return m_error;
+}
+
+ReportError ReportWriter::open(const QString &path)
+{
+    if (m_file)
+        m_file->cancelWriting();
+    m_file.reset();
+    m_error = {};
+    m_path = path;
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.absoluteDir().exists())
+        return fail(ReportError::PathNotFound);
+    if (info.isDir())
+        return fail(ReportError::PathFileAccess);
+    m_file = std::make_unique<QSaveFile>(path);
+    if (!m_file->open(QIODevice::WriteOnly))
+        return fail(ReportError::PathFileAccess);
+    return {};
+}
+
+QByteArray ReportWriter::encode(QStringView text)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t code = text[i].unicode();
+        if (QChar::isHighSurrogate(code) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        }
+        if (code < 0x100)
+            bytes.append(char(code));
+        else
+            bytes.append("&#" + QByteArray::number(quint32(code)) + ';');
+    }
+    return bytes;
+}
+
+ReportError ReportWriter::text(const QString &text)
+{
+    if (m_error)
+        return m_error;
+    if (!m_file)
+        return fail(ReportError::PathFileAccess);
+    const QByteArray bytes = encode(text);
+    if (m_file->write(bytes) != bytes.size())
+        return fail(m_file->error() == QFileDevice::ResourceError ? ReportError::DiskFull
+                                                                  : ReportError::PathFileAccess);
+    return {};
+}
+
+ReportError ReportWriter::line(const QString &line)
+{
+    if (ReportError e = text(line))
+        return e;
+    return text(QStringLiteral("\r\n"));
+}
+
+ReportError ReportWriter::close()
+{
+    if (m_error)
+        return m_error;
+    if (!m_file)
+        return {};
+    const bool ok = m_file->commit();
+    const bool full = m_file->error() == QFileDevice::ResourceError;
+    m_file.reset();
+    if (!ok)
+        return fail(full ? ReportError::DiskFull : ReportError::PathFileAccess);
+    return {};
+}
