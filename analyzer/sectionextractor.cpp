@@ -1,0 +1,259 @@
+#include "analyzer/sectionextractor.h"
+
+#include "analyzer/wordtable.h"
+
+namespace {
+
+constexpr Qt::CaseSensitivity ANY_CASE = Qt::CaseInsensitive;
+
+// Builds the shortened page text in one pass: the kept stretches are
+// appended as the search moves on, instead of rebuilding the whole text
+// for every cut.
+class Cutter final
+{
+public:
+    explicit Cutter(QString &page)
+        : m_page(page)
+    {
+    }
+
+    // Removes [from, to) of the original text.
+    void cut(qsizetype from, qsizetype to)
+    {
+        if (!m_cut)
+            m_out.reserve(m_page.size());
+        m_cut = true;
+        m_out += QStringView(m_page).sliced(m_kept, from - m_kept);
+        m_kept = to;
+    }
+
+    void finish()
+    {
+        if (!m_cut)
+            return;
+        m_out += QStringView(m_page).sliced(m_kept);
+        m_page = std::move(m_out);
+    }
+
+private:
+    QString &m_page;
+    QString m_out;
+    qsizetype m_kept = 0;
+    bool m_cut = false;
+};
+
+// Takes the text between a start tag and the next end tag, counting it and
+// cutting the pair out, occurrence after occurrence. An empty text is
+// neither counted nor cut; an occurrence without an end tag ends the walk.
+template<typename Take>
+void takeEnclosed(QString &page, QStringView startTag, QStringView endTag, Take take)
+{
+    if (startTag.isEmpty())
+        return;
+    Cutter cutter(page);
+    const QString &text = page;
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype s = text.indexOf(startTag, from, ANY_CASE);
+        if (s < 0)
+            break;
+        const qsizetype inner = s + startTag.size();
+        const qsizetype e = text.indexOf(endTag, inner, ANY_CASE);
+        if (e < 0)
+            break;
+        if (e == inner) {
+            from = inner;
+            continue;
+        }
+        take(QStringView(text).sliced(inner, e - inner));
+        cutter.cut(s, e + endTag.size());
+        from = e + endTag.size();
+    }
+    cutter.finish();
+}
+
+} // namespace
+
+SectionExtractor::SectionExtractor(WordTable &table, const SectionChoice &choice, Yield yield)
+    : m_table(table)
+    , m_choice(choice)
+    , m_yield(std::move(yield))
+{
+}
+
+void SectionExtractor::extract(QString &page, const QList<TagPair> &pairs)
+{
+    customPairs(page, pairs);
+    scriptBlocks(page);
+    title(page);
+    altTexts(page);
+    headings(page);
+    metaTags(page);
+}
+
+void SectionExtractor::yield()
+{
+    if (m_yield)
+        m_yield();
+}
+
+QStringList SectionExtractor::words(QStringView text, const SeparatorSet &separators)
+{
+    QStringList words;
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        const bool breaks = i == text.size() || separators.contains(text[i]);
+        if (!breaks) {
+            if (start < 0)
+                start = i;
+        } else if (start >= 0) {
+            words.append(text.sliced(start, i - start).toString().toLower());
+            start = -1;
+        }
+    }
+    return words;
+}
+
+void SectionExtractor::countWords(QStringView text, int column, bool counted)
+{
+    if (!counted)
+        return;
+    for (const QString &word : words(text, m_separators))
+        m_table.count(word, column);
+}
+
+void SectionExtractor::customPairs(QString &page, const QList<TagPair> &pairs)
+{
+    for (const TagPair &pair : pairs) {
+        if (pair.start.isEmpty())
+            continue; // an empty start tag marks nothing
+        yield();
+        const QString heading = pair.start + pair.end;
+        // The column comes with the first start tag found, whether or not
+        // its end tag follows; a pair that never occurs adds none.
+        if (!page.contains(pair.start, ANY_CASE))
+            continue;
+        const int column = m_table.customColumn(heading);
+        takeEnclosed(page, pair.start, pair.end, [&](QStringView text) {
+            countWords(text, column, true);
+            yield();
+        });
+    }
+}
+
+void SectionExtractor::scriptBlocks(QString &page)
+{
+    yield();
+    static constexpr QStringView OPEN = u"<script";
+    static constexpr QStringView CLOSE = u"</script>";
+    Cutter cutter(page);
+    const QString &text = page;
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype m = text.indexOf(OPEN, from, ANY_CASE);
+        if (m < 0)
+            break;
+        const qsizetype e = text.indexOf(CLOSE, m + OPEN.size(), ANY_CASE);
+        if (e < 0) {
+            // An unclosed script runs to the end of the page: all of it is
+            // code, none of it words.
+            cutter.cut(m, text.size());
+            break;
+        }
+        cutter.cut(m, e + CLOSE.size());
+        from = e + CLOSE.size();
+    }
+    cutter.finish();
+}
+
+void SectionExtractor::title(QString &page)
+{
+    yield();
+    static constexpr QStringView OPEN = u"<title>";
+    static constexpr QStringView CLOSE = u"</title>";
+    // Only the first title counts; a second one stays in the text.
+    const qsizetype s = page.indexOf(OPEN, 0, ANY_CASE);
+    if (s < 0)
+        return;
+    const qsizetype inner = s + OPEN.size();
+    const qsizetype e = page.indexOf(CLOSE, inner, ANY_CASE);
+    if (e <= inner)
+        return;
+    countWords(QStringView(page).sliced(inner, e - inner), WordTable::Title, m_choice.title);
+    page.remove(s, e + CLOSE.size() - s);
+}
+
+void SectionExtractor::altTexts(const QString &page)
+{
+    static constexpr QStringView MARKER = u"alt=\"";
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype a = page.indexOf(MARKER, from, ANY_CASE);
+        yield();
+        if (a < 0)
+            return;
+        const qsizetype inner = a + MARKER.size();
+        const qsizetype q = page.indexOf(u'"', inner);
+        if (q < 0)
+            return;
+        if (q > inner)
+            countWords(QStringView(page).sliced(inner, q - inner), WordTable::Alt, m_choice.alt);
+        from = inner + 1;
+    }
+}
+
+void SectionExtractor::headings(QString &page)
+{
+    // Every heading of every level is taken, level by level; the counts do
+    // not depend on the order.
+    for (int level = 1; level <= 6; ++level) {
+        yield();
+        const QString open = QStringLiteral("<h%1>").arg(level);
+        const QString close = QStringLiteral("</h%1>").arg(level);
+        takeEnclosed(page, open, close, [&](QStringView text) {
+            countWords(text, WordTable::Headings, m_choice.headings);
+            yield();
+        });
+    }
+}
+
+void SectionExtractor::metaTags(QString &page)
+{
+    static constexpr QStringView OPEN = u"<meta";
+    static constexpr QStringView CONTENT = u"content=\"";
+    Cutter cutter(page);
+    const QString &text = page;
+    qsizetype from = 0;
+    while (true) {
+        yield();
+        const qsizetype m = text.indexOf(OPEN, from, ANY_CASE);
+        if (m < 0)
+            break;
+        const qsizetype g = text.indexOf(u'>', m + OPEN.size());
+        if (g < 0)
+            break; // an unclosed tag ends the step; it stays in the text
+        QString tag = text.mid(m, g + 1 - m);
+        tag.replace(QLatin1String("'keywords'"), QLatin1String("\"keywords\""), ANY_CASE);
+        tag.replace(QLatin1String("'description'"), QLatin1String("\"description\""), ANY_CASE);
+        const bool keywords = tag.contains(QLatin1String("\"keywords\""), ANY_CASE);
+        const bool description = tag.contains(QLatin1String("\"description\""), ANY_CASE);
+
+        // Every META tag goes; a keywords or description tag counts the
+        // double-quoted value after content=.
+        if (keywords || description) {
+            const qsizetype c = tag.indexOf(CONTENT, 0, ANY_CASE);
+            const qsizetype inner = c < 0 ? -1 : c + CONTENT.size();
+            const qsizetype q = inner < 0 ? -1 : tag.indexOf(u'"', inner);
+            if (q >= 0) {
+                const QStringView value = QStringView(tag).sliced(inner, q - inner);
+                if (keywords)
+                    countWords(value, WordTable::Keywords, m_choice.keywords);
+                if (description)
+                    countWords(value, WordTable::Description, m_choice.description);
+            }
+        }
+        cutter.cut(m, g + 1);
+        from = g + 1;
+    }
+    cutter.finish();
+}

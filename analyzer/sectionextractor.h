@@ -1,0 +1,70 @@
+#pragma once
+
+#include "analyzer/separatorset.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class WordTable;
+
+// Which sections' words are counted. A section that is not counted is
+// still found and still cut out of the page text.
+struct SectionChoice
+{
+    bool title = true;
+    bool keywords = true;
+    bool description = true;
+    bool headings = true;
+    bool alt = true;
+};
+
+// A custom section: the text between a start tag and the next end tag.
+struct TagPair
+{
+    QString start;
+    QString end;
+};
+
+// Finds the sections of a page's text, counts their words into the word
+// table and cuts them out of the text, so that the body count does not
+// count them again. The order is fixed, each step working on what the
+// steps before it left: custom tag pairs, script blocks, the title, alt
+// texts, headings, META tags. Tags and markers are found without regard to
+// letter case.
+//
+// Accepted input: any text. Every search moves forward and every step
+// ends: an unclosed pair, title or heading is left in the text uncounted,
+// an unclosed alt quote or META tag ends its step, an unclosed script is
+// cut to the end of the text. A cut removes exactly the tags and the text
+// between them. Alt texts are counted but stay in the text.
+class SectionExtractor final
+{
+public:
+    using Yield = std::function<void()>;
+
+    SectionExtractor(WordTable &table, const SectionChoice &choice, Yield yield = {});
+
+    void extract(QString &page, const QList<TagPair> &pairs);
+
+    void customPairs(QString &page, const QList<TagPair> &pairs);
+    void scriptBlocks(QString &page);
+    void title(QString &page);
+    void altTexts(const QString &page);
+    void headings(QString &page);
+    void metaTags(QString &page);
+
+    // The lower-case words of one section's text.
+    static QStringList words(QStringView text, const SeparatorSet &separators);
+
+private:
+    void countWords(QStringView text, int column, bool counted);
+    void yield();
+
+    WordTable &m_table;
+    SectionChoice m_choice;
+    Yield m_yield;
+    SeparatorSet m_separators = SeparatorSet::strict();
+};

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "analyzer/analyzererror.h"
+#include "analyzer/separatorset.h"
+
+#include <QString>
+
+#include <functional>
+
+// How one variant of the word-list conversion differs from the other: the
+// characters that break words, and how often the progress shows.
+struct WordFileOptions
+{
+    SeparatorSet separators = SeparatorSet::analyzerBody();
+    // The Analyzer leaves out the percentages that are multiples of ten;
+    // the Optimizer shows every one.
+    bool showMultiplesOfTen = false;
+
+    static WordFileOptions analyzer() { return {SeparatorSet::analyzerBody(), false}; }
+    static WordFileOptions optimizer() { return {SeparatorSet::strict(), true}; }
+};
+
+struct WordFileProgress
+{
+    // A new percentage (0 to 100) to show; called only when it changes.
+    std::function<void(int percent)> percent;
+    // Lets the window repaint; called once per line.
+    std::function<void()> yield;
+};
+
+// Turns a plain-text copy of a page into its WordFile: one candidate word
+// per line, markup dropped, every separator a word break.
+//
+// Accepted input: any text. A line of the copy ends at CR or CR LF; a lone
+// LF stays inside its line and breaks words there. "<" opens markup up to
+// the next ">", across lines; an unclosed "<" hides the rest of the copy.
+// Each run of breaks becomes ceil(marks / 4) line breaks, where a blank
+// (after every two adjacent blanks have become one) or a separator counts
+// two marks and a "!" or an LF one: one or two breaks in a row give one
+// line break, more leave empty lines, which readers skip. A line with no
+// word writes nothing; a line that begins or ends with a break leaves an
+// empty line there.
+class WordFileBuilder final
+{
+public:
+    // The copy's path with its extension replaced by "TXT".
+    static QString wordFilePath(const QString &copyPath);
+
+    // The WordFile's text for the copy's text, every line ended by CR LF.
+    static QString convert(QStringView copy, const WordFileOptions &options, const WordFileProgress &progress = {});
+
+    // Reads the copy (UTF-8, or Windows-1252 when it is not valid UTF-8)
+    // and writes its WordFile beside it as UTF-8, replacing any old one.
+    // The copy is left as it is; the caller reads the WordFile and deletes
+    // it.
+    static AnalyzerError build(const QString &copyPath, const WordFileOptions &options,
+                               const WordFileProgress &progress = {});
+
+    // count * 100 / total rounded to the nearest whole number, a half to
+    // the even one.
+    static int percent(qint64 count, qint64 total);
+};
