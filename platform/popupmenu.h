@@ -4,13 +4,14 @@
 #include <QIcon>
 #include <QList>
 #include <QObject>
+#include <QPixmap>
 #include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include <functional>
 
 class QMenu;
-class QWidget;
 
 // Named popup menus built item by item, stored and restored by name, shown
 // at a point of the owner window. An item's caption "-" is a separator,
@@ -48,8 +49,14 @@ public:
     void Clear();
     void SetOwner(QWidget *owner) { m_owner = owner; }
     QWidget *owner() const { return m_owner; }
-    // Icon number n shows images[n]; -1 shows none.
-    void SetImageList(const QList<QIcon> &images) { m_images = images; }
+    // Icon number n shows the n-th picture of the list, counted from 1 as
+    // the menus' tables count; 0 and -1 show none.
+    void SetImageList(const QList<QIcon> &images)
+    {
+        m_images = images;
+        m_heights.clear();
+    }
+    QIcon icon(int number) const;
     int AddItem(const QString &caption, const QString &helpText, qint32 itemData, qint32 parentIndex,
                 int icon, bool checked, bool enabled, const QString &key);
     void SetOwnerDraw(int index, bool ownerDraw);
@@ -70,13 +77,20 @@ public:
     void ItemOff(int index, bool enabled);
     int ItemCount() const { return int(m_items.size()); }
     int ItemParentIndex(int index) const;
-    // The item's height in pixels as the menu shows it.
+    // The item's height in pixels as the menu shows it (measured on the
+    // menu that ShowPopupMenu would show).
     int ItemHeight(int index) const;
     const Item *item(int index) const;
 
-    // A picture painted down the left edge of the owner-drawn items
-    // (the top level of the main menu), as wide as the picture.
-    void setSideBar(const QPixmap &picture) { m_sideBar = picture; }
+    // A picture painted down the left edge of the owner-drawn items (the
+    // top level of the main menu), unscaled from the first item's top;
+    // those items move right by its width and one pixel more. Set it after
+    // the items: it is kept with the menu being built and stored with it.
+    void setSideBar(const QPixmap &picture)
+    {
+        m_sideBar = picture;
+        m_heights.clear();
+    }
     QPixmap sideBar() const { return m_sideBar; }
 
     // Tests answer the menu instead of a person: the function is called in
@@ -93,8 +107,16 @@ Q_SIGNALS:
     void ItemHighlight(int index);
 
 private:
+    struct Menu
+    {
+        QList<Item> items;
+        QPixmap sideBar;
+    };
+    void changed() { m_heights.clear(); }
+
     QList<Item> m_items;
-    QHash<QString, QList<Item>> m_stored;
+    QHash<QString, Menu> m_stored;
+    mutable QList<int> m_heights;
     QList<QIcon> m_images;
     QPointer<QWidget> m_owner;
     QPixmap m_sideBar;
