@@ -1,14 +1,17 @@
 #include "frame/reporttemplate.h"
 
-#include "platform/apppaths.h"
-#include "platform/dialogservice.h"
-#include "platform/services.h"
-#include "platform/shellservice.h"
+#include <algorithm>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
+
+#include "platform/apppaths.h"
+#include "platform/dialogservice.h"
+#include "platform/services.h"
+#include "platform/shellservice.h"
 
 namespace {
 
@@ -23,6 +26,21 @@ bool flagIsOne(const QString &flag)
 QString fileNameOf(const QString &path)
 {
     return path.mid(path.lastIndexOf(u'/') + 1);
+}
+
+// Browsers of today ignore <basefont>, which would leave the body font and
+// text colour of the style without effect; the same values as a style rule
+// carry them. Quotes and markup characters cannot end the rule early.
+QString baseFontStyle(const ReportStyle &style)
+{
+    static const char *const SIZES[] = {"x-small", "small", "medium", "large", "x-large", "xx-large", "xxx-large"};
+    const int size = std::clamp(ReportStyle::toInt16(style.bodyFontSize).value_or(3), 1, 7);
+    QString face = style.bodyFontName;
+    face.remove(QRegularExpression(QStringLiteral("['\"<>{};\\\\]")));
+    QString colour = style.BodyTextHEX;
+    colour.remove(QRegularExpression(QStringLiteral("[^#0-9A-Za-z]")));
+    return QStringLiteral("<style type='text/css'>body { font-family: '") + face + QStringLiteral("'; font-size: ")
+           + QLatin1String(SIZES[size - 1]) + QStringLiteral("; color: ") + colour + QStringLiteral(" }</style>");
 }
 
 } // namespace
@@ -116,7 +134,8 @@ void ReportTemplate::writeHead(const QString &title)
     m_writer.line(QStringLiteral("<html>\r\n<head>\r\n"
                                  "<meta http-equiv='Content-Type' content='text/html; charset=iso-8859-1'>\r\n"
                                  "<title>")
-                  + title + QStringLiteral("</title>\r\n</head>\r\n\r\n<body bgcolor='") + s.BodyBackgroundHEX
+                  + title + QStringLiteral("</title>\r\n") + baseFontStyle(s)
+                  + QStringLiteral("\r\n</head>\r\n\r\n<body bgcolor='") + s.BodyBackgroundHEX
                   + QStringLiteral("' link='") + s.LinkHEX + QStringLiteral("' vlink='") + s.VlinkHEX
                   + QStringLiteral("' alink='") + s.AlinkHEX + QStringLiteral("'>"));
     m_writer.line(QStringLiteral("<basefont size=") + s.bodyFontSize + QStringLiteral(" face='") + s.bodyFontName
