@@ -96,6 +96,7 @@ ReportConfigDialog::ReportConfigDialog(Services &services, CommonDialog &commonD
     QWidget *bodySize = makeSizeBox(m_bodySize, "Text3", "UpDown3", QStringLiteral("Body font size"));
     bodyGrid->addWidget(labelFor(m_bodySize, QStringLiteral("Si&ze"), body), row, 0);
     bodyGrid->addWidget(bodySize, row, 1);
+    bodyGrid->setRowStretch(row + 1, 1);
 
     // <TABLE>
     auto *table = new QGroupBox(QStringLiteral("<TABLE>"), this);
@@ -160,6 +161,8 @@ ReportConfigDialog::ReportConfigDialog(Services &services, CommonDialog &commonD
     m_copyrightSymbol = new QPushButton(other);
     m_copyrightSymbol->setObjectName(QStringLiteral("Command7"));
     m_copyrightSymbol->setToolTip(QStringLiteral("Insert Copyright "));
+    m_copyrightSymbol->setAccessibleName(QStringLiteral("Insert Copyright symbol"));
+    m_copyrightSymbol->setFixedWidth(40);
     otherGrid->addWidget(selectLarge, 0, 0);
     otherGrid->addWidget(m_useLarge, 0, 1);
     otherGrid->addWidget(selectSmall, 1, 0);
