@@ -1,0 +1,142 @@
+#include "analyzer/bodycounter.h"
+#include "analyzer/wordtable.h"
+
+#include <QFile>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QStringList rowsOf(const WordTable &table)
+{
+    QStringList out;
+    for (const WordTable::Row &row : table.rows()) {
+        const int body = row.counts.value(WordTable::Body);
+        out << row.word + u' ' + (body ? QString::number(body) : QString()) + u' ' + row.share;
+    }
+    return out;
+}
+
+} // namespace
+
+class TestBodyCounter final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QLocale::setDefault(QLocale::c()); }
+
+    void count_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QStringList>("ignore");
+        QTest::addColumn<bool>("numbers");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("one word in three cases") << "Red red RED" << QStringList{} << false
+                                                 << QStringList{"red 3 100."};
+        QTest::newRow("markup and punctuation") << "<p>Red, <b>blue</b>; red!</p>" << QStringList{} << false
+                                                << QStringList{"red 2 66.6667", "blue 1 33.3333"};
+        QTest::newRow("ignore word") << "red blue red" << QStringList{"red"} << false << QStringList{"blue 1 33.3333"};
+        QTest::newRow("ignore word in capitals matches nothing")
+            << "red blue red" << QStringList{"Red"} << false << QStringList{"red 2 66.6667", "blue 1 33.3333"};
+        QTest::newRow("numbers removed") << "2001 twenty zero 2nd" << QStringList{} << true
+                                         << QStringList{"zero 1 25.", "2nd 1 25."};
+        QTest::newRow("numbers kept") << "2001 twenty zero 2nd" << QStringList{} << false
+                                      << QStringList{"2001 1 25.", "twenty 1 25.", "zero 1 25.", "2nd 1 25."};
+        QTest::newRow("counts sort as numbers")
+            << QString(QStringLiteral("nine ")).repeated(9) + QStringLiteral("ten ").repeated(10)
+                   + QStringLiteral("many ").repeated(85)
+            << QStringList{} << false << QStringList{"many 85 81.7308", "ten 10 9.6154", "nine 9 8.6538"};
+        QTest::newRow("no words") << "<p>, . ;</p>" << QStringList{} << false << QStringList{};
+        QTest::newRow("tabs and indentation") << "\t\tIndented\tline\r\n    next" << QStringList{} << false
+                                              << QStringList{"indented 1 33.3333", "line 1 33.3333", "next 1 33.3333"};
+        QTest::newRow("lone LF line ends") << "one\ntwo\nthree" << QStringList{} << false
+                                           << QStringList{"one 1 33.3333", "two 1 33.3333", "three 1 33.3333"};
+        QTest::newRow("unclosed tag at the end") << "seen <a href=" << QStringList{} << false
+                                                 << QStringList{"seen 1 100."};
+    }
+    void count()
+    {
+        QFETCH(QString, body);
+        QFETCH(QStringList, ignore);
+        QFETCH(bool, numbers);
+        QFETCH(QStringList, rows);
+        QTemporaryDir dir;
+        const QString copy = dir.filePath(QStringLiteral("tmp_stripfile.dat"));
+        WordTable table;
+        QVERIFY(!BodyCounter::count(body, copy, table, {ignore, numbers}));
+        QCOMPARE(rowsOf(table), rows);
+    }
+
+    void sectionWordsGetTheirBodyCount()
+    {
+        QTemporaryDir dir;
+        WordTable table;
+        table.count(QStringLiteral("title"), WordTable::Title);
+        table.count(QStringLiteral("only"), WordTable::Title);
+        QVERIFY(!BodyCounter::count(QStringLiteral("word title"), dir.filePath(QStringLiteral("c.dat")), table, {}));
+        QCOMPARE(rowsOf(table), (QStringList{"title 1 50.", "word 1 50.", "only  "}));
+        QCOMPARE(table.cell(QStringLiteral("title"), WordTable::Title), 1);
+    }
+
+    void copyStaysAndWordFileGoes()
+    {
+        QTemporaryDir dir;
+        const QString copy = dir.filePath(QStringLiteral("tmp_stripfile.dat"));
+        WordTable table;
+        QVERIFY(!BodyCounter::count(QString::fromUtf8("caf\u00E9\nbar"), copy, table, {}));
+        QFile file(copy);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QString::fromUtf8("caf\u00E9\nbar\r\n").toUtf8());
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("tmp_stripfile.TXT"))));
+        QCOMPARE(table.cell(QString::fromUtf8("caf\u00E9"), WordTable::Body), 1);
+    }
+
+    void aWordMoreThan32767Times()
+    {
+        QTemporaryDir dir;
+        WordTable table;
+        QVERIFY(!BodyCounter::count(QStringLiteral("go ").repeated(32768), dir.filePath(QStringLiteral("c.dat")),
+                                    table, {}));
+        QCOMPARE(rowsOf(table), QStringList{"go 32768 100."});
+    }
+
+    void progressTexts()
+    {
+        QTemporaryDir dir;
+        WordTable table;
+        QStringList statuses;
+        QList<int> bars;
+        QList<bool> visible;
+        AnalyzerProgress progress;
+        progress.status = [&statuses](const QString &t) { statuses << t; };
+        progress.bar = [&bars](int v) { bars << v; };
+        progress.barVisible = [&visible](bool v) { visible << v; };
+        QString body;
+        for (int i = 0; i < 300; ++i)
+            body += QStringLiteral("word%1\r\n").arg(i);
+        QVERIFY(!BodyCounter::count(body, dir.filePath(QStringLiteral("c.dat")), table, {}, progress));
+        QCOMPARE(statuses.first(), QStringLiteral("Please wait..."));
+        QVERIFY(statuses.contains(QStringLiteral("Reading: 51%")));
+        QVERIFY(statuses.contains(QStringLiteral("Analyzing: 51%")));
+        QVERIFY(!statuses.contains(QStringLiteral("Reading: 50%")));
+        QVERIFY(!statuses.contains(QStringLiteral("Analyzing: 50%")));
+        QCOMPARE(statuses.last(), QString());
+        QCOMPARE(visible, (QList<bool>{true, false}));
+        QCOMPARE(bars.last(), 0);
+        QVERIFY(std::all_of(bars.cbegin(), bars.cend(), [](int v) { return v >= 0 && v <= 100; }));
+    }
+
+    void copyThatCannotBeWritten()
+    {
+        QTemporaryDir dir;
+        WordTable table;
+        const AnalyzerError e =
+            BodyCounter::count(QStringLiteral("x"), dir.filePath(QStringLiteral("no/such/c.dat")), table, {});
+        QCOMPARE(e.number, AnalyzerError::PathFileAccess);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBodyCounter)
+#include "testbodycounter.moc"
