@@ -71,6 +71,9 @@ public:
     // per step; the "Original" tab stays.
     void buildMetaCopies(const QList<CopyStep> &steps);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void buildControls();
     void browse();
