@@ -347,7 +347,9 @@ void HttpControl::flush()
 
 void HttpControl::abortTransfer()
 {
-    if (!m_easy)
+    // The transfer that was cancelled may have ended on its own before this
+    // queued call came; the next request must not be ended in its place.
+    if (!m_easy || !m_cancelled)
         return;
     m_multi->remove(m_easy);
     transferDone(m_easy, CURLE_ABORTED_BY_CALLBACK);

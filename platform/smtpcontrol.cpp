@@ -461,7 +461,9 @@ int SmtpControl::progressCallback(void *self, curl_off_t, curl_off_t, curl_off_t
 
 void SmtpControl::abortTransfer()
 {
-    if (!m_easy)
+    // The transfer that was cancelled may have ended on its own before this
+    // queued call came; the next request must not be ended in its place.
+    if (!m_easy || !m_cancelled)
         return;
     m_multi->remove(m_easy);
     transferDone(m_easy, CURLE_ABORTED_BY_CALLBACK);

@@ -113,6 +113,22 @@ private Q_SLOTS:
         QVERIFY(!http.setAction(HttpControl::ActionGet));
     }
 
+    void cancelAfterTheWholeAnswerSparesTheNextRequest()
+    {
+        // The answer comes in one piece: the transfer is over before the
+        // cancel has been carried out, and the next request must still run.
+        m_server->serve(QStringLiteral("/small"), "ok");
+        HttpControl http;
+        connect(&http, &HttpControl::DataArrived, this,
+                [&](qint64, const QByteArray &) { http.setAction(HttpControl::ActionCancel); });
+        http.setURL(m_server->url(QStringLiteral("/small")));
+        http.setAction(HttpControl::ActionGet);
+        m_server->clearRequests();
+        const HttpError error = http.setAction(HttpControl::ActionGet);
+        QCOMPARE(m_server->requests().size(), 1);
+        QVERIFY(error.number == 0 || error.number == HttpControl::ErrInterrupted);
+    }
+
     void failuresCarryTheirNumbers_data()
     {
         QTest::addColumn<QString>("url");
