@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QIcon>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class QAbstractButton;
+class QToolButton;
+class QWidget;
+class ReminderCalendar;
+struct ToolContext;
+
+// The small picture buttons that sit on the tool tabs but belong to the
+// frame: "Launch Scheduler" (Command47), "Edit Report Configuration"
+// (Command52), "Open this page in your browser" (Command54), the file
+// button with its Edit/Print menu (Command55) and "Launch Help"
+// (Command20). A member of a group is named like a control array member,
+// "Command54(1)"; a tab either makes its members with create() or builds
+// its own under those names, and attach() wires every one it finds. The
+// page boxes and anchor buttons that the handlers use are looked up by
+// name under the main window, so a tab only has to carry them.
+class FrameButtons final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(FrameButtons)
+
+public:
+    enum class Group { LaunchScheduler = 47, EditReportConfiguration = 52, OpenInBrowser = 54, FileMenu = 55 };
+
+    FrameButtons(ToolContext &context, QWidget *window);
+    ~FrameButtons() override;
+
+    static QString memberName(Group group, int index);
+    static QIcon icon(Group group);
+    static QIcon helpIcon();
+    // A member of a group with its picture and tool tip, ready for attach().
+    static QToolButton *create(Group group, int index, QWidget *parent);
+    // "Launch Help", Command20.
+    static QToolButton *createHelpButton(QWidget *parent);
+    // Gives a button the group's picture and tool tip.
+    static void dress(QAbstractButton *button, Group group);
+
+    // Connects every frame button under root (found by name) to its
+    // handler; a button already connected is left alone.
+    void attach(QWidget *root);
+
+    // At least 6 characters and not only the preset scheme.
+    static bool isValidLocation(const QString &text);
+
+    void launchScheduler(int index);
+    void editReportConfiguration(int index);
+    void openInBrowser(int index);
+    void fileMenu(int index);
+    void launchHelp();
+
+    // What "Edit Report Configuration" opens (modal over the main window).
+    void setReportConfiguration(std::function<void()> show) { m_reportConfiguration = std::move(show); }
+    // The page that "Launch Help" opens: the help's start page.
+    void setHelpStartPage(std::function<QString()> page) { m_helpStartPage = std::move(page); }
+
+    // The reminder calendar while it is open.
+    ReminderCalendar *calendar() const;
+
+private:
+    QWidget *box(const QString &name) const;
+    static QString textOf(const QWidget *box);
+    static void focusIfPossible(QWidget *box);
+    void yieldOnce();
+
+    ToolContext &m_context;
+    QPointer<QWidget> m_window;
+    QPointer<ReminderCalendar> m_calendar;
+    std::function<void()> m_reportConfiguration;
+    std::function<QString()> m_helpStartPage;
+};
