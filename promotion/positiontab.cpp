@@ -72,8 +72,8 @@ PositionTab::PositionTab(ToolContext &context, QWidget *parent)
     connect(m_run, &PositionRun::statusText, m_status, &QLabel::setText);
     connect(m_run, &PositionRun::progressRange, this, [this](int maximum) { m_progress->setMaximum(qMax(maximum, 1)); });
     connect(m_run, &PositionRun::progressValue, this, [this](int value, const QString &percent) {
-        m_progress->setValue(value);
         m_percent->setText(percent);
+        m_progress->setValue(value);
     });
     connect(m_run, &PositionRun::engineSelected, this, [this](int index) { m_engines->setCurrentRow(index); });
     connect(m_run, &PositionRun::urlSelected, this, [this](int index) { m_urls->setCurrentRow(index); });

@@ -456,7 +456,7 @@ private Q_SLOTS:
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.first().text, message);
         QCOMPARE(shown.first().icon, MsgIcon::Information);
-        QVERIFY(shown.first().title.isEmpty() || shown.first().title == QLatin1String("Tarnwick"));
+        QCOMPARE(shown.first().title, QStringLiteral("Tarnwick"));
         QVERIFY(m_server->requests().isEmpty());
     }
 
