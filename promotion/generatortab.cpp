@@ -205,8 +205,10 @@ void GeneratorTab::setBatchFiles(BatchFiles &files)
 
 QPoint GeneratorTab::menuPoint(QWidget *widget, const QPoint &pos) const
 {
+    // The menus are shown at a point of their owner window.
+    const QPoint global = widget->mapToGlobal(pos);
     QWidget *owner = m_context.menus.owner();
-    return owner ? widget->mapTo(owner->window(), pos) : widget->mapToGlobal(pos);
+    return owner ? owner->mapFromGlobal(global) : global;
 }
 
 void GeneratorTab::pageTextChanged(const QString &text)
@@ -306,9 +308,10 @@ void GeneratorTab::keywordMenu(const QPoint &pos)
 
     PopupMenu &menus = m_context.menus;
     int chosen = 0;
-    if (menus.Restore(QStringLiteral("GenKeywords")))
-        chosen = menus.ShowPopupMenu(menuPoint(m_keywords->viewport(), pos).x(),
-                                     menuPoint(m_keywords->viewport(), pos).y());
+    if (menus.Restore(QStringLiteral("GenKeywords"))) {
+        const QPoint at = menuPoint(m_keywords->viewport(), pos);
+        chosen = menus.ShowPopupMenu(at.x(), at.y());
+    }
     if (chosen > 0 && row >= 0) {
         const QString key = menus.ItemKey(chosen);
         const int count = m_keywords->topLevelItemCount();

@@ -380,6 +380,22 @@ private Q_SLOTS:
         QCOMPARE(wizard->windowTitle(), QStringLiteral("META Wizard - Alpha"));
     }
 
+    void untickingTheNextEngineFinishesTheWizard()
+    {
+        Fixture f;
+        f.tick(0);
+        f.tick(1);
+        f.tab.pageBox()->setText(QStringLiteral("page.htm"));
+        f.find<QPushButton>("Command53")->click();
+        MetaWizard *wizard = f.tab.wizard();
+        QVERIFY(wizard);
+        QCOMPARE(wizard->findChild<QPushButton *>(QStringLiteral("Command4"))->text(), QStringLiteral("&Next Step"));
+        f.tab.engineList()->item(1)->setCheckState(Qt::Unchecked);
+        wizard->findChild<QPushButton *>(QStringLiteral("Command4"))->click();
+        QVERIFY(!wizard->isVisible());
+        QCOMPARE(tabCaptions(f.find<QTabBar>("TabStrip1")), QStringList({"Original", "Alpha"}));
+    }
+
     void thePasteButtonsFillTheBoxes()
     {
         Fixture f;
