@@ -1,5 +1,6 @@
 #include "promotion/positiontab.h"
 
+#include "frame/framebuttons.h"
 #include "frame/toolcontext.h"
 #include "platform/animationwidget.h"
 #include "platform/apppaths.h"
@@ -22,7 +23,6 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -140,11 +140,7 @@ void PositionTab::buildControls()
     m_terms->setObjectName(QStringLiteral("List9"));
     m_terms->setAccessibleName(QStringLiteral("Words and phrases to check"));
 
-    m_reportConfiguration = new QToolButton(m_inputFrame);
-    m_reportConfiguration->setObjectName(QStringLiteral("Command52(3)"));
-    m_reportConfiguration->setToolTip(QStringLiteral("Edit Report Configuration"));
-    m_reportConfiguration->setAccessibleName(QStringLiteral("Edit Report Configuration"));
-    m_reportConfiguration->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    m_reportConfiguration = FrameButtons::create(FrameButtons::Group::EditReportConfiguration, 3, m_inputFrame);
     m_view = new QCheckBox(QStringLiteral("View results in browser"), m_inputFrame);
     m_view->setObjectName(QStringLiteral("Check24"));
     m_view->setChecked(true);
@@ -164,11 +160,7 @@ void PositionTab::buildControls()
     m_go->setObjectName(QStringLiteral("Command3"));
     m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
     m_cancel->setObjectName(QStringLiteral("Command2"));
-    m_scheduler = new QToolButton(this);
-    m_scheduler->setObjectName(QStringLiteral("Command47(3)"));
-    m_scheduler->setToolTip(QStringLiteral("Launch Scheduler"));
-    m_scheduler->setAccessibleName(QStringLiteral("Launch Scheduler"));
-    m_scheduler->setIcon(style()->standardIcon(QStyle::SP_FileDialogInfoView));
+    m_scheduler = FrameButtons::create(FrameButtons::Group::LaunchScheduler, 3, this);
 
     m_progressFrame = new QFrame(this);
     m_progressFrame->setObjectName(QStringLiteral("Frame14(10)"));

@@ -576,6 +576,16 @@ private Q_SLOTS:
         QCOMPARE(m_tc->env.dialogs.shown().size(), 1); // the save dialog only
     }
 
+    void aCancelWhileIdleDoesNotEndTheNextRun()
+    {
+        m_server->serve(QStringLiteral("/alpha"), resultsPage(1, 10, 2));
+        m_run->cancel();
+        QVERIFY(m_flags->CancelPosition);
+        QCOMPARE(runForRows(input({QStringLiteral("Alpha")})),
+                 QStringList{QStringLiteral("Alpha[click here to view results]|2")});
+        QVERIFY(!m_flags->CancelPosition);
+    }
+
     void aReportThatCannotBeWrittenIsNotShown()
     {
         m_server->serve(QStringLiteral("/alpha"), resultsPage(1, 10, 2));
