@@ -261,6 +261,19 @@ private Q_SLOTS:
         QVERIFY(m_ctx->env.dialogs.messages().at(1).contains(QStringLiteral("not a web address")));
     }
 
+    void aReportThatCannotBeWrittenSaysSo()
+    {
+        SubmissionRun run(m_ctx->context);
+        SubmissionInput input = baseInput({"Poster"});
+        input.reportFile = m_ctx->env.folder() + QStringLiteral("/no/such/folder/report.html");
+        const SubmissionResult result = run.run(input);
+        QCOMPARE(int(result.end), int(SubmissionResult::End::Normal));
+        QVERIFY(result.reportError);
+        QCOMPARE(m_server->requests().size(), 2);
+        QVERIFY(m_ctx->env.dialogs.lastMessage().startsWith(QStringLiteral("The Submission Report could not be written")));
+        QVERIFY(m_ctx->env.shell.opened().isEmpty());
+    }
+
     void requestsGoThroughTheProxy()
     {
         AppSettings &settings = m_ctx->env.appSettings;
