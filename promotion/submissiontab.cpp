@@ -1,3 +1,6 @@
+// Longer than most: three sub-tabs of controls are laid out here, each with
+// its labels and handlers. Everything that needs no widget (form data,
+// profile files, the run and its report) lives in the submission* files.
 #include "promotion/submissiontab.h"
 
 #include "frame/linklabel.h"
