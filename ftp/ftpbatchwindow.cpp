@@ -62,19 +62,21 @@ FtpBatchWindow::FtpBatchWindow(ToolContext &context, BatchFiles &queue, QWidget 
     m_list->header()->setSectionsClickable(true);
     m_list->setGeometry(0, 0, LIST_WIDTH, LIST_HEIGHT);
 
+    // Each button at its place, as wide as its caption needs.
     const auto button = [this](const char *name, const char *caption, int left) {
         auto *b = new QPushButton(QString::fromLatin1(caption), this);
         b->setObjectName(QString::fromLatin1(name));
         b->setAutoDefault(false);
-        b->setGeometry(left, BUTTON_TOP, BUTTON_WIDTH, BUTTON_HEIGHT);
+        b->setGeometry(left, BUTTON_TOP, qMax(BUTTON_WIDTH, b->sizeHint().width()), BUTTON_HEIGHT);
         return b;
     };
     m_add = button("Command1", "Add file", 0);
-    m_remove = button("Command2", "Remove file", 80);
+    m_remove = button("Command2", "Remove file", m_add->geometry().right() + 1);
     m_upload = button("Command3", "Upload Batch", 320);
-    m_cancel = button("Command4", "Cancel", 400);
-    resize(LIST_WIDTH + LIST_MARGIN, BUTTON_TOP + BUTTON_HEIGHT + 8);
-    setMinimumSize(BUTTON_WIDTH * 6, BUTTON_TOP + BUTTON_HEIGHT + 8);
+    m_cancel = button("Command4", "Cancel", m_upload->geometry().right() + 1);
+    const int windowWidth = qMax(LIST_WIDTH + LIST_MARGIN, m_cancel->geometry().right() + 1);
+    resize(windowWidth, BUTTON_TOP + BUTTON_HEIGHT + 8);
+    setMinimumSize(windowWidth, BUTTON_TOP + BUTTON_HEIGHT + 8);
 
     connect(m_list->header(), &QHeaderView::sectionClicked, this, &FtpBatchWindow::headerClicked);
     connect(m_add, &QPushButton::clicked, this, &FtpBatchWindow::addFile);

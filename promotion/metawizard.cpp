@@ -125,6 +125,10 @@ MetaWizard::MetaWizard(ToolContext &context, GeneratorState &state, QListWidget 
     setTabOrder(m_cancel, m_next);
     setTabOrder(m_next, m_more);
 
+    // A few lines each: the texts are a sentence and a list of words.
+    const int boxHeight = fontMetrics().lineSpacing() * 4 + 2 * m_description->frameWidth() + 8;
+    m_description->setFixedHeight(boxHeight);
+    m_keywordsBox->setFixedHeight(boxHeight);
     // 7230 x 3390 twips at 15 twips a pixel, or what the texts need.
     setFixedSize(QSize(482, 226).expandedTo(sizeHint()));
 
