@@ -6,6 +6,7 @@
 #include "frame/helppages.h"
 #include "frame/iconlist16.h"
 #include "frame/linklabel.h"
+#include "frame/mainmenu.h"
 #include "frame/menubuilder.h"
 #include "frame/reportconfigdialog.h"
 #include "frame/supporttab.h"
@@ -116,6 +117,23 @@ MainWindow::MainWindow(Services &services, QWidget *parent)
     m_help->installOn(this);
     buildTabs();
     setUpFrameButtons();
+
+    MainMenu::Targets menuTargets;
+    menuTargets.window = this;
+    menuTargets.button = m_menuButton;
+    menuTargets.tabs = m_tabs;
+    menuTargets.info = m_info;
+    menuTargets.submission = m_submission;
+    menuTargets.submissionTab = Submission;
+    menuTargets.helpStartPage = [this] { return m_help->startPage(); };
+    m_mainMenu = new MainMenu(m_context, menuTargets, this);
+    connect(m_menuButton, &uAnimButton::Click, m_mainMenu, &MainMenu::btnAnimate_Click);
+    // The links of the first tab and of the Support tab turn one another
+    // dark blue again, as do the Position Analyzer's options.
+    m_support->mailLink()->cools({m_siteLink});
+    m_siteLink->cools({m_support->mailLink()});
+    if (auto *options = m_position->findChild<QWidget *>(QStringLiteral("Frame1")))
+        LinkLabel::coolOver(options, {m_siteLink, m_mailLink});
     resize(960, 680);
 }
 

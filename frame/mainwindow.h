@@ -15,6 +15,7 @@ class FtpTab;
 class GeneratorTab;
 class HelpPages;
 class LinkLabel;
+class MainMenu;
 class OptimizerTab;
 class PositionTab;
 class QBoxLayout;
@@ -64,6 +65,8 @@ public:
     CommonDialog &commonDialog() { return m_commonDialog; }
     HelpPages &helpPages() const { return *m_help; }
     FrameButtons &frameButtons() const { return *m_frameButtons; }
+    // The main menu behind btnAnimate.
+    MainMenu &mainMenu() const { return *m_mainMenu; }
 
     QTabWidget *mainTabs() const { return m_tabs; }
     QTabWidget *maintenanceTabs() const { return m_maintenance; }
@@ -118,6 +121,7 @@ private:
     ToolContext m_context;
     HelpPages *m_help = nullptr;
     FrameButtons *m_frameButtons = nullptr;
+    MainMenu *m_mainMenu = nullptr;
 
     QTabWidget *m_tabs = nullptr;
     QTabWidget *m_maintenance = nullptr;

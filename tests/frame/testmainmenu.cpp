@@ -1,5 +1,7 @@
+#include "frame/animbutton.h"
 #include "frame/iconlist16.h"
 #include "frame/mainmenu.h"
+#include "frame/mainwindow.h"
 #include "frame/menubuilder.h"
 #include "promotion/submissiontab.h"
 #include "tests/support/testtoolcontext.h"
@@ -255,6 +257,32 @@ private Q_SLOTS:
         QCOMPARE(closer.parent(), &w.window);
         QVERIFY(!closer.cursorWasSet());
         QVERIFY(!QApplication::overrideCursor());
+    }
+
+    void theMainWindowsButtonOpensTheMenu()
+    {
+        TestEnvironment env;
+        MainWindow window(env.services);
+        int ended = 0;
+        window.setEndProgram([&ended] { ++ended; });
+        window.load();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QStringList captions;
+        int shownItems = 0;
+        window.menus().setChooser([&](PopupMenu &cP) {
+            shownItems = cP.ItemCount();
+            cP.highlight(37);
+            captions << window.windowTitle();
+            return 37;
+        });
+        uAnimButton *button = window.menuButton();
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(20, 10));
+        QCOMPARE(shownItems, 37); // "Main" is the menu shown
+        QCOMPARE(captions, QStringList{QStringLiteral("Tarnwick - Close")});
+        QCOMPARE(window.windowTitle(), QStringLiteral("Tarnwick"));
+        QTRY_COMPARE(ended, 1);
+        QVERIFY(!window.isVisible());
     }
 
     void closeClosesTheWindowAsItsCloseBox()
