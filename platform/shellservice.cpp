@@ -131,10 +131,15 @@ int ShellService::execute(const QString &target, const QString &parameters, cons
             return SE_ERR_NOASSOC;
         return startDetached(lp, {path}) ? SE_OK : SE_ERR_NOASSOC;
     }
-    if (v == QLatin1String("edit") && !m_editor.isEmpty()) {
+    if (v == QLatin1String("edit")) {
+        if (isWebAddress(path) || hasOtherScheme(path))
+            return SE_ERR_NOASSOC;
         if (!QFileInfo::exists(path))
             return QFileInfo(QFileInfo(path).absolutePath()).isDir() ? SE_ERR_FNF : SE_ERR_PNF;
-        return startDetached(m_editor.first(), m_editor.mid(1) << path) ? SE_OK : SE_ERR_NOASSOC;
+        if (!m_editor.isEmpty())
+            return startDetached(m_editor.first(), m_editor.mid(1) << path) ? SE_OK : SE_ERR_NOASSOC;
+        // Editing never runs the file: the desktop opens it with its viewer.
+        return openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString()) ? SE_OK : SE_ERR_NOASSOC;
     }
     return openTarget(path, parameters, workingFolder);
 }
