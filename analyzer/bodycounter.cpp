@@ -2,28 +2,36 @@
 
 #include "analyzer/wordfilebuilder.h"
 #include "analyzer/wordtable.h"
-#include "platform/textcodec.h"
-#include "platform/textfile.h"
 
 #include <QFile>
 
 namespace {
 
 // A WordFile line as a word: no blanks around it, no CR, LF or tab in it,
-// lower case.
-QString wordOf(QStringView line)
+// lower case. The buffer is reused from line to line, so a word already in
+// the table costs no allocation.
+void wordOf(QStringView line, QString &word)
 {
     while (!line.isEmpty() && line.front() == u' ')
         line = line.sliced(1);
     while (!line.isEmpty() && line.back() == u' ')
         line.chop(1);
-    QString word;
-    word.reserve(line.size());
+    word.resize(line.size());
+    QChar *out = word.data();
+    bool ascii = true;
     for (const QChar c : line) {
-        if (c != u'\r' && c != u'\n' && c != u'\t')
-            word += c;
+        char16_t u = c.unicode();
+        if (u == u'\r' || u == u'\n' || u == u'\t')
+            continue;
+        if (u >= 0x80)
+            ascii = false;
+        else if (u >= u'A' && u <= u'Z')
+            u = char16_t(u + 32);
+        *out++ = QChar(u);
     }
-    return word.toLower();
+    word.resize(out - word.constData());
+    if (!ascii)
+        word = std::move(word).toLower();
 }
 
 } // namespace
@@ -33,15 +41,18 @@ void BodyCounter::countWordFile(QStringView wordFile, WordTable &table, const An
     const qsizetype length = wordFile.size();
     qint64 counted = 0;
     int shown = -1;
+    QString word;
+    word.reserve(64);
     qsizetype start = 0;
     while (start < length) {
-        qsizetype end = wordFile.indexOf(u"\r\n", start);
+        // Lines end in CR LF; a token holds neither CR nor LF.
+        qsizetype end = wordFile.indexOf(u'\r', start);
         if (end < 0)
             end = length;
         const QStringView line = wordFile.sliced(start, end - start);
         start = end + 2;
 
-        const QString word = wordOf(line);
+        wordOf(line, word);
         if (!word.isEmpty())
             table.countBody(word);
 
@@ -64,9 +75,16 @@ AnalyzerError BodyCounter::count(const QString &pageText, const QString &copyPat
                                  const Options &options, const AnalyzerProgress &progress)
 {
     // The copy keeps the page's own line ends: the conversion ends a line
-    // at CR or CR LF only.
-    if (!TextFile::writeBytes(copyPath, pageText.toUtf8() + "\r\n"))
-        return AnalyzerError::pathFileAccess();
+    // at CR or CR LF only. It is a temporary file, left for a look after
+    // the run, written straight.
+    {
+        QFile copy(copyPath);
+        const QByteArray bytes = pageText.toUtf8() + "\r\n";
+        const bool written = copy.open(QIODevice::WriteOnly | QIODevice::Truncate) && copy.write(bytes) == bytes.size();
+        copy.close();
+        if (!written)
+            return AnalyzerError::pathFileAccess();
+    }
     progress.yieldNow();
     progress.setStatus(QStringLiteral("Please wait..."));
     progress.showBar(true);
@@ -87,7 +105,8 @@ AnalyzerError BodyCounter::count(const QString &pageText, const QString &copyPat
     QFile file(wordFilePath);
     if (!file.open(QIODevice::ReadOnly))
         return AnalyzerError::fileNotFound();
-    const QString words = TextCodec::decodeAnsi(file.readAll());
+    // Written as UTF-8 by the conversion just now.
+    const QString words = QString::fromUtf8(file.readAll());
     file.close();
     file.remove();
 

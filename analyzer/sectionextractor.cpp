@@ -2,13 +2,65 @@
 
 #include "analyzer/wordtable.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 
 constexpr Qt::CaseSensitivity ANY_CASE = Qt::CaseInsensitive;
 
-// Builds the shortened page text in one pass: the kept stretches are
-// appended as the search moves on, instead of rebuilding the whole text
-// for every cut.
+char16_t asciiLower(char16_t c)
+{
+    return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
+}
+
+bool isAsciiLetter(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+// Finds the needle from the given position without regard to letter case.
+// Tags and markers are ASCII with a character that has no case ("<", "="):
+// the text is scanned for that character with the fast exact search and
+// each hit compared in full, instead of folding every character of a large
+// page. Other needles take Qt's own search.
+qsizetype findAnyCase(QStringView text, QStringView needle, qsizetype from)
+{
+    qsizetype anchor = -1;
+    for (qsizetype i = 0; i < needle.size(); ++i) {
+        const char16_t c = needle[i].unicode();
+        if (c >= 0x80)
+            return text.indexOf(needle, from, ANY_CASE);
+        if (anchor < 0 && !isAsciiLetter(c))
+            anchor = i;
+    }
+    if (anchor < 0)
+        return text.indexOf(needle, from, ANY_CASE);
+    const QChar anchorChar = needle[anchor];
+    qsizetype hit = text.indexOf(anchorChar, from + anchor);
+    while (hit >= 0) {
+        const qsizetype start = hit - anchor;
+        if (start + needle.size() > text.size())
+            return -1;
+        bool same = true;
+        for (qsizetype i = 0; i < needle.size() && same; ++i)
+            same = asciiLower(text[start + i].unicode()) == asciiLower(needle[i].unicode());
+        if (same)
+            return start;
+        hit = text.indexOf(anchorChar, hit + 1);
+    }
+    return -1;
+}
+
+bool containsAnyCase(QStringView text, QStringView needle)
+{
+    return findAnyCase(text, needle, 0) >= 0;
+}
+
+// Shortens the page text in one pass and in place: the kept stretches
+// move left as the search goes on, instead of the whole text being rebuilt
+// for every cut. The search only reads ahead of the last cut, which the
+// moves never touch.
 class Cutter final
 {
 public:
@@ -17,28 +69,36 @@ public:
     {
     }
 
-    // Removes [from, to) of the original text.
+    // Removes [from, to) of the text as it was when the walk began.
     void cut(qsizetype from, qsizetype to)
     {
-        if (!m_cut)
-            m_out.reserve(m_page.size());
-        m_cut = true;
-        m_out += QStringView(m_page).sliced(m_kept, from - m_kept);
+        keep(from);
         m_kept = to;
+        m_cut = true;
     }
 
     void finish()
     {
         if (!m_cut)
             return;
-        m_out += QStringView(m_page).sliced(m_kept);
-        m_page = std::move(m_out);
+        keep(m_page.size());
+        m_page.truncate(m_written);
     }
 
 private:
+    void keep(qsizetype upTo)
+    {
+        const qsizetype n = upTo - m_kept;
+        if (n > 0 && m_written != m_kept) {
+            QChar *data = m_page.data();
+            std::memmove(data + m_written, data + m_kept, size_t(n) * sizeof(QChar));
+        }
+        m_written += std::max<qsizetype>(n, 0);
+    }
+
     QString &m_page;
-    QString m_out;
     qsizetype m_kept = 0;
+    qsizetype m_written = 0;
     bool m_cut = false;
 };
 
@@ -54,11 +114,11 @@ void takeEnclosed(QString &page, QStringView startTag, QStringView endTag, Take 
     const QString &text = page;
     qsizetype from = 0;
     while (true) {
-        const qsizetype s = text.indexOf(startTag, from, ANY_CASE);
+        const qsizetype s = findAnyCase(text, startTag, from);
         if (s < 0)
             break;
         const qsizetype inner = s + startTag.size();
-        const qsizetype e = text.indexOf(endTag, inner, ANY_CASE);
+        const qsizetype e = findAnyCase(text, endTag, inner);
         if (e < 0)
             break;
         if (e == inner) {
@@ -131,7 +191,7 @@ void SectionExtractor::customPairs(QString &page, const QList<TagPair> &pairs)
         const QString heading = pair.start + pair.end;
         // The column comes with the first start tag found, whether or not
         // its end tag follows; a pair that never occurs adds none.
-        if (!page.contains(pair.start, ANY_CASE))
+        if (!containsAnyCase(page, pair.start))
             continue;
         const int column = m_table.customColumn(heading);
         takeEnclosed(page, pair.start, pair.end, [&](QStringView text) {
@@ -150,10 +210,10 @@ void SectionExtractor::scriptBlocks(QString &page)
     const QString &text = page;
     qsizetype from = 0;
     while (true) {
-        const qsizetype m = text.indexOf(OPEN, from, ANY_CASE);
+        const qsizetype m = findAnyCase(text, OPEN, from);
         if (m < 0)
             break;
-        const qsizetype e = text.indexOf(CLOSE, m + OPEN.size(), ANY_CASE);
+        const qsizetype e = findAnyCase(text, CLOSE, m + OPEN.size());
         if (e < 0) {
             // An unclosed script runs to the end of the page: all of it is
             // code, none of it words.
@@ -172,11 +232,11 @@ void SectionExtractor::title(QString &page)
     static constexpr QStringView OPEN = u"<title>";
     static constexpr QStringView CLOSE = u"</title>";
     // Only the first title counts; a second one stays in the text.
-    const qsizetype s = page.indexOf(OPEN, 0, ANY_CASE);
+    const qsizetype s = findAnyCase(page, OPEN, 0);
     if (s < 0)
         return;
     const qsizetype inner = s + OPEN.size();
-    const qsizetype e = page.indexOf(CLOSE, inner, ANY_CASE);
+    const qsizetype e = findAnyCase(page, CLOSE, inner);
     if (e <= inner)
         return;
     countWords(QStringView(page).sliced(inner, e - inner), WordTable::Title, m_choice.title);
@@ -188,7 +248,7 @@ void SectionExtractor::altTexts(const QString &page)
     static constexpr QStringView MARKER = u"alt=\"";
     qsizetype from = 0;
     while (true) {
-        const qsizetype a = page.indexOf(MARKER, from, ANY_CASE);
+        const qsizetype a = findAnyCase(page, MARKER, from);
         yield();
         if (a < 0)
             return;
@@ -226,7 +286,7 @@ void SectionExtractor::metaTags(QString &page)
     qsizetype from = 0;
     while (true) {
         yield();
-        const qsizetype m = text.indexOf(OPEN, from, ANY_CASE);
+        const qsizetype m = findAnyCase(text, OPEN, from);
         if (m < 0)
             break;
         const qsizetype g = text.indexOf(u'>', m + OPEN.size());
@@ -235,13 +295,13 @@ void SectionExtractor::metaTags(QString &page)
         QString tag = text.mid(m, g + 1 - m);
         tag.replace(QLatin1String("'keywords'"), QLatin1String("\"keywords\""), ANY_CASE);
         tag.replace(QLatin1String("'description'"), QLatin1String("\"description\""), ANY_CASE);
-        const bool keywords = tag.contains(QLatin1String("\"keywords\""), ANY_CASE);
-        const bool description = tag.contains(QLatin1String("\"description\""), ANY_CASE);
+        const bool keywords = containsAnyCase(tag, u"\"keywords\"");
+        const bool description = containsAnyCase(tag, u"\"description\"");
 
         // Every META tag goes; a keywords or description tag counts the
         // double-quoted value after content=.
         if (keywords || description) {
-            const qsizetype c = tag.indexOf(CONTENT, 0, ANY_CASE);
+            const qsizetype c = findAnyCase(tag, CONTENT, 0);
             const qsizetype inner = c < 0 ? -1 : c + CONTENT.size();
             const qsizetype q = inner < 0 ? -1 : tag.indexOf(u'"', inner);
             if (q >= 0) {

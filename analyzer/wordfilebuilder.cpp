@@ -1,66 +1,98 @@
 #include "analyzer/wordfilebuilder.h"
 
 #include "platform/textcodec.h"
-#include "platform/textfile.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 namespace {
 
-// Appends ceil(marks / 4) line breaks: what the original's chain of
-// replacements (blank and separator to CR LF, CR and LF to "!", "!!" to
-// "!", "!!" to CR LF, "!" to CR LF) makes of a run of breaks.
-void appendBreaks(QString &out, int marks)
+// Writes the WordFile's text into a buffer sized for the worst case, one
+// line of the copy at a time: markup dropped and breaks marked in the same
+// walk over the line.
+class Converter final
 {
-    for (int n = (marks + 3) / 4; n > 0; --n)
-        out += QLatin1String("\r\n");
-}
-
-// Drops the markup of one line. The in-tag state carries over to the next
-// line, so a tag spanning lines is dropped whole.
-void dropMarkup(QStringView line, bool &inTag, QString &kept)
-{
-    kept.clear();
-    for (const QChar c : line) {
-        if (c == u'<')
-            inTag = true;
-        else if (c == u'>')
-            inTag = false;
-        else if (!inTag)
-            kept += c;
+public:
+    Converter(qsizetype copyLength, const SeparatorSet &separators)
+        : m_separators(separators)
+    {
+        // A line's text never grows: each break character turns into at
+        // most one character of line breaks. Each line adds its CR LF.
+        m_out.resize(2 * copyLength + 4);
+        m_at = m_out.data();
     }
-}
 
-// Marks the word breaks of one line's text into out.
-void markBreaks(QStringView text, const SeparatorSet &separators, QString &out)
-{
-    out.clear();
-    int marks = 0;
-    int blanks = 0;
-    for (const QChar c : text) {
-        if (c == u' ') {
-            ++blanks;
-            continue;
-        }
-        // Every two adjacent blanks became one before the blanks broke.
-        marks += 2 * ((blanks + 1) / 2);
-        blanks = 0;
-        if (c == u'!' || c == u'\n') {
-            marks += 1;
-        } else if (separators.contains(c)) {
-            marks += 2;
-        } else {
-            if (marks) {
-                appendBreaks(out, marks);
-                marks = 0;
+    void line(QStringView line)
+    {
+        QChar *const start = m_at;
+        bool kept = false;
+        int marks = 0;
+        int blanks = 0;
+        for (const QChar c : line) {
+            if (c == u'<') {
+                m_inTag = true;
+                continue;
             }
-            out += c;
+            if (c == u'>') {
+                m_inTag = false;
+                continue;
+            }
+            if (m_inTag)
+                continue;
+            kept = true;
+            if (c == u' ') {
+                ++blanks;
+                continue;
+            }
+            // Every two adjacent blanks became one before the blanks broke.
+            marks += 2 * ((blanks + 1) / 2);
+            blanks = 0;
+            if (c == u'!' || c == u'\n') {
+                marks += 1;
+            } else if (m_separators.contains(c)) {
+                marks += 2;
+            } else {
+                breaks(marks);
+                marks = 0;
+                *m_at++ = c;
+            }
+        }
+        marks += 2 * ((blanks + 1) / 2);
+        breaks(marks);
+        // A line with no text, or one that is a single line break, writes
+        // nothing.
+        if (!kept || (m_at - start == 2 && start[0] == u'\r')) {
+            m_at = start;
+            return;
+        }
+        *m_at++ = u'\r';
+        *m_at++ = u'\n';
+    }
+
+    QString take()
+    {
+        m_out.truncate(m_at - m_out.constData());
+        return std::move(m_out);
+    }
+
+private:
+    // ceil(marks / 4) line breaks: what the original's chain of
+    // replacements (blank and separator to CR LF, CR and LF to "!", "!!"
+    // to "!", "!!" to CR LF, "!" to CR LF) makes of a run of breaks.
+    void breaks(int marks)
+    {
+        for (int n = (marks + 3) / 4; n > 0; --n) {
+            *m_at++ = u'\r';
+            *m_at++ = u'\n';
         }
     }
-    marks += 2 * ((blanks + 1) / 2);
-    appendBreaks(out, marks);
-}
+
+    const SeparatorSet &m_separators;
+    QString m_out;
+    QChar *m_at = nullptr;
+    bool m_inTag = false;
+};
 
 } // namespace
 
@@ -87,20 +119,16 @@ int WordFileBuilder::percent(qint64 count, qint64 total)
 
 QString WordFileBuilder::convert(QStringView copy, const WordFileOptions &options, const WordFileProgress &progress)
 {
-    QString out;
-    out.reserve(copy.size() + copy.size() / 4);
-    QString kept;
-    QString marked;
-    bool inTag = false;
+    Converter converter(copy.size(), options.separators);
     qint64 counted = 0;
     int shown = -1;
     const qsizetype length = copy.size();
 
     qsizetype start = 0;
     while (start < length) {
-        qsizetype end = start;
-        while (end < length && copy[end] != u'\r')
-            ++end;
+        qsizetype end = copy.indexOf(u'\r', start);
+        if (end < 0)
+            end = length;
         const QStringView line = copy.sliced(start, end - start);
         start = end;
         if (start < length) {
@@ -121,16 +149,9 @@ QString WordFileBuilder::convert(QStringView copy, const WordFileOptions &option
         if (progress.yield)
             progress.yield();
 
-        dropMarkup(line, inTag, kept);
-        if (kept.isEmpty())
-            continue;
-        markBreaks(kept, options.separators, marked);
-        if (marked == QLatin1String("\r\n"))
-            continue;
-        out += marked;
-        out += QLatin1String("\r\n");
+        converter.line(line);
     }
-    return out;
+    return converter.take();
 }
 
 AnalyzerError WordFileBuilder::build(const QString &copyPath, const WordFileOptions &options,
@@ -141,11 +162,24 @@ AnalyzerError WordFileBuilder::build(const QString &copyPath, const WordFileOpti
     QFile copy(copyPath);
     if (!copy.open(QIODevice::ReadOnly))
         return copy.exists() ? AnalyzerError::pathFileAccess() : AnalyzerError::fileNotFound();
-    const QString text = TextCodec::decodeAnsi(copy.readAll());
+    const QByteArray bytes = copy.readAll();
     copy.close();
+    // One pass: UTF-8 (a byte-order mark dropped), Windows-1252 when that
+    // fails.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError())
+        text = TextCodec::decodeWindows1252(bytes);
 
     const QString words = convert(text, options, progress);
-    if (!TextFile::writeBytes(wordFilePath(copyPath), words.toUtf8()))
+    // A temporary file beside the copy, read once and deleted: written
+    // straight, not through a save file.
+    QFile wordFile(wordFilePath(copyPath));
+    const QByteArray out = words.toUtf8();
+    if (!wordFile.open(QIODevice::WriteOnly | QIODevice::Truncate) || wordFile.write(out) != out.size()) {
+        wordFile.close();
         return AnalyzerError::pathFileAccess();
+    }
+    wordFile.close();
     return {};
 }
