@@ -99,6 +99,15 @@ const Link OTHER_SITES[] = {
     {"Search Engine Watch", "SearchEngineWatch", IconList16::WebLink},
 };
 
+// The product site's own pages: addresses on the ProductSite setting.
+struct SitePage
+{
+    const char *caption;
+    const char *path;
+};
+
+const SitePage SITE_PAGES[] = {{"Tarnwick", "/"}, {"Affiliates", "/partner.html"}, {"FAQs", "/faq.html"}};
+
 int add(PopupMenu &cP, const QString &caption, const QString &key, int icon, qint32 parent = 0, qint32 mark = 0)
 {
     return cP.AddItem(caption, QString(), mark, parent, icon, false, true, key);
@@ -146,12 +155,9 @@ void buildMain(PopupMenu &cP, const QList<QIcon> &ilsIcons16, const AppPaths &pa
     const int web = addTop(cP, QStringLiteral("On the Web"), QStringLiteral("Web"), NONE);
     const QString spaces(16, u' ');
     add(cP, QStringLiteral("-") + spaces + QStringLiteral("Home") + spaces, QString(), NONE, web);
-    const Link productLinks[] = {{"Tarnwick", "/", IconList16::WebLink},
-                                 {"Affiliates", "/partner.html", IconList16::WebLink},
-                                 {"FAQs", "/faq.html", IconList16::WebLink}};
-    for (const Link &link : productLinks)
-        add(cP, QString::fromLatin1(link.caption), productPage(endpoints, QString::fromLatin1(link.setting)), link.icon,
-            web, PopupMenu::WebLinkMark);
+    for (const SitePage &page : SITE_PAGES)
+        add(cP, QString::fromLatin1(page.caption), productPage(endpoints, QString::fromLatin1(page.path)),
+            IconList16::WebLink, web, PopupMenu::WebLinkMark);
     add(cP, QStringLiteral("-Links"), QString(), NONE, web);
     addLinks(cP, web, endpoints, OUTSIDE_LINKS);
     add(cP, QStringLiteral("-Search"), QString(), NONE, web);
