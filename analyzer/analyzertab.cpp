@@ -1,16 +1,10 @@
-#include "analyzer/analyzertab.h"
+// The Analyzer tab in one file: its controls and their captions, the small
+// handlers of the page box and the two lists, and the Analyze command with
+// its questions and messages. They share the tab's state (the run flag, the
+// word table, the sort order) closely; the analysis itself, from the page
+// text to the report, is PageAnalysis.
 
-#include "analyzer/pageanalysis.h"
-#include "analyzer/wordtable.h"
-#include "frame/proxysettings.h"
-#include "frame/reporttemplate.h"
-#include "frame/toolcontext.h"
-#include "platform/animationwidget.h"
-#include "platform/apppaths.h"
-#include "platform/dialogservice.h"
-#include "platform/httpcontrol.h"
-#include "platform/services.h"
-#include "platform/textcodec.h"
+#include "analyzer/analyzertab.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -32,6 +26,18 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include "analyzer/pageanalysis.h"
+#include "analyzer/wordtable.h"
+#include "frame/proxysettings.h"
+#include "frame/reporttemplate.h"
+#include "frame/toolcontext.h"
+#include "platform/animationwidget.h"
+#include "platform/apppaths.h"
+#include "platform/dialogservice.h"
+#include "platform/httpcontrol.h"
+#include "platform/services.h"
+#include "platform/textcodec.h"
 
 namespace {
 

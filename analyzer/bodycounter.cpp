@@ -1,9 +1,9 @@
 #include "analyzer/bodycounter.h"
 
+#include <QFile>
+
 #include "analyzer/wordfilebuilder.h"
 #include "analyzer/wordtable.h"
-
-#include <QFile>
 
 namespace {
 

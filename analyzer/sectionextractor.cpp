@@ -1,9 +1,9 @@
 #include "analyzer/sectionextractor.h"
 
-#include "analyzer/wordtable.h"
-
 #include <algorithm>
 #include <cstring>
+
+#include "analyzer/wordtable.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "analyzer/wordfilebuilder.h"
 
-#include "platform/textcodec.h"
-
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+
+#include "platform/textcodec.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "analyzer/wordtable.h"
 
-#include <QLocale>
-
 #include <algorithm>
+
+#include <QLocale>
 
 namespace {
 

@@ -1,3 +1,8 @@
+// The Analyzer tab offscreen: its controls, its lists and the whole
+// Analyze command on local files and against the local HTTP server. One
+// program for the one class, as the tests are grouped; each case builds its
+// own tab.
+
 #include "analyzer/analyzertab.h"
 #include "platform/animationwidget.h"
 #include "platform/httpcontrol.h"
