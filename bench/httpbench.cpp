@@ -3,7 +3,7 @@
 // and how much the control's peak memory grew. The server is Python's
 // http.server over a temporary folder, so both clients face the same peer.
 //
-//   build/bench/httpbench [megabytes=64] [rounds=3]
+//   build/bench/httpbench [megabytes=64] [rounds=9]
 
 #include "platform/httpcontrol.h"
 
@@ -61,7 +61,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const int megabytes = argc > 1 ? std::max(1, atoi(argv[1])) : 64;
-    const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
+    const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 9;
 
     QTemporaryDir dir;
     {
@@ -89,7 +89,11 @@ int main(int argc, char *argv[])
     const QString url = QStringLiteral("http://127.0.0.1:%1/body.bin").arg(port);
     const qint64 expected = qint64(megabytes) * 1024 * 1024;
 
+    // The two clients take turns, so a busy moment of the machine falls
+    // on both alike.
     QList<double> curlTimes;
+    QList<double> controlTimes;
+    long grewKb = 0;
     for (int i = 0; i < rounds; ++i) {
         QElapsedTimer timer;
         timer.start();
@@ -100,27 +104,24 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "curl failed (%d)\n", rc);
             return 1;
         }
-    }
 
-    const long before = peakKilobytes();
-    QList<double> controlTimes;
-    for (int i = 0; i < rounds; ++i) {
+        const long before = peakKilobytes();
         HttpControl http;
         qint64 received = 0;
         QObject::connect(&http, &HttpControl::DataArrived, &http,
                          [&](qint64, const QByteArray &chunk) { received += chunk.size(); });
         http.setURL(url);
-        QElapsedTimer timer;
-        timer.start();
+        timer.restart();
         const HttpError error = http.setAction(HttpControl::ActionGet);
         controlTimes << timer.nsecsElapsed() / 1e6;
+        grewKb = std::max(grewKb, peakKilobytes() - before);
         if (error || received != expected) {
             std::fprintf(stderr, "the control failed: %d %s (%lld bytes)\n", error.number,
                          qPrintable(error.description), static_cast<long long>(received));
             return 1;
         }
     }
-    const long growth = peakKilobytes() - before;
+    const long growth = grewKb;
 
     server.terminate();
     server.waitForFinished(2000);

@@ -115,13 +115,24 @@ void CurlMulti::watchSocket(curl_socket_t socket, int what)
 
 void CurlMulti::socketAction(curl_socket_t socket, int events)
 {
-    int running = 0;
-    curl_multi_socket_action(m_multi.get(), socket, events, &running);
-    // A handler of activity() may end the control that owns us.
+    // A few rounds at most before the event loop gets its turn again, so a
+    // fast transfer never keeps the window from repainting.
+    constexpr int MAX_ROUNDS = 8;
     const QPointer<CurlMulti> alive(this);
-    Q_EMIT activity();
-    if (alive)
+    for (int round = 0; round < MAX_ROUNDS; ++round) {
+        m_again = false;
+        int running = 0;
+        curl_multi_socket_action(m_multi.get(), socket, events, &running);
+        // A handler of activity() may end the control that owns us.
+        Q_EMIT activity();
+        if (!alive)
+            return;
         collectFinished();
+        if (!alive || !m_again)
+            return;
+        socket = CURL_SOCKET_TIMEOUT;
+        events = 0;
+    }
 }
 
 void CurlMulti::collectFinished()

@@ -29,6 +29,10 @@ public:
     // handle is removed first.
     bool add(CURL *easy);
     void remove(CURL *easy);
+    // Asks for another round of libcurl's work as soon as the handlers of
+    // activity() are done (a resumed transfer has data waiting), without a
+    // trip through the event loop each time.
+    void runAgain() { m_again = true; }
 
 Q_SIGNALS:
     void activity();
@@ -51,4 +55,5 @@ private:
     std::unique_ptr<CURLM, MultiDeleter> m_multi;
     QTimer m_timer;
     QHash<curl_socket_t, Watch *> m_watches;
+    bool m_again = false;
 };

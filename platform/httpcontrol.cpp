@@ -328,7 +328,11 @@ void HttpControl::flush()
     for (;;) {
         if (!m_pending.isEmpty()) {
             // Handlers run here, outside libcurl, and may cancel or even end us.
-            const QByteArray chunk = std::exchange(m_pending, {});
+            // A copy of the right size for the handlers; the holding
+            // buffer keeps its capacity, so a long transfer does not
+            // allocate and fault in fresh memory for every chunk.
+            const QByteArray chunk(m_pending.constData(), m_pending.size());
+            m_pending.resize(0);
             if (m_cancelled)
                 return;
             m_bytes += chunk.size();
@@ -342,6 +346,7 @@ void HttpControl::flush()
         // Resuming delivers the held chunk at once (into m_pending) and
         // may pause again.
         curl_easy_pause(m_easy, CURLPAUSE_CONT);
+        m_multi->runAgain();
     }
 }
 
