@@ -171,6 +171,14 @@ private Q_SLOTS:
             << "<script>'<title>no</title>'</script><title>yes</title>" << none << all << QStringList{"yes T1"}
             << "";
 
+        // Malformed and truncated pages
+        QTest::newRow("comment never closed") << "<!-- <title>t</title> <h1>h" << none << all
+                                              << QStringList{"t T1"} << "<!--  <h1>h";
+        QTest::newRow("page cut off in a META value") << "<meta name=\"description\" content=\"Cut off" << none
+                                                      << all << QStringList{}
+                                                      << "<meta name=\"description\" content=\"Cut off";
+        QTest::newRow("only a start tag") << "<" << QStringList{"<***>"} << all << QStringList{} << "<";
+
         // Boxes
         QTest::newRow("nothing ticked still cuts")
             << "<title>t</title><h1>h</h1><meta name=\"keywords\" content=\"k\"><img alt=\"a\">body" << none << ""

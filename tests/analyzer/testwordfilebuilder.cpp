@@ -123,6 +123,7 @@ private Q_SLOTS:
                                                                            QString::fromUtf8("\u4E2D\u6587")};
         QTest::newRow("unclosed tag hides the rest") << "seen <b class='x'\r\nhidden\r\nalso hidden"
                                                      << QStringList{"seen", ""};
+        QTest::newRow("comment never closed") << "text<!-- note\r\nhidden\r\n" << QStringList{"text"};
         QTest::newRow("truncated page inside a tag") << "<html><body>last words<a hr" << QStringList{"last", "words"};
         QTest::newRow("stray > and < mix") << ">>a<<b>>c" << QStringList{"ac"};
         QTest::newRow("empty copy") << "" << QStringList{};
