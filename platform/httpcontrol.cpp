@@ -7,8 +7,6 @@
 #include <QSaveFile>
 #include <QUrl>
 
-#include <utility>
-
 namespace {
 
 // libcurl reads a fast socket dry before it returns; past this much
