@@ -1,3 +1,6 @@
+#include "frame/mainwindow.h"
+#include "frame/reportprinter.h"
+#include "frame/startup.h"
 #include "platform/appsettings.h"
 #include "platform/apppaths.h"
 #include "platform/endpoints.h"
@@ -7,28 +10,32 @@
 #include "platform/shellservice.h"
 
 #include <QApplication>
-#include <QMainWindow>
+#include <QIcon>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarnwick"));
+    // The program ends where its windows say so (the splash closed early,
+    // the main window closed), not when a prompt or the splash goes away.
+    QApplication::setQuitOnLastWindowClosed(false);
 
     AppPaths paths;
     paths.prepare();
+    QApplication::setWindowIcon(QIcon(paths.resourceFile(QStringLiteral("logo.png"))));
     Registry registry(paths.registryFile());
     AppSettings appSettings(paths.appSettingsFile());
     Endpoints endpoints(paths.resourceFile(QStringLiteral("endpoints.ini")),
                         AppPaths::shippedResourcesFolder() + QStringLiteral("/endpoints.ini"));
     QtDialogService dialogs;
     ShellService shell;
+    ReportPrinter printer;
+    printer.install(shell);
     Services services{paths, registry, appSettings, endpoints, dialogs, shell};
-    Q_UNUSED(services)
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Tarnwick"));
-    window.resize(800, 600);
-    dialogs.setParentWidget(&window);
-    window.show();
+    Startup startup(services);
+    startup.setMainWindowCreated([&dialogs](MainWindow &window) { dialogs.setParentWidget(&window); });
+    if (!startup.Main())
+        return 0;
     return app.exec();
 }

@@ -1,6 +1,7 @@
 #include "frame/mainwindow.h"
 
 #include "analyzer/analyzertab.h"
+#include "frame/aboutbox.h"
 #include "frame/animbutton.h"
 #include "frame/framebuttons.h"
 #include "frame/helppages.h"
@@ -34,10 +35,12 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPixmap>
+#include <QScreen>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -126,6 +129,7 @@ MainWindow::MainWindow(Services &services, QWidget *parent)
     menuTargets.submission = m_submission;
     menuTargets.submissionTab = Submission;
     menuTargets.helpStartPage = [this] { return m_help->startPage(); };
+    menuTargets.showAbout = [this] { showAbout(); };
     m_mainMenu = new MainMenu(m_context, menuTargets, this);
     connect(m_menuButton, &uAnimButton::Click, m_mainMenu, &MainMenu::btnAnimate_Click);
     // The links of the first tab and of the Support tab turn one another
@@ -135,6 +139,22 @@ MainWindow::MainWindow(Services &services, QWidget *parent)
     if (auto *options = m_position->findChild<QWidget *>(QStringLiteral("Frame1")))
         LinkLabel::coolOver(options, {m_siteLink, m_mailLink});
     resize(960, 680);
+}
+
+void MainWindow::showAbout()
+{
+    if (!m_about) {
+        m_about = new AboutBox(m_services, this);
+        m_about->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_about->show();
+    m_about->raise();
+    m_about->activateWindow();
+}
+
+AboutBox *MainWindow::aboutBox() const
+{
+    return m_about;
 }
 
 MainWindow::~MainWindow() = default;
@@ -229,10 +249,15 @@ QWidget *MainWindow::buildHomeTab()
     m_info = new QLabel(page);
     m_info->setObjectName(QStringLiteral("lblInfo"));
 
+    auto *hint = new QLabel(QStringLiteral("Updates, proxy and report settings, your tool shortcuts, help and "
+                                           "links to the web are on the main menu."),
+                            page);
+    hint->setWordWrap(true);
     auto *menuRow = new QHBoxLayout;
     menuRow->addWidget(m_menuButton);
-    menuRow->addSpacing(8);
-    menuRow->addWidget(m_info, 1);
+    menuRow->addSpacing(12);
+    menuRow->addWidget(hint, 1);
+    menuRow->addWidget(m_info);
 
     struct Tool
     {
@@ -373,6 +398,12 @@ void MainWindow::load()
     fillTagPairs();
 
     m_ftp->setDirPath(m_ftp->selectedDriveFolder());
+
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect free = screen->availableGeometry();
+        resize(size().boundedTo(free.size()));
+        move(free.center() - rect().center());
+    }
     yieldOnce();
 }
 

@@ -5,10 +5,12 @@
 #include "platform/popupmenu.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <array>
 #include <functional>
 
+class AboutBox;
 class AnalyzerTab;
 class FrameButtons;
 class FtpTab;
@@ -68,6 +70,10 @@ public:
     // The main menu behind btnAnimate.
     MainMenu &mainMenu() const { return *m_mainMenu; }
 
+    // The About box, modeless over this window; created on first use.
+    void showAbout();
+    AboutBox *aboutBox() const;
+
     QTabWidget *mainTabs() const { return m_tabs; }
     QTabWidget *maintenanceTabs() const { return m_maintenance; }
     QWidget *tab(Tab tab) const;
@@ -122,6 +128,7 @@ private:
     HelpPages *m_help = nullptr;
     FrameButtons *m_frameButtons = nullptr;
     MainMenu *m_mainMenu = nullptr;
+    QPointer<AboutBox> m_about;
 
     QTabWidget *m_tabs = nullptr;
     QTabWidget *m_maintenance = nullptr;

@@ -20,8 +20,10 @@ WhoisTab::WhoisTab(ToolContext &context, QWidget *parent)
     note->setMargin(8);
 
     // The shape and its line are placed by hand inside their own area: the
-    // main window's load moves the line onto the shape's left edge.
+    // main window's load moves the line onto the shape's left edge. They
+    // frame nothing yet, so they stay out of sight.
     auto *area = new QWidget(this);
+    area->hide();
     area->setMinimumHeight(120);
     m_shape = new QFrame(area);
     m_shape->setObjectName(QStringLiteral("Shape2"));

@@ -1,0 +1,89 @@
+#include "frame/startup.h"
+
+#include "frame/mainwindow.h"
+#include "platform/dialogservice.h"
+#include "platform/registry.h"
+#include "platform/services.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+const QString PROGRAM_TITLE = QStringLiteral("Tarnwick");
+const QString EMAIL_VALUE = QStringLiteral("email");
+
+} // namespace
+
+Startup::Startup(Services &services)
+    : m_services(services)
+    , m_endProgram([] { QCoreApplication::exit(0); })
+{
+}
+
+Startup::~Startup()
+{
+    // The splash deletes itself when it closes; one still open goes first,
+    // before the main window it refers to.
+    delete m_splash.data();
+}
+
+bool Startup::isValidEmail(const QString &text)
+{
+    return text.contains(u'.') && text.contains(u'@');
+}
+
+bool Startup::askForEmail()
+{
+    if (!m_services.registry.setting(EMAIL_VALUE).isEmpty())
+        return true;
+    DialogService &dialogs = m_services.dialogs;
+    for (;;) {
+        const QString answer = dialogs
+                                   .inputBox(QStringLiteral("Many features of Tarnwick require your email address. To "
+                                                            "continue, please enter your email below."),
+                                             PROGRAM_TITLE)
+                                   .value_or(QString());
+        if (answer.isEmpty()) {
+            if (dialogs.message(QStringLiteral("You cannot proceed without first entering your email address. Do you "
+                                               "wish to try again?"),
+                                MsgButtons::YesNo, MsgIcon::Question, PROGRAM_TITLE)
+                == MsgAnswer::Yes)
+                continue;
+            return false;
+        }
+        if (!isValidEmail(answer)) {
+            if (dialogs.message(QStringLiteral("This email does not appear to be correct. Do you wish to try again?"),
+                                MsgButtons::YesNo, MsgIcon::Question, PROGRAM_TITLE)
+                == MsgAnswer::Yes)
+                continue;
+            return false;
+        }
+        // An address that cannot be stored is asked for again at the next
+        // start; this run goes on with it all the same.
+        m_services.registry.saveSetting(EMAIL_VALUE, answer);
+        return true;
+    }
+}
+
+MainWindow *Startup::loadMainWindow()
+{
+    m_main = std::make_unique<MainWindow>(m_services);
+    m_main->setEndProgram(m_endProgram);
+    if (m_created)
+        m_created(*m_main);
+    m_main->load();
+    return m_main.get();
+}
+
+bool Startup::Main()
+{
+    if (!askForEmail())
+        return false;
+    m_splash = new SplashWindow(m_services, [this] { return loadMainWindow(); }, m_timings);
+    m_splash->setAttribute(Qt::WA_DeleteOnClose);
+    m_splash->setEndProgram(m_endProgram);
+    m_splash->load();
+    m_splash->show();
+    QCoreApplication::processEvents();
+    return true;
+}
