@@ -77,9 +77,10 @@ public:
     }
 
 private:
-    // ceil(marks / 4) line breaks: what the original's chain of
+    // ceil(marks / 4) line breaks: what the word list's chain of
     // replacements (blank and separator to CR LF, CR and LF to "!", "!!"
-    // to "!", "!!" to CR LF, "!" to CR LF) makes of a run of breaks.
+    // to "!", "!!" to CR LF, "!" to CR LF) makes of a run of breaks, done
+    // in one pass.
     void breaks(int marks)
     {
         for (int n = (marks + 3) / 4; n > 0; --n) {
