@@ -19,20 +19,36 @@ bool isAsciiLetter(char16_t c)
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
 
+// How well a character of a needle serves as its anchor: the rarer in
+// pages, the fewer hits to compare. Letters have a case and cannot serve.
+int anchorRank(char16_t c)
+{
+    if (isAsciiLetter(c))
+        return 0;
+    if (c >= u'0' && c <= u'9')
+        return 3;
+    if (c == u'<' || c == u'>' || c == u'"' || c == u'/' || c == u' ')
+        return 1;
+    return 2;
+}
+
 // Finds the needle from the given position without regard to letter case.
-// Tags and markers are ASCII with a character that has no case ("<", "="):
-// the text is scanned for that character with the fast exact search and
-// each hit compared in full, instead of folding every character of a large
-// page. Other needles take Qt's own search.
+// Tags and markers are ASCII with a character that has no case ("<", "=",
+// the digit of "<h1>"): the text is scanned for that character with the
+// fast exact search and each hit compared in full, instead of folding every
+// character of a large page. Other needles take Qt's own search.
 qsizetype findAnyCase(QStringView text, QStringView needle, qsizetype from)
 {
     qsizetype anchor = -1;
+    int best = 0;
     for (qsizetype i = 0; i < needle.size(); ++i) {
         const char16_t c = needle[i].unicode();
         if (c >= 0x80)
             return text.indexOf(needle, from, ANY_CASE);
-        if (anchor < 0 && !isAsciiLetter(c))
+        if (const int rank = anchorRank(c); rank > best) {
+            best = rank;
             anchor = i;
+        }
     }
     if (anchor < 0)
         return text.indexOf(needle, from, ANY_CASE);
