@@ -1,3 +1,4 @@
+#include "frame/aboutbox.h"
 #include "frame/animbutton.h"
 #include "frame/iconlist16.h"
 #include "frame/mainmenu.h"
@@ -283,6 +284,28 @@ private Q_SLOTS:
         QCOMPARE(window.windowTitle(), QStringLiteral("Tarnwick"));
         QTRY_COMPARE(ended, 1);
         QVERIFY(!window.isVisible());
+    }
+
+    void aboutFromTheMainWindowStaysBesideIt()
+    {
+        TestEnvironment env;
+        MainWindow window(env.services);
+        window.setEndProgram([] {});
+        window.load();
+        window.menus().setChooser([](PopupMenu &cP) {
+            for (int i = 1; i <= cP.ItemCount(); ++i) {
+                if (cP.ItemKey(i) == QLatin1String("about"))
+                    return i;
+            }
+            return 0;
+        });
+        for (int twice = 0; twice < 2; ++twice)
+            window.mainMenu().btnAnimate_Click();
+        QVERIFY(window.aboutBox());
+        QVERIFY(window.aboutBox()->isVisible());
+        QVERIFY(!window.aboutBox()->isModal());
+        QCOMPARE(window.aboutBox()->parentWidget(), &window);
+        QCOMPARE(window.findChildren<AboutBox *>().size(), 1);
     }
 
     void closeClosesTheWindowAsItsCloseBox()
