@@ -338,10 +338,8 @@ void MainWindow::setUpFrameButtons()
 
     // "Launch Help" is the frame's: it opens the help's start page, which
     // the frame knows, in place of what the Support tab would open.
-    if (auto *help = m_support->findChild<QAbstractButton *>(QStringLiteral("Command20"))) {
+    if (auto *help = m_support->findChild<QAbstractButton *>(QStringLiteral("Command20")))
         disconnect(help, &QAbstractButton::clicked, nullptr, nullptr);
-        connect(help, &QAbstractButton::clicked, m_frameButtons, &FrameButtons::launchHelp);
-    }
     m_frameButtons->attach(this);
     m_frameButtons->setHelpStartPage([this] { return m_help->startPage(); });
     m_frameButtons->setReportConfiguration([this] {
@@ -372,8 +370,10 @@ void MainWindow::load()
     HelpPages::setContextId(m_tabs, tabHelpId(Home));
     HelpPages::setContextId(m_maintenance, maintenanceHelpId(LinkChecker));
 
+    // A column of width 0 is a hidden one here: the header would keep a
+    // minimum width for it otherwise.
     if (auto *results = findChild<QTreeWidget *>(QStringLiteral("ListView5")))
-        results->setColumnWidth(HIDDEN_RESULT_COLUMN, 0);
+        results->setColumnHidden(HIDDEN_RESULT_COLUMN, true);
     yieldOnce();
 
     QFrame *line = m_whois->line();
