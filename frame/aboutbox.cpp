@@ -98,7 +98,7 @@ AboutBox::AboutBox(Services &services, QWidget *parent)
     layout->addLayout(top);
     layout->addWidget(m_agreement, 1);
     layout->addLayout(buttons);
-    resize(500, 380);
+    resize(520, 440);
 
     connect(m_ok, &QPushButton::clicked, this, &QDialog::close);
     connect(m_sysInfo, &QPushButton::clicked, this, &AboutBox::StartSysInfo);

@@ -379,6 +379,8 @@ void FrameButtons::launchScheduler(int index)
         // No owner: the calendar is a window of its own beside the main window.
         m_calendar = new ReminderCalendar(m_context.services.appSettings, m_context.services.dialogs);
         m_calendar->setAttribute(Qt::WA_DeleteOnClose);
+        if (m_window)
+            m_calendar->move(m_window->geometry().center() - m_calendar->rect().center());
     }
     if (!title.isEmpty())
         m_calendar->setWindowTitle(title);

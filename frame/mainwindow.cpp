@@ -157,7 +157,12 @@ AboutBox *MainWindow::aboutBox() const
     return m_about;
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // The Generator (and its batch window) use the FTP tab's queue: they go
+    // before the tab that holds it.
+    delete m_generator;
+}
 
 QWidget *MainWindow::tab(Tab tab) const
 {
@@ -184,6 +189,7 @@ void MainWindow::buildTabs()
     m_position = new PositionTab(m_context);
     m_whois = new WhoisTab(m_context);
     m_generator = new GeneratorTab(m_context);
+    m_generator->setBatchFiles(m_ftp->batchFiles());
     m_support = new SupportTab(m_context);
 
     m_maintenance = new QTabWidget;

@@ -50,6 +50,7 @@ ReminderCalendar::ReminderCalendar(AppSettings &settings, DialogService &dialogs
     m_ok->setDefault(true);
     m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
     m_cancel->setObjectName(QStringLiteral("Command2"));
+    m_cancel->setShortcut(Qt::Key_Escape);
 
     auto *middle = new QHBoxLayout;
     middle->addWidget(m_calendar);

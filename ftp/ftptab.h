@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ftp/batchfiles.h"
+
 #include <QObject>
 #include <QString>
 #include <QWidget>
@@ -40,6 +42,8 @@ public:
     explicit FtpTab(ToolContext &context, QWidget *parent = nullptr);
 
     FtpControlStandIn &ftpControl() { return *m_ftp; }
+    // The program's one batch upload queue; the Generator adds to it.
+    BatchFiles &batchFiles() { return m_batchFiles; }
 
     // The current folder of the drive chosen in Drive1.
     QString selectedDriveFolder() const;
@@ -54,6 +58,7 @@ private:
 
     ToolContext &m_context;
     FtpControlStandIn *m_ftp = nullptr;
+    BatchFiles m_batchFiles;
     QString m_path;
     QTabWidget *m_subTabs = nullptr;
     QComboBox *m_drives = nullptr;
