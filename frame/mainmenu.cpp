@@ -7,6 +7,7 @@
 #include "platform/apppaths.h"
 #include "platform/popupmenu.h"
 #include "platform/shellservice.h"
+#include "platform/waitcursor.h"
 #include "promotion/submissiontab.h"
 
 #include <QApplication>
@@ -21,15 +22,6 @@ const QString PROGRAM_TITLE = QStringLiteral("Tarnwick");
 // The show command of the web links: the browser's own default.
 constexpr int SHOW_DEFAULT = 10;
 constexpr int SHOW_NORMAL = 1;
-
-class WaitCursor final
-{
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-};
 
 } // namespace
 

@@ -8,6 +8,7 @@
 #include "platform/registry.h"
 #include "platform/shellservice.h"
 #include "platform/smtpcontrol.h"
+#include "platform/waitcursor.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -36,15 +37,6 @@ QLabel *wrapped(const QString &text, QWidget *parent)
     label->setTextFormat(Qt::PlainText);
     return label;
 }
-
-class WaitCursor final
-{
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-};
 
 } // namespace
 
