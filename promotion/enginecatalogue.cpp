@@ -6,14 +6,14 @@
 
 namespace {
 
-struct KeySpec
+struct KeyText
 {
     CatalogueKey key;
     const char *text;
 };
 
 // Order matters: a line holding several keys yields them in this order.
-constexpr std::array<KeySpec, 24> KEYS{{
+constexpr std::array<KeyText, 24> KEYS{{
     {CatalogueKey::EngineName, "enginename="},
     {CatalogueKey::Submission, "submission=y"},
     {CatalogueKey::Optimize, "optimize=y"},
@@ -133,9 +133,9 @@ bool EngineCatalogue::readBlock(const QString &engineName, const QList<Catalogue
 
     // The caller's keys in table order, whatever order it listed them in.
     QList<CatalogueKey> wanted;
-    for (const KeySpec &spec : KEYS) {
-        if (keys.contains(spec.key))
-            wanted.append(spec.key);
+    for (const KeyText &known : KEYS) {
+        if (keys.contains(known.key))
+            wanted.append(known.key);
     }
 
     const QString opening = OPENING + engineName;
