@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QTabBar>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -40,11 +41,13 @@ const QString WEB_PREFIX = QStringLiteral("http://");
 constexpr int KEYWORD_WIDTH = 78;
 constexpr int FREQUENCY_WIDTH = 63;
 
-// The editor shows lines; the copies keep CR LF line ends.
-QString storedText(const QString &editorText)
+// The editor shows lines; the copies keep CR LF line ends. The editor's
+// raw text is taken, as its plain text would turn the page's no-break
+// spaces into blanks and its line separators into line breaks.
+QString storedText(const QString &rawEditorText)
 {
-    QString text = editorText;
-    text.replace(u'\n', CRLF);
+    QString text = rawEditorText;
+    text.replace(QChar::ParagraphSeparator, CRLF);
     return text;
 }
 
@@ -394,7 +397,7 @@ void GeneratorTab::editorChanged()
     const int index = m_tabs->currentIndex();
     if (index < 0)
         return;
-    m_state.setTabText(index, storedText(m_editor->toPlainText()));
+    m_state.setTabText(index, storedText(m_editor->document()->toRawText()));
 }
 
 void GeneratorTab::editorMenu(const QPoint &pos)

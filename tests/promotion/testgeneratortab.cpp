@@ -446,6 +446,20 @@ private Q_SLOTS:
         QVERIFY(editor->toPlainText().endsWith(QStringLiteral("\ntyped")));
     }
 
+    void anEditKeepsEveryOtherCharacterOfThePage()
+    {
+        // No-break spaces and line separators are the page's own characters,
+        // not blanks or line breaks of the editor.
+        Fixture f;
+        f.browse(f.page(QStringLiteral("a.htm"),
+                        "<html>\r\n<body>A\xC2\xA0" "B\xE2\x80\xA8" "C</body>\r\n</html>\r\n"));
+        QPlainTextEdit *editor = f.find<QPlainTextEdit>("rtb");
+        editor->moveCursor(QTextCursor::End);
+        editor->insertPlainText(QStringLiteral("typed"));
+        QCOMPARE(f.tab.state().pageText, MARKER_LINE
+                     + QStringLiteral("<html>\r\n<body>A\u00A0B\u2028C</body>\r\n</html>\r\ntyped"));
+    }
+
     void saveWritesTheCopyWhole()
     {
         Fixture f;
