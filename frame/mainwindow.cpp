@@ -349,6 +349,10 @@ void MainWindow::setUpFrameButtons()
     m_frameButtons->attach(this);
     m_frameButtons->setHelpStartPage([this] { return m_help->startPage(); });
     m_frameButtons->setReportConfiguration([this] {
+        // The dialog's load puts back the hourglass its opener set, as the
+        // main menu does; without one of its own here it would take away
+        // the hourglass of a tool that is still working.
+        QApplication::setOverrideCursor(Qt::WaitCursor);
         ReportConfigDialog dialog(m_services, m_commonDialog, this);
         dialog.exec();
     });

@@ -293,6 +293,22 @@ private Q_SLOTS:
         QCOMPARE(opened, 6);
     }
 
+    void reportConfigurationLeavesARunningToolsHourglass()
+    {
+        Fixture f;
+        // A tool at work holds the hourglass while its tab stays usable.
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        QTimer::singleShot(0, &f.window, [] {
+            if (auto *dialog = qobject_cast<ReportConfigDialog *>(QApplication::activeModalWidget()))
+                dialog->reject();
+        });
+        f.button(FrameButtons::memberName(FrameButtons::Group::EditReportConfiguration, 3))->click();
+        const bool kept = QApplication::overrideCursor() != nullptr;
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+        QVERIFY(kept);
+    }
+
     void launchHelpOpensTheHelpStartPage()
     {
         Fixture f;
