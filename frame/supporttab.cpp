@@ -52,7 +52,7 @@ SupportTab::SupportTab(ToolContext &context, QWidget *parent)
     const QList<QIcon> icons = IconList16::create();
 
     auto *frame14 = new QGroupBox(QStringLiteral("Contact the Tarnwick team"), this);
-    frame14->setObjectName(QStringLiteral("Frame14"));
+    frame14->setObjectName(QStringLiteral("Frame14(14)"));
     auto *intro = wrapped(QStringLiteral("This is where you reach the people who make Tarnwick: tell us what you think, "
                                          "search the help file, or read the answers to the questions we are asked "
                                          "most often."),

@@ -66,6 +66,20 @@ class TestSupportTab final : public QObject
 private Q_SLOTS:
     void initTestCase() { QVERIFY2(m_sink.start(), qPrintable(m_sink.errorString())); }
 
+    void controlsCarryTheirNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const char *name : {"Frame14(14)", "Frame22", "Text31", "Command21", "Command20", "Label18", "Label50"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+
+    void controlsCarryTheirNames()
+    {
+        QFETCH(QString, name);
+        Tab t(m_sink.server());
+        QVERIFY(t.tab.findChild<QWidget *>(name));
+    }
+
     void feedbackArrivesAtTheSupportMailbox()
     {
         Tab t(m_sink.server());
