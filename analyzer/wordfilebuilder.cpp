@@ -8,6 +8,27 @@
 
 namespace {
 
+// Elements that a browser shows on lines or in cells of their own: where
+// one of these tags is dropped, the words on either side stay apart, as
+// they are on the page ("one<br>two", "<td>A</td><td>B</td>"). Other tags
+// (<b>, <a>, <span>) sit inside words and are dropped without a break.
+constexpr const char16_t *BREAKING_TAGS[] = {
+    u"address", u"article", u"aside", u"blockquote", u"br", u"caption", u"dd", u"div", u"dl", u"dt",
+    u"fieldset", u"figcaption", u"figure", u"footer", u"form", u"h1", u"h2", u"h3", u"h4", u"h5",
+    u"h6", u"header", u"hr", u"li", u"main", u"nav", u"ol", u"option", u"p", u"pre", u"section",
+    u"table", u"tbody", u"td", u"tfoot", u"th", u"thead", u"title", u"tr", u"ul",
+};
+constexpr qsizetype LONGEST_TAG_NAME = 10;
+
+bool breaksWords(QStringView name)
+{
+    for (const char16_t *tag : BREAKING_TAGS) {
+        if (name.compare(QStringView(tag), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
 // Writes the WordFile's text into a buffer sized for the worst case, one
 // line of the copy at a time: markup dropped and breaks marked in the same
 // walk over the line.
@@ -27,19 +48,36 @@ public:
     {
         QChar *const start = m_at;
         bool kept = false;
+        // A dropped breaking tag parts the words around it; at the start or
+        // the end of the line there is nothing to part.
+        bool tagBreak = false;
+        bool wroteWord = false;
         int marks = 0;
         int blanks = 0;
         for (const QChar c : line) {
             if (c == u'<') {
                 m_inTag = true;
+                m_tagName.clear();
+                m_nameDone = false;
                 continue;
             }
             if (c == u'>') {
+                if (m_inTag && breaksWords(m_tagName))
+                    tagBreak = true;
                 m_inTag = false;
                 continue;
             }
-            if (m_inTag)
+            if (m_inTag) {
+                if (!m_nameDone) {
+                    if (c == u'/' && m_tagName.isEmpty())
+                        continue;
+                    if (c.isLetterOrNumber() && m_tagName.size() < LONGEST_TAG_NAME)
+                        m_tagName.append(c);
+                    else
+                        m_nameDone = true;
+                }
                 continue;
+            }
             kept = true;
             if (c == u' ') {
                 ++blanks;
@@ -53,9 +91,13 @@ public:
             } else if (m_separators.contains(c)) {
                 marks += 2;
             } else {
+                if (tagBreak && wroteWord && marks == 0)
+                    marks = 2;
+                tagBreak = false;
                 breaks(marks);
                 marks = 0;
                 *m_at++ = c;
+                wroteWord = true;
             }
         }
         marks += 2 * ((blanks + 1) / 2);
@@ -93,6 +135,9 @@ private:
     QString m_out;
     QChar *m_at = nullptr;
     bool m_inTag = false;
+    // The name of the tag being dropped, which may span lines.
+    QString m_tagName;
+    bool m_nameDone = false;
 };
 
 } // namespace

@@ -96,7 +96,10 @@ private Q_SLOTS:
         QTest::newRow("a tag across lines is dropped whole")
             << "<a href=\r\nx.html>Link</a>" << QStringList{"Link"};
         QTest::newRow("> outside a tag") << "a > b" << QStringList{"a", "b"};
-        QTest::newRow("markup between words joins them") << "one<br>two" << QStringList{"onetwo"};
+        QTest::newRow("inline markup inside a word is dropped") << "<b>W</b>ord" << QStringList{"Word"};
+        QTest::newRow("a line break parts words") << "one<br>two" << QStringList{"one", "two"};
+        QTest::newRow("table cells part words") << "<tr><td>A</td><td>B</td></tr>" << QStringList{"A", "B"};
+        QTest::newRow("a closing paragraph parts words") << "end.</P><P>Next" << QStringList{"end", "Next"};
         QTest::newRow("apostrophe stays") << "don't" << QStringList{"don't"};
         QTest::newRow("decimal point breaks") << "12.5" << QStringList{"12", "5"};
         QTest::newRow("tab breaks") << "red\tgreen" << QStringList{"red", "green"};
