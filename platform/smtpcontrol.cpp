@@ -444,9 +444,10 @@ size_t SmtpControl::headerCallback(char *data, size_t size, size_t count, void *
     if (line.size() >= 3 && line.at(0).isDigit()) {
         control->m_lastReply = line;
         // The QUIT after a refusal is answered too; the refusal is what
-        // the caller needs to hear.
+        // the caller needs to hear. The latest one counts: a refused
+        // STARTTLS that the session got past is not why a mail failed.
         const int code = line.left(3).toInt();
-        if (code >= 400 && control->m_failedCode == 0) {
+        if (code >= 400) {
             control->m_failedCode = code;
             control->m_failedReply = line;
         }
