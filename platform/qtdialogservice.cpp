@@ -14,6 +14,9 @@ MsgAnswer QtDialogService::message(const QString &text, MsgButtons buttons, MsgI
 {
     QMessageBox box(m_parent);
     box.setWindowTitle(title.isEmpty() ? programTitle() : title);
+    // Messages often quote file names, addresses and page text: never
+    // let such text be read as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setText(text);
     switch (icon) {
     case MsgIcon::None: box.setIcon(QMessageBox::NoIcon); break;
