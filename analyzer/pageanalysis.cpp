@@ -6,15 +6,6 @@
 #include "platform/apppaths.h"
 #include "platform/services.h"
 
-namespace {
-
-AnalyzerError fromReport(const ReportError &e)
-{
-    return {e.number, e.description};
-}
-
-} // namespace
-
 PageAnalysis::PageAnalysis(const Services &services, WordTable &table)
     : m_services(services)
     , m_table(table)
@@ -37,7 +28,7 @@ AnalyzerError PageAnalysis::run(QString &pageText, const PageAnalysisJob &job, c
     if (m_clock)
         report.setClock(m_clock);
     if (const ReportError e = report.BeginReport(job.reportPath, AnalysisReport::title()))
-        return fromReport(e);
+        return e;
     report.WriteReportHeading(AnalysisReport::heading(job.pageName));
     report.WriteReportDate();
 
@@ -48,5 +39,5 @@ AnalyzerError PageAnalysis::run(QString &pageText, const PageAnalysisJob &job, c
         return e;
 
     AnalysisReport::writeTables(report, m_table, job.sections);
-    return fromReport(report.EndReport());
+    return report.EndReport();
 }

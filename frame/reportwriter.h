@@ -22,6 +22,8 @@ struct ReportError
     explicit operator bool() const { return failed(); }
 
     static ReportError make(int number);
+    static ReportError fileNotFound() { return make(FileNotFound); }
+    static ReportError pathFileAccess() { return make(PathFileAccess); }
 };
 
 // One report file: open() replaces it, line() writes text and CR LF,
