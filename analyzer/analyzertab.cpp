@@ -163,6 +163,11 @@ void AnalyzerTab::buildControls()
     m_animation = new AnimationWidget(m_frame);
     m_animation->setObjectName(QStringLiteral("Animation1"));
     m_animation->setFixedSize(48, 48);
+    // The row keeps the clip's room while it is hidden, so the controls do
+    // not jump when an analysis starts.
+    QSizePolicy keepRoom = m_animation->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    m_animation->setSizePolicy(keepRoom);
     m_animation->hide();
     runRow->addWidget(m_animation);
     layout->addLayout(runRow);
