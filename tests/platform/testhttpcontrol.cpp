@@ -1,6 +1,7 @@
 #include "platform/httpcontrol.h"
 #include "tests/support/testhttpserver.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -230,6 +231,26 @@ private Q_SLOTS:
         http.setURL(m_server->url(QStringLiteral("/silent")));
         const HttpError error = http.setAction(HttpControl::ActionGet);
         QCOMPARE(error.number, HttpControl::ErrCannotConnect);
+    }
+
+    void cancelWhileTheServerIsSilentEndsAtOnce()
+    {
+        // A Stop button pressed while nothing arrives: no data event will
+        // come to notice the cancel, the control must end the wait itself.
+        m_server->route(QStringLiteral("/silent"), [](const TestHttpServer::Request &) {
+            TestHttpServer::Response r;
+            r.stall = true;
+            return r;
+        });
+        HttpControl http;
+        http.setTimeouts(30, 30);
+        http.setURL(m_server->url(QStringLiteral("/silent")));
+        QTimer::singleShot(50, &http, [&http] { http.setAction(HttpControl::ActionCancel); });
+        QElapsedTimer clock;
+        clock.start();
+        const HttpError error = http.setAction(HttpControl::ActionGet);
+        QCOMPARE(error.number, HttpControl::ErrInterrupted);
+        QVERIFY2(clock.elapsed() < 10000, "the cancel did not end the wait");
     }
 
     void proxyIsUsedOnlyWhenSet()
