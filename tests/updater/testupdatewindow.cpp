@@ -1,0 +1,296 @@
+#include "platform/settingsstore.h"
+#include "tests/support/testenvironment.h"
+#include "tests/support/testhttpserver.h"
+#include "updater/updaterun.h"
+#include "updater/updatewindow.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+const QByteArray LOCAL_SE = "SE11\r\nenginename=Old\r\n";
+const QByteArray LOCAL_POS = "PD5\r\nengine=Old\r\n";
+const QByteArray MARKER = "V.1.016\r\n";
+const QString OUT_OF_DATE_START = QStringLiteral("Your copy of Tarnwick appears to be out of date.");
+const QString CONNECT_ERROR = QStringLiteral(
+    "There was an error connecting. If you have previously cancelled your connection, then please reconnect "
+    "manually.");
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void put(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// A program folder with local data files and the version marker, a
+// product site on loopback that publishes the same versions, and the
+// updater's window over both.
+struct Updater
+{
+    TestEnvironment env;
+    TestHttpServer server;
+    std::unique_ptr<UpdateWindow> window;
+
+    explicit Updater(bool listen = true)
+    {
+        if (listen)
+            server.listen();
+        SettingsStore endpoints(env.resource(QStringLiteral("endpoints.ini")));
+        endpoints.setValue(QStringLiteral("Endpoints"), QStringLiteral("ProductSite"),
+                           listen ? server.url(QString()) : QStringLiteral("http://127.0.0.1:1"));
+        endpoints.setValue(QStringLiteral("Network"), QStringLiteral("ConnectTimeout"), QStringLiteral("2"));
+        endpoints.setValue(QStringLiteral("Network"), QStringLiteral("StallTimeout"), QStringLiteral("1"));
+        put(env.resource(QStringLiteral("se.dat")), LOCAL_SE);
+        put(env.resource(QStringLiteral("pos.dat")), LOCAL_POS);
+        put(env.paths.GetSysDir() + QStringLiteral("/trk_appver.dat"), MARKER);
+        publish("se.dat", LOCAL_SE);
+        publish("pos.dat", LOCAL_POS);
+        publish("appver.dat", "V.1.016");
+        window = std::make_unique<UpdateWindow>(env.paths, env.endpoints, env.dialogs);
+    }
+
+    void publish(const char *name, const QByteArray &body)
+    {
+        server.serve(QStringLiteral("/resources/") + QLatin1String(name), body, "text/plain");
+    }
+    QByteArray local(const char *name) const { return contents(env.resource(QLatin1String(name))); }
+    QPushButton *start() const { return window->findChild<QPushButton *>(QStringLiteral("Command1")); }
+    QString status() const { return window->findChild<QLabel *>(QStringLiteral("Label1"))->text(); }
+    void press() const { QTest::mouseClick(start(), Qt::LeftButton); }
+};
+
+} // namespace
+
+class TestUpdateWindow final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void opensWaitingForStart()
+    {
+        Updater u;
+        QCOMPARE(u.window->windowTitle(), QStringLiteral("Update"));
+        QCOMPARE(u.start()->text(), QStringLiteral("Start"));
+        QVERIFY(u.start()->isEnabled());
+        QCOMPARE(u.status(), QStringLiteral("Please press Start..."));
+        QVERIFY(u.server.requests().isEmpty());
+    }
+
+    void newerDataIsOffered_data()
+    {
+        QTest::addColumn<QByteArray>("published");
+        QTest::addColumn<MsgAnswer>("answer");
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("newer, yes") << QByteArray("SE12\r\nenginename=New\r\n") << MsgAnswer::Yes << true;
+        QTest::newRow("newer, no") << QByteArray("SE12\r\nenginename=New\r\n") << MsgAnswer::No << false;
+        QTest::newRow("compared as numbers") << QByteArray("SE100\r\nenginename=New") << MsgAnswer::Yes << true;
+    }
+    void newerDataIsOffered()
+    {
+        QFETCH(QByteArray, published);
+        QFETCH(MsgAnswer, answer);
+        QFETCH(bool, replaced);
+        Updater u;
+        u.publish("se.dat", published);
+        u.env.dialogs.answerMessage(answer);
+        QSignalSpy finished(u.window.get(), &UpdateWindow::finished);
+        QStringList statuses;
+        connect(&u.window->run(), &UpdateRun::statusChanged, this,
+                [&statuses](const QString &text) { statuses << text; });
+        u.press();
+
+        QCOMPARE(statuses, QStringList({QStringLiteral("Checking Knowledge Base Data"), QStringLiteral("OK"),
+                                        QStringLiteral("Checking Search Engine Data"), QStringLiteral("OK"),
+                                        QStringLiteral("Checking current version Data")}));
+        QCOMPARE(u.local("se.dat"), replaced ? published + "\r\n" : LOCAL_SE);
+        QCOMPARE(u.local("pos.dat"), LOCAL_POS);
+        const auto &shown = u.env.dialogs.shown();
+        QCOMPARE(shown.size(), 2);
+        QVERIFY(shown[0].text.startsWith(QStringLiteral("The Tarnwick integrated Knowledge Base needs updating.")));
+        QCOMPARE(shown[0].buttons, MsgButtons::YesNo);
+        QCOMPARE(shown[0].title, QStringLiteral("Update"));
+        QCOMPARE(shown[1].text, QStringLiteral("The update process is complete."));
+        QCOMPARE(finished.count(), 1);
+    }
+
+    void equalOrOlderDataIsLeftAlone_data()
+    {
+        QTest::addColumn<QByteArray>("published");
+        QTest::newRow("equal") << QByteArray("PD5\r\nengine=New\r\n");
+        QTest::newRow("older") << QByteArray("PD4\r\nengine=New\r\n");
+    }
+    void equalOrOlderDataIsLeftAlone()
+    {
+        QFETCH(QByteArray, published);
+        Updater u;
+        u.publish("pos.dat", published);
+        u.press();
+        QCOMPARE(u.local("pos.dat"), LOCAL_POS);
+        QCOMPARE(u.env.dialogs.messages(), QStringList{QStringLiteral("The update process is complete.")});
+    }
+
+    void theTwoFilesAreAskedForEachOnTheirOwn()
+    {
+        Updater u;
+        u.publish("se.dat", "SE12\r\nnew\r\n");
+        u.publish("pos.dat", "PD6\r\nnew\r\n");
+        u.env.dialogs.answerMessage(MsgAnswer::No);
+        u.env.dialogs.answerMessage(MsgAnswer::Yes);
+        u.press();
+        QCOMPARE(u.local("se.dat"), LOCAL_SE);
+        QCOMPARE(u.local("pos.dat"), QByteArray("PD6\r\nnew\r\n\r\n"));
+        QVERIFY(u.env.dialogs.shown()[1].text.startsWith(QStringLiteral("The Tarnwick search data needs updating.")));
+    }
+
+    void requestsArePlainGets()
+    {
+        Updater u;
+        u.press();
+        const auto &requests = u.server.requests();
+        QCOMPARE(requests.size(), 3);
+        const QList<QByteArray> paths{"/resources/se.dat", "/resources/pos.dat", "/resources/appver.dat"};
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(requests[i].method, QByteArray("GET"));
+            QCOMPARE(requests[i].path, paths[i]);
+            QVERIFY(!requests[i].viaProxy());
+        }
+    }
+
+    void startStartsNoSecondRunWhileOneWorks()
+    {
+        Updater u;
+        QList<bool> enabled;
+        connect(&u.window->run().http(), &HttpControl::DataArrived, this, [&u, &enabled](qint64, const QByteArray &) {
+            enabled << u.start()->isEnabled();
+            u.press();
+        });
+        u.press();
+        QCOMPARE(enabled, QList<bool>({false, false, false}));
+        QCOMPARE(u.server.requests().size(), 3);
+    }
+
+    void badPublishedFileChangesNothing_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("404") << 404 << QByteArray("gone") << "se.dat could not be fetched from the Tarnwick web site (404 Not Found).";
+        QTest::newRow("malformed first line") << 200 << QByteArray("<html>\r\nnot found</html>")
+                                              << "The published se.dat does not begin with a valid version line.";
+        QTest::newRow("no line end") << 200 << QByteArray("SE12") << "The published se.dat does not begin";
+        QTest::newRow("empty") << 200 << QByteArray() << "The published se.dat does not begin";
+    }
+    void badPublishedFileChangesNothing()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, message);
+        Updater u;
+        u.server.serve(QStringLiteral("/resources/se.dat"), body, "text/plain", status,
+                       TestHttpServer::reasonFor(status));
+        QSignalSpy finished(u.window.get(), &UpdateWindow::finished);
+        u.press();
+        QCOMPARE(u.local("se.dat"), LOCAL_SE);
+        QCOMPARE(u.env.dialogs.messages().size(), 1);
+        QVERIFY2(u.env.dialogs.lastMessage().startsWith(message), qPrintable(u.env.dialogs.lastMessage()));
+        QCOMPARE(u.env.dialogs.shown().last().title, QStringLiteral("Update"));
+        QVERIFY(!u.start()->isEnabled());
+        QCOMPARE(finished.count(), 0);
+        QCOMPARE(u.server.requests().size(), 1);
+    }
+
+    void laterFailureKeepsAnEarlierReplacement()
+    {
+        Updater u;
+        u.publish("se.dat", "SE12\r\nnew\r\n");
+        u.server.serve(QStringLiteral("/resources/pos.dat"), "gone", "text/plain", 404, "Not Found");
+        u.env.dialogs.answerMessage(MsgAnswer::Yes);
+        u.press();
+        QCOMPARE(u.local("se.dat"), QByteArray("SE12\r\nnew\r\n\r\n"));
+        QCOMPARE(u.local("pos.dat"), LOCAL_POS);
+    }
+
+    void noConnectionAllowsAnotherTry_data()
+    {
+        QTest::addColumn<bool>("listen");
+        QTest::newRow("nobody listens") << false;
+        QTest::newRow("silent server") << true;
+    }
+    void noConnectionAllowsAnotherTry()
+    {
+        QFETCH(bool, listen);
+        Updater u(listen);
+        if (listen)
+            u.server.route(QStringLiteral("/resources/se.dat"), [](const TestHttpServer::Request &) {
+                TestHttpServer::Response response;
+                response.stall = true;
+                return response;
+            });
+        u.press();
+        QCOMPARE(u.env.dialogs.messages(), QStringList{CONNECT_ERROR});
+        QVERIFY(u.start()->isEnabled());
+        QCOMPARE(u.status(), QStringLiteral("Checking Knowledge Base Data"));
+        QCOMPARE(u.window->windowTitle(), QStringLiteral("Updating"));
+        QCOMPARE(u.local("se.dat"), LOCAL_SE);
+    }
+
+    void programVersionIsCompared_data()
+    {
+        QTest::addColumn<QByteArray>("published");
+        QTest::addColumn<bool>("outOfDate");
+        QTest::newRow("same line") << QByteArray("V.1.016") << false;
+        QTest::newRow("same line with its line end") << QByteArray("V.1.016\r\n") << false;
+        QTest::newRow("newer as text") << QByteArray("V.1.1\r\n") << true;
+        QTest::newRow("older") << QByteArray("V.1.015") << false;
+    }
+    void programVersionIsCompared()
+    {
+        QFETCH(QByteArray, published);
+        QFETCH(bool, outOfDate);
+        Updater u;
+        u.publish("appver.dat", published);
+        u.press();
+        QStringList expected;
+        if (outOfDate)
+            expected << QStringLiteral("Your copy of Tarnwick appears to be out of date. Please feel free to visit ")
+                            + u.server.url(QString()).mid(7)
+                            + QStringLiteral("/update.html and download the latest upgrade. All upgrades to "
+                                             "Tarnwick are FREE.");
+        expected << QStringLiteral("The update process is complete.");
+        QCOMPARE(u.env.dialogs.messages(), expected);
+    }
+
+    void missingMarkerIsTold()
+    {
+        Updater u;
+        QFile::remove(u.env.paths.GetSysDir() + QStringLiteral("/trk_appver.dat"));
+        QSignalSpy finished(u.window.get(), &UpdateWindow::finished);
+        u.press();
+        QCOMPARE(u.env.dialogs.messages().size(), 1);
+        QVERIFY(u.env.dialogs.lastMessage().startsWith(QStringLiteral("The installed version of Tarnwick could not be found")));
+        QCOMPARE(finished.count(), 0);
+    }
+
+    void missingClipDoesNotStopTheRun()
+    {
+        Updater u;
+        QVERIFY(!QFile::exists(u.env.resource(QStringLiteral("filecopy.gif"))));
+        QSignalSpy finished(u.window.get(), &UpdateWindow::finished);
+        u.press();
+        QCOMPARE(finished.count(), 1);
+    }
+};
+
+QTEST_MAIN(TestUpdateWindow)
+#include "testupdatewindow.moc"
