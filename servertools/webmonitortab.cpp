@@ -1,39 +1,419 @@
 #include "servertools/webmonitortab.h"
 
 #include "frame/framebuttons.h"
+#include "frame/iconlist16.h"
 #include "frame/toolcontext.h"
+#include "platform/httpcontrol.h"
+#include "servertools/webmonitorrates.h"
+#include "servertools/webmonitorreport.h"
 
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QEventLoop>
+#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QTime>
+#include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QVBoxLayout>
+
+namespace {
+
+enum Column { StartTime, EndTime, TimeTaken, Bytes, Rate, Bits, ColumnCount };
+
+const char *const LIST_COLUMNS[] = {"Start time",       "End time",              "Time taken",
+                                    "Bytes Transfered", "Average transfer rate", "BITS per second"};
+
+// What the pause box takes when it is left empty: its initial value, so a
+// run with an empty box neither hammers the server nor stalls.
+constexpr double DEFAULT_PAUSE_SECONDS = 1.0;
+constexpr qint64 LONGEST_PAUSE_MS = std::numeric_limits<int>::max();
+
+QString clockText()
+{
+    return QTime::currentTime().toString(QStringLiteral("hh:mm:ss"));
+}
+
+bool readNumber(const QString &text, double &value)
+{
+    bool ok = false;
+    value = QLocale().toDouble(text.trimmed(), &ok);
+    if (!ok)
+        value = QLocale::c().toDouble(text.trimmed(), &ok);
+    return ok && std::isfinite(value);
+}
+
+bool isWebAddress(const QString &text)
+{
+    return text.contains(QLatin1String("http://"), Qt::CaseInsensitive)
+           || text.contains(QLatin1String("https://"), Qt::CaseInsensitive);
+}
+
+} // namespace
 
 WebMonitorTab::WebMonitorTab(ToolContext &context, QWidget *parent)
     : QWidget(parent)
     , m_context(context)
+    , m_http(new HttpControl(this))
+    , m_icons(IconList16::create())
 {
-    auto *note = new QLabel(QStringLiteral("<b>The Web Monitor is not yet available.</b> It will fetch a URL again "
-                                           "and again with a pause you set, and record the transfer times and "
-                                           "rates."),
-                            this);
-    note->setObjectName(QStringLiteral("notAvailable"));
-    note->setWordWrap(true);
-    note->setFrameShape(QFrame::StyledPanel);
-    note->setMargin(8);
+    setObjectName(QStringLiteral("WebMonitorTab"));
+    context.prepareHttp(*m_http);
+    m_http->setObjectName(QStringLiteral("HTTP2"));
 
-    auto *label = new QLabel(QStringLiteral("Server &URL:"), this);
+    auto *urlLabel = new QLabel(QStringLiteral("Server &URL:"), this);
     m_url = new QLineEdit(QStringLiteral("http://"), this);
     m_url->setObjectName(QStringLiteral("tURL"));
-    label->setBuddy(m_url);
+    urlLabel->setBuddy(m_url);
 
-    auto *row = new QHBoxLayout;
-    row->addWidget(label);
-    row->addWidget(m_url, 1);
-    row->addWidget(FrameButtons::create(FrameButtons::Group::OpenInBrowser, 3, this));
+    auto *waitLabel = new QLabel(QStringLiteral("Number of seconds to &wait between checks"), this);
+    m_wait = new QLineEdit(QStringLiteral("1"), this);
+    m_wait->setObjectName(QStringLiteral("tWait"));
+    m_wait->setMaximumWidth(80);
+    waitLabel->setBuddy(m_wait);
+
+    m_view = new QCheckBox(QStringLiteral("View results in browser"), this);
+    m_view->setObjectName(QStringLiteral("Check23"));
+    m_print = new QCheckBox(QStringLiteral("Print results immediately"), this);
+    m_print->setObjectName(QStringLiteral("Check18"));
+
+    m_start = new QPushButton(QStringLiteral("Start"), this);
+    m_start->setObjectName(QStringLiteral("bStart"));
+    m_start->setAutoDefault(false);
+    m_stop = new QPushButton(QStringLiteral("Stop"), this);
+    m_stop->setObjectName(QStringLiteral("bStop"));
+    m_stop->setAutoDefault(false);
+    m_stop->setEnabled(false);
+
+    m_list = new QTreeWidget(this);
+    m_list->setObjectName(QStringLiteral("ListView4"));
+    m_list->setAccessibleName(QStringLiteral("Checks"));
+    m_list->setRootIsDecorated(false);
+    m_list->setUniformRowHeights(true);
+    m_list->setColumnCount(ColumnCount);
+    QStringList captions;
+    for (const char *caption : LIST_COLUMNS)
+        captions << QString::fromLatin1(caption);
+    m_list->setHeaderLabels(captions);
+    m_list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+
+    auto *grid = new QGridLayout;
+    grid->addWidget(urlLabel, 0, 0);
+    grid->addWidget(m_url, 0, 1);
+    grid->addWidget(FrameButtons::create(FrameButtons::Group::OpenInBrowser, 3, this), 0, 2);
+    grid->addWidget(waitLabel, 1, 0);
+    grid->addWidget(m_wait, 1, 1, Qt::AlignLeft);
+    grid->setColumnStretch(1, 1);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(m_view);
+    buttons->addWidget(m_print);
+    buttons->addStretch();
+    buttons->addWidget(m_start);
+    buttons->addWidget(m_stop);
 
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(note);
-    layout->addLayout(row);
-    layout->addStretch();
+    layout->addLayout(grid);
+    layout->addLayout(buttons);
+    layout->addWidget(m_list, 1);
+
+    m_url->installEventFilter(this);
+    connect(m_url, &QLineEdit::returnPressed, this, [this] {
+        if (m_start->isEnabled())
+            bStart_Click();
+    });
+    connect(m_wait, &QLineEdit::textChanged, this, &WebMonitorTab::tWait_Change);
+    connect(m_start, &QPushButton::clicked, this, &WebMonitorTab::bStart_Click);
+    connect(m_stop, &QPushButton::clicked, this, &WebMonitorTab::bStop_Click);
+    connect(m_http, &HttpControl::DataArrived, this,
+            [this](qint64 bytesSoFar, const QByteArray &) { HTTP2_DataArrived(bytesSoFar); });
+}
+
+WebMonitorTab::~WebMonitorTab()
+{
+    // A run still inside its wait must not come back to a living request.
+    m_stopMonitor = true;
+    if (m_pauseLoop)
+        m_pauseLoop->quit();
+    if (m_http->busy())
+        m_http->setAction(HttpControl::ActionCancel);
+    restorePointer();
+}
+
+bool WebMonitorTab::eventFilter(QObject *watched, QEvent *event)
+{
+    // While the URL has the focus, Enter means "Start".
+    if (watched == m_url && event->type() == QEvent::FocusIn)
+        m_start->setDefault(true);
+    else if (watched == m_url && event->type() == QEvent::FocusOut)
+        m_start->setDefault(false);
+    return QWidget::eventFilter(watched, event);
+}
+
+void WebMonitorTab::bStart_Click()
+{
+    if (m_running)
+        return;
+    const QString url = m_url->text();
+    if (!isWebAddress(url)) {
+        m_context.services.dialogs.message(QStringLiteral("You must enter a valid URL in the Server URL field."),
+                                           MsgButtons::Ok, MsgIcon::Information);
+        return;
+    }
+    setInputsEnabled(false);
+    setPointer(Qt::BusyCursor);
+    m_list->clear();
+
+    m_http->setNetLoaded(true);
+    m_http->setURL(url);
+
+    m_running = true;
+    m_stopMonitor = false;
+    m_monitorRow = 0;
+    m_monitorRowText.clear();
+    m_start->setEnabled(false);
+    m_stop->setEnabled(true);
+
+    const QPointer<WebMonitorTab> alive(this);
+    while (!m_stopMonitor) {
+        if (!runCheck()) {
+            if (alive)
+                abandonRun();
+            return;
+        }
+        pause();
+        if (!alive)
+            return;
+    }
+    endRun();
+}
+
+bool WebMonitorTab::runCheck()
+{
+    const QPointer<WebMonitorTab> alive(this);
+    m_monitorRow = m_list->topLevelItemCount() + 1;
+    auto *row = new QTreeWidgetItem(m_list, QStringList{clockText()});
+    setRowIcon(row, IconRunning);
+    m_list->scrollToItem(row);
+
+    QElapsedTimer timer;
+    timer.start();
+    m_http->setOtherHeaders(QStringLiteral("Host: ") + m_http->URLHost() + QStringLiteral("\r\n"));
+    Q_EMIT checkStarted();
+    m_inRequest = true;
+    const HttpError error = m_http->setAction(HttpControl::ActionGet);
+    if (!alive)
+        return false;
+    m_inRequest = false;
+    // The time is the transfer's own, taken before any message box waits
+    // for the user.
+    const qint64 elapsed = timer.elapsed();
+    const QString endTime = clockText();
+
+    if (error.number == HttpControl::ErrCannotConnect) {
+        m_context.services.dialogs.message(
+            QStringLiteral("Sorry, the URL you entered could not be found. Please try again."), MsgButtons::Ok,
+            MsgIcon::Information);
+        return false;
+    }
+    // A transfer ended by Stop is no failure of the server.
+    if (error && !(error.number == HttpControl::ErrInterrupted && m_stopMonitor)) {
+        showServerException(error.description);
+        if (!alive)
+            return false;
+    }
+
+    if (QTreeWidgetItem *current = currentRow()) {
+        current->setText(EndTime, endTime);
+        current->setText(TimeTaken, WebMonitorRates::secondsText(elapsed));
+    }
+    UpdateMonitorRates();
+    return true;
+}
+
+void WebMonitorTab::pause()
+{
+    double seconds = DEFAULT_PAUSE_SECONDS;
+    const QString text = m_wait->text().trimmed();
+    if (!text.isEmpty() && !readNumber(text, seconds))
+        seconds = DEFAULT_PAUSE_SECONDS;
+    const qint64 ms = seconds > 0 ? qMin(qint64(std::llround(seconds * 1000.0)), LONGEST_PAUSE_MS) : 0;
+
+    Q_EMIT pauseStarted();
+    if (m_stopMonitor)
+        return;
+    if (ms <= 0) {
+        // No wait, but Stop still gets its turn.
+        QCoreApplication::processEvents();
+        return;
+    }
+    QEventLoop loop;
+    m_pauseLoop = &loop;
+    QTimer::singleShot(std::chrono::milliseconds(ms), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void WebMonitorTab::endRun()
+{
+    m_start->setEnabled(true);
+    m_stop->setEnabled(false);
+    restorePointer();
+    auto *stopped = new QTreeWidgetItem(m_list, QStringList{QStringLiteral("STOPPED")});
+    setRowIcon(stopped, IconStopped);
+    if (QTreeWidgetItem *row = currentRow(); row && !m_monitorRowText.isEmpty())
+        row->setText(StartTime, m_monitorRowText);
+    m_monitorRowText.clear();
+    m_running = false;
+    WriteMonitorReport();
+    Q_EMIT runFinished();
+}
+
+void WebMonitorTab::abandonRun()
+{
+    m_stopMonitor = true;
+    m_list->clear();
+    m_monitorRow = 0;
+    m_monitorRowText.clear();
+    restorePointer();
+    setInputsEnabled(true);
+    m_start->setEnabled(true);
+    m_stop->setEnabled(false);
+    m_running = false;
+    Q_EMIT runFinished();
+}
+
+void WebMonitorTab::bStop_Click()
+{
+    if (!m_running)
+        return;
+    setInputsEnabled(true);
+    if (QTreeWidgetItem *row = currentRow(); row && m_monitorRowText.isEmpty()) {
+        m_monitorRowText = row->text(StartTime);
+        row->setText(StartTime, QStringLiteral("Stopping"));
+    }
+    m_stopMonitor = true;
+    setPointer(Qt::WaitCursor);
+    if (m_pauseLoop)
+        m_pauseLoop->quit();
+    // A slow or silent server would hold the Stop for as long as it likes.
+    if (m_inRequest && m_http->busy())
+        m_http->setAction(HttpControl::ActionCancel);
+}
+
+void WebMonitorTab::HTTP2_DataArrived(qint64 bytesSoFar)
+{
+    if (QTreeWidgetItem *row = currentRow())
+        row->setText(Bytes, WebMonitorRates::groupedCount(bytesSoFar));
+}
+
+void WebMonitorTab::UpdateMonitorRates()
+{
+    QTreeWidgetItem *row = currentRow();
+    if (!row)
+        return;
+    const double seconds = WebMonitorRates::secondsOf(row->text(TimeTaken));
+    const qint64 bytes = WebMonitorRates::bytesOf(row->text(Bytes));
+    const qint64 rate = WebMonitorRates::rate(bytes, seconds);
+    row->setText(Rate, WebMonitorRates::rateText(rate));
+    row->setText(Bits, WebMonitorRates::bitsText(rate));
+    setRowIcon(row, IconDone);
+    if (const int count = m_list->topLevelItemCount(); count > 0) {
+        m_list->setCurrentItem(m_list->topLevelItem(count - 1));
+        m_list->scrollToItem(m_list->currentItem());
+    }
+}
+
+void WebMonitorTab::WriteMonitorReport()
+{
+    QList<WebMonitorRow> rows;
+    // Every row but the last, which is the "STOPPED" row.
+    for (int i = 0; i + 1 < m_list->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *item = m_list->topLevelItem(i);
+        rows.append({item->text(StartTime), item->text(EndTime), item->text(TimeTaken), item->text(Bytes),
+                     item->text(Rate), item->text(Bits)});
+    }
+    Services &services = m_context.services;
+    const bool view = m_view->isChecked();
+    const bool print = m_print->isChecked();
+    const QString temporary = WebMonitorReport::temporaryPath(services);
+    const QString path = view || print ? ReportTemplate::ChooseReportFile(services.dialogs, m_context.commonDialog,
+                                                                          {}, temporary)
+                                       : temporary;
+    // A report that could not be written is given up without a word; the
+    // run itself is over already.
+    if (!WebMonitorReport::write(services, path, m_url->text(), rows, m_reportClock))
+        ReportTemplate::ShowReport(services.shell, path, view, print);
+}
+
+void WebMonitorTab::tWait_Change()
+{
+    const QString text = m_wait->text();
+    if (text.isEmpty())
+        return;
+    double value = 0;
+    if (readNumber(text, value)) {
+        const double rounded = std::nearbyint(value);
+        if (rounded >= -32768 && rounded <= 32767)
+            return;
+    }
+    m_context.services.dialogs.message(QStringLiteral("You must enter a valid number in this field."), MsgButtons::Ok,
+                                       MsgIcon::Critical);
+    m_wait->setText(QStringLiteral("1"));
+    m_wait->setSelection(0, 1);
+}
+
+void WebMonitorTab::setInputsEnabled(bool enabled)
+{
+    m_url->setEnabled(enabled);
+    m_wait->setEnabled(enabled);
+    m_view->setEnabled(enabled);
+    m_print->setEnabled(enabled);
+}
+
+void WebMonitorTab::setRowIcon(QTreeWidgetItem *row, int icon)
+{
+    static_assert(IconStopped <= IconList16::Count);
+    row->setIcon(StartTime, m_icons.value(icon - 1));
+    row->setData(StartTime, Qt::UserRole, icon);
+}
+
+QTreeWidgetItem *WebMonitorTab::currentRow() const
+{
+    return m_monitorRow >= 1 ? m_list->topLevelItem(m_monitorRow - 1) : nullptr;
+}
+
+void WebMonitorTab::showServerException(const QString &description)
+{
+    m_context.services.dialogs.message(clockText() + QStringLiteral(" = server exception: ") + description,
+                                       MsgButtons::Ok, MsgIcon::Critical);
+}
+
+void WebMonitorTab::setPointer(Qt::CursorShape shape)
+{
+    if (m_pointerSet) {
+        QApplication::changeOverrideCursor(shape);
+    } else {
+        QApplication::setOverrideCursor(shape);
+        m_pointerSet = true;
+    }
+}
+
+void WebMonitorTab::restorePointer()
+{
+    if (m_pointerSet) {
+        QApplication::restoreOverrideCursor();
+        m_pointerSet = false;
+    }
 }

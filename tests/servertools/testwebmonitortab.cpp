@@ -1,0 +1,271 @@
+#include "servertools/webmonitortab.h"
+
+#include "tests/support/testhttpserver.h"
+#include "tests/support/testtoolcontext.h"
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <memory>
+
+namespace {
+
+const QRegularExpression CLOCK(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$"));
+
+struct Monitor
+{
+    TestToolContext tc;
+    std::unique_ptr<WebMonitorTab> tab;
+
+    Monitor()
+    {
+        tc.env.registry.saveSetting(QStringLiteral("UseLargePic"), QStringLiteral("0"));
+        tc.env.registry.saveSetting(QStringLiteral("UseSmallPic"), QStringLiteral("0"));
+        tab = std::make_unique<WebMonitorTab>(tc.context);
+    }
+
+    template<typename T>
+    T *find(const char *name) const
+    {
+        return tab->findChild<T *>(QString::fromLatin1(name));
+    }
+    QTreeWidget *list() const { return find<QTreeWidget>("ListView4"); }
+    QPushButton *start() const { return find<QPushButton>("bStart"); }
+    QPushButton *stop() const { return find<QPushButton>("bStop"); }
+    QString cell(int row, int column) const { return list()->topLevelItem(row)->text(column); }
+    int icon(int row) const { return list()->topLevelItem(row)->data(0, Qt::UserRole).toInt(); }
+    QString reportPath() const { return tc.env.folder() + QStringLiteral("/tmp_WebMon_Report.html"); }
+
+    // Presses Stop delayMs after the pause of check number `checks` has
+    // begun (after the check itself has begun when duringRequest).
+    void stopAfter(int checks, int delayMs, bool duringRequest = false)
+    {
+        auto count = std::make_shared<int>(0);
+        const auto signal = duringRequest ? &WebMonitorTab::checkStarted : &WebMonitorTab::pauseStarted;
+        QObject::connect(tab.get(), signal, tab.get(), [this, count, checks, delayMs] {
+            if (++*count == checks)
+                QTimer::singleShot(delayMs, tab.get(), [this] { stop()->click(); });
+        });
+    }
+
+    // Starts a run; returns when it is over.
+    void run(const QString &url, const QString &wait)
+    {
+        find<QLineEdit>("tURL")->setText(url);
+        find<QLineEdit>("tWait")->setText(wait);
+        start()->click();
+    }
+};
+
+} // namespace
+
+class TestWebMonitorTab final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    void opensIdle()
+    {
+        Monitor m;
+        QCOMPARE(m.find<QLineEdit>("tURL")->text(), QStringLiteral("http://"));
+        QCOMPARE(m.find<QLineEdit>("tWait")->text(), QStringLiteral("1"));
+        QVERIFY(m.start()->isEnabled());
+        QVERIFY(!m.stop()->isEnabled());
+        QCOMPARE(m.list()->headerItem()->text(3), QStringLiteral("Bytes Transfered"));
+        QVERIFY(m.tab->findChild<QWidget *>(QStringLiteral("Command54(3)")));
+    }
+
+    void recordsOneRowPerCheckAndReportsOnStop()
+    {
+        TestHttpServer server;
+        QVERIFY(server.listen());
+        server.serve(QStringLiteral("/page"), QByteArray(40000, 'x'));
+        Monitor m;
+        bool lockedWhileRunning = false;
+        QObject::connect(m.tab.get(), &WebMonitorTab::checkStarted, m.tab.get(), [&] {
+            lockedWhileRunning = !m.start()->isEnabled() && m.stop()->isEnabled()
+                                 && !m.find<QLineEdit>("tURL")->isEnabled() && !m.find<QCheckBox>("Check23")->isEnabled();
+        });
+        // A long pause that Stop cuts short.
+        m.stopAfter(2, 50);
+        QElapsedTimer timer;
+        timer.start();
+        m.run(server.url(QStringLiteral("/page")), QStringLiteral("0.05"));
+        QVERIFY(timer.elapsed() < 5000);
+        QVERIFY(lockedWhileRunning);
+
+        QCOMPARE(server.requests().size(), 2);
+        QCOMPARE(server.lastRequest().header("Host"), QByteArray("127.0.0.1:") + QByteArray::number(server.port()));
+        QCOMPARE(m.list()->topLevelItemCount(), 3);
+        for (int row = 0; row < 2; ++row) {
+            QVERIFY2(CLOCK.match(m.cell(row, 0)).hasMatch(), qPrintable(m.cell(row, 0)));
+            QVERIFY(CLOCK.match(m.cell(row, 1)).hasMatch());
+            QVERIFY(!m.cell(row, 2).isEmpty());
+            QCOMPARE(m.cell(row, 3), QStringLiteral("40,000"));
+            QVERIFY(m.cell(row, 4).contains(QStringLiteral(" Bytes per second (")));
+            QCOMPARE(m.icon(row), int(WebMonitorTab::IconDone));
+        }
+        QCOMPARE(m.cell(2, 0), QStringLiteral("STOPPED"));
+        QCOMPARE(m.icon(2), int(WebMonitorTab::IconStopped));
+        QVERIFY(m.start()->isEnabled());
+        QVERIFY(!m.stop()->isEnabled());
+        QVERIFY(m.tc.env.dialogs.shown().isEmpty());
+
+        QFile report(m.reportPath());
+        QVERIFY(report.open(QIODevice::ReadOnly));
+        const QByteArray html = report.readAll();
+        QCOMPARE(html.count("40,000</td>"), 2);
+        QVERIFY(!html.contains("STOPPED"));
+        QVERIFY(m.tc.env.shell.opened().isEmpty());
+    }
+
+    void stopEndsThePauseAtOnce()
+    {
+        TestHttpServer server;
+        QVERIFY(server.listen());
+        server.serve(QStringLiteral("/"), "ok");
+        Monitor m;
+        m.stopAfter(1, 50);
+        QElapsedTimer timer;
+        timer.start();
+        m.run(server.url(), QStringLiteral("30"));
+        QVERIFY(timer.elapsed() < 5000);
+        QCOMPARE(m.list()->topLevelItemCount(), 2);
+        QCOMPARE(m.icon(0), int(WebMonitorTab::IconDone));
+        QVERIFY(CLOCK.match(m.cell(0, 0)).hasMatch());
+    }
+
+    void stopEndsATransferUnderWay()
+    {
+        TestHttpServer server;
+        QVERIFY(server.listen());
+        server.route(QStringLiteral("/silent"), [](const TestHttpServer::Request &) {
+            TestHttpServer::Response r;
+            r.stall = true;
+            return r;
+        });
+        Monitor m;
+        m.stopAfter(1, 100, true);
+        QElapsedTimer timer;
+        timer.start();
+        m.run(server.url(QStringLiteral("/silent")), QStringLiteral("1"));
+        QVERIFY(timer.elapsed() < 5000);
+        // One completed check, its start time back in place, no message.
+        QCOMPARE(m.list()->topLevelItemCount(), 2);
+        QVERIFY2(CLOCK.match(m.cell(0, 0)).hasMatch(), qPrintable(m.cell(0, 0)));
+        QVERIFY(CLOCK.match(m.cell(0, 1)).hasMatch());
+        QCOMPARE(m.cell(0, 4), QStringLiteral(" Bytes per second (0 K)"));
+        QCOMPARE(m.cell(1, 0), QStringLiteral("STOPPED"));
+        QVERIFY(m.tc.env.dialogs.shown().isEmpty());
+        QFile report(m.reportPath());
+        QVERIFY(report.open(QIODevice::ReadOnly));
+        QCOMPARE(report.readAll().count("<tr>"), 1 + 1);
+    }
+
+    void errorStatusIsReportedPerCheckAndTheRunGoesOn()
+    {
+        TestHttpServer server;
+        QVERIFY(server.listen());
+        Monitor m;
+        m.stopAfter(2, 0);
+        m.run(server.url(QStringLiteral("/missing")), QStringLiteral("0"));
+        const QStringList messages = m.tc.env.dialogs.messages();
+        QCOMPARE(messages.size(), 2);
+        const QRegularExpression exception(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d = server exception: 404"));
+        for (const QString &message : messages)
+            QVERIFY2(exception.match(message).hasMatch(), qPrintable(message));
+        QCOMPARE(m.tc.env.dialogs.shown().first().icon, MsgIcon::Critical);
+        QCOMPARE(m.list()->topLevelItemCount(), 3);
+        QVERIFY(CLOCK.match(m.cell(1, 1)).hasMatch());
+        QCOMPARE(m.icon(1), int(WebMonitorTab::IconDone));
+        QVERIFY(QFile::exists(m.reportPath()));
+    }
+
+    void refusedPortEndsTheRunWithoutReport()
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        Monitor m;
+        m.run(QStringLiteral("http://127.0.0.1:%1/").arg(port), QStringLiteral("0"));
+        QCOMPARE(m.tc.env.dialogs.messages(),
+                 QStringList{QStringLiteral("Sorry, the URL you entered could not be found. Please try again.")});
+        QCOMPARE(m.list()->topLevelItemCount(), 0);
+        QVERIFY(m.start()->isEnabled());
+        QVERIFY(!m.stop()->isEnabled());
+        QVERIFY(m.find<QLineEdit>("tURL")->isEnabled());
+        QVERIFY(!QFile::exists(m.reportPath()));
+    }
+
+    void urlCheck_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("no scheme") << QStringLiteral("www.example.test") << false;
+        QTest::newRow("capitals") << QStringLiteral("HTTP://127.0.0.1:1/") << true;
+        QTest::newRow("inside the query") << QStringLiteral("ftp://127.0.0.1:1/?u=http://x") << true;
+    }
+    void urlCheck()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, accepted);
+        Monitor m;
+        m.run(url, QStringLiteral("0"));
+        const QString refusal = QStringLiteral("You must enter a valid URL in the Server URL field.");
+        QCOMPARE(m.tc.env.dialogs.lastMessage() == refusal, !accepted);
+        QCOMPARE(m.tc.env.dialogs.messages().size(), 1);
+    }
+
+    void pauseBoxCheck_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("fraction") << QStringLiteral("0.5") << false;
+        QTest::newRow("negative") << QStringLiteral("-3") << false;
+        QTest::newRow("empty") << QString() << false;
+        QTest::newRow("word") << QStringLiteral("soon") << true;
+        QTest::newRow("too large") << QStringLiteral("40000") << true;
+    }
+    void pauseBoxCheck()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, refused);
+        Monitor m;
+        auto *wait = m.find<QLineEdit>("tWait");
+        wait->setText(text);
+        QCOMPARE(m.tc.env.dialogs.messages().size(), refused ? 1 : 0);
+        QCOMPARE(wait->text(), refused ? QStringLiteral("1") : text);
+        if (refused)
+            QCOMPARE(m.tc.env.dialogs.lastMessage(), QStringLiteral("You must enter a valid number in this field."));
+    }
+
+    void viewBoxAsksAndOpensTheReport()
+    {
+        TestHttpServer server;
+        QVERIFY(server.listen());
+        server.serve(QStringLiteral("/"), "ok");
+        Monitor m;
+        m.find<QCheckBox>("Check23")->setChecked(true);
+        m.tc.env.dialogs.answerMessage(MsgAnswer::No);
+        m.stopAfter(1, 0);
+        m.run(server.url(), QStringLiteral("0"));
+        QCOMPARE(m.tc.env.dialogs.messages(), QStringList{QStringLiteral("Do you wish to save this report?")});
+        QCOMPARE(m.tc.env.shell.opened().size(), 1);
+        QCOMPARE(m.tc.env.shell.opened().first().target, m.reportPath());
+        QCOMPARE(m.tc.env.shell.opened().first().verb, QString());
+    }
+};
+
+QTEST_MAIN(TestWebMonitorTab)
+#include "testwebmonitortab.moc"
