@@ -1,32 +1,303 @@
 #include "servertools/pingtab.h"
 
 #include "frame/framebuttons.h"
+#include "frame/reporttemplate.h"
 #include "frame/toolcontext.h"
+#include "platform/apppaths.h"
+#include "platform/icmpport.h"
+#include "platform/waitcursor.h"
+#include "servertools/pingprobe.h"
+#include "servertools/pingreport.h"
 
+#include <QCheckBox>
+#include <QEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QVBoxLayout>
+
+namespace {
+
+enum Column { PING_ID = 0, TIME_TAKEN = 1, MESSAGE_OUT = 2, MESSAGE_IN = 3 };
+
+} // namespace
 
 PingTab::PingTab(ToolContext &context, QWidget *parent)
     : QWidget(parent)
     , m_context(context)
+    , m_port(new IcmpPort(this))
+    , m_timer(new QTimer(this))
 {
-    auto *note = new QLabel(QStringLiteral("<b>Ping is not yet available.</b> It will send 26 echo probes to a "
-                                           "server and report their round-trip times."),
-                            this);
-    note->setObjectName(QStringLiteral("notAvailable"));
-    note->setWordWrap(true);
-    note->setFrameShape(QFrame::StyledPanel);
-    note->setMargin(8);
+    setObjectName(QStringLiteral("PingTab"));
+    m_port->setObjectName(QStringLiteral("ICMPPort1"));
+    m_timer->setObjectName(QStringLiteral("Timer2"));
+    m_clock.start();
 
-    auto *row = new QHBoxLayout;
-    row->addWidget(new QLabel(QStringLiteral("Report configuration:"), this));
-    row->addWidget(FrameButtons::create(FrameButtons::Group::EditReportConfiguration, 5, this));
-    row->addStretch();
+    auto *note = new QLabel(QStringLiteral("The Ping tool allows you to check the current performance of any web "
+                                           "server by sending a message to the server, and waiting for a reply. The "
+                                           "results are displayed in the window below. "),
+                            this);
+    note->setWordWrap(true);
+
+    auto *hostLabel = new QLabel(QStringLiteral("Host:"), this);
+    m_host = new QLineEdit(this);
+    m_host->setObjectName(QStringLiteral("tHostName"));
+    hostLabel->setBuddy(m_host);
+    auto *intervalLabel = new QLabel(QStringLiteral("  Interval between send (ms):"), this);
+    m_intervalBox = new QLineEdit(QStringLiteral("1000"), this);
+    m_intervalBox->setObjectName(QStringLiteral("tInterval"));
+    intervalLabel->setBuddy(m_intervalBox);
+
+    m_start = new QPushButton(QStringLiteral("Start"), this);
+    m_start->setObjectName(QStringLiteral("Command37"));
+    m_stop = new QPushButton(QStringLiteral("Stop"), this);
+    m_stop->setObjectName(QStringLiteral("Command36"));
+    m_clear = new QPushButton(QStringLiteral("Clear"), this);
+    m_clear->setObjectName(QStringLiteral("Command40"));
+    for (QPushButton *button : {m_start, m_stop, m_clear})
+        button->setAutoDefault(false);
+
+    m_view = new QCheckBox(QStringLiteral("View results in browser"), this);
+    m_view->setObjectName(QStringLiteral("Check28"));
+    m_print = new QCheckBox(QStringLiteral("Print results immediately"), this);
+    m_print->setObjectName(QStringLiteral("Check27"));
+
+    m_track = new QTreeWidget(this);
+    m_track->setObjectName(QStringLiteral("lTrack"));
+    m_track->setRootIsDecorated(false);
+    m_track->setUniformRowHeights(true);
+    m_track->setHeaderLabels({QStringLiteral("Ping ID"), QStringLiteral("Time taken"), QStringLiteral("Message out"),
+                              QStringLiteral("Message in")});
+    m_track->setAccessibleName(QStringLiteral("Ping probes"));
+
+    auto *inputs = new QGridLayout;
+    inputs->addWidget(hostLabel, 0, 0);
+    inputs->addWidget(m_host, 0, 1);
+    inputs->addWidget(intervalLabel, 0, 2);
+    inputs->addWidget(m_intervalBox, 0, 3);
+    inputs->addWidget(m_start, 0, 4);
+    inputs->addWidget(m_stop, 0, 5);
+    inputs->addWidget(m_clear, 0, 6);
+    inputs->setColumnStretch(1, 1);
+
+    auto *options = new QHBoxLayout;
+    options->addWidget(m_view);
+    options->addWidget(m_print);
+    options->addStretch();
+    options->addWidget(new QLabel(QStringLiteral("Report configuration:"), this));
+    options->addWidget(FrameButtons::create(FrameButtons::Group::EditReportConfiguration, 5, this));
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(note);
-    layout->addLayout(row);
-    layout->addStretch();
+    layout->addLayout(inputs);
+    layout->addLayout(options);
+    layout->addWidget(m_track, 1);
+
+    m_host->installEventFilter(this);
+    connect(m_host, &QLineEdit::returnPressed, this, &PingTab::Command37_Click);
+    connect(m_start, &QPushButton::clicked, this, &PingTab::Command37_Click);
+    connect(m_stop, &QPushButton::clicked, this, &PingTab::Command36_Click);
+    connect(m_clear, &QPushButton::clicked, this, &PingTab::Command40_Click);
+    connect(m_intervalBox, &QLineEdit::textChanged, this, &PingTab::tInterval_Change);
+    connect(m_timer, &QTimer::timeout, this, &PingTab::Timer2_Timer);
+    connect(m_port, &IcmpPort::ReplyReceived, this, &PingTab::ICMPPort1_ReplyReceived);
+    connect(m_port, &IcmpPort::HostResolved, this, &PingTab::onHostResolved);
+}
+
+bool PingTab::eventFilter(QObject *watched, QEvent *event)
+{
+    // While the host box has the focus, Enter means Start.
+    if (watched == m_host && event->type() == QEvent::FocusIn)
+        m_start->setDefault(true);
+    else if (watched == m_host && event->type() == QEvent::FocusOut)
+        m_start->setDefault(false);
+    return QWidget::eventFilter(watched, event);
+}
+
+void PingTab::setInputsEnabled(bool enabled)
+{
+    for (QWidget *input : {static_cast<QWidget *>(m_host), static_cast<QWidget *>(m_intervalBox),
+                           static_cast<QWidget *>(m_print), static_cast<QWidget *>(m_view)})
+        input->setEnabled(enabled);
+}
+
+void PingTab::setTimerEnabled(bool enabled)
+{
+    m_timerEnabled = enabled;
+    // A zero interval keeps the timer from ticking at all, as it always
+    // did; a Qt timer of 0 ms would fire on every pass of the event loop.
+    if (enabled && m_intervalMs > 0)
+        m_timer->start(m_intervalMs);
+    else
+        m_timer->stop();
+}
+
+void PingTab::setRowIcon(QTreeWidgetItem *row, RowIcon icon)
+{
+    row->setData(PING_ID, Qt::UserRole, int(icon));
+    QStyle::StandardPixmap picture = QStyle::SP_ArrowRight;
+    if (icon == Answered)
+        picture = QStyle::SP_DialogApplyButton;
+    else if (icon == Unanswered)
+        picture = QStyle::SP_MessageBoxWarning;
+    if (const QTreeWidget *list = row->treeWidget())
+        row->setIcon(PING_ID, list->style()->standardIcon(picture));
+}
+
+void PingTab::Command37_Click()
+{
+    if (m_awaitingHost)
+        return;
+    setInputsEnabled(false);
+    m_port->setNetLoaded(true);
+    m_track->clear();
+    // The run goes on once the host is known; Stop in between ends it.
+    m_awaitingHost = true;
+    m_port->setRemoteHost(m_host->text());
+}
+
+void PingTab::onHostResolved(int errorNumber, const QString &)
+{
+    if (!m_awaitingHost)
+        return;
+    m_awaitingHost = false;
+    if (errorNumber == IcmpPort::HostUnusable) {
+        m_context.services.dialogs.message(
+            QStringLiteral("Sorry, the server address you entered was invalid. Please try again."), MsgButtons::Ok,
+            MsgIcon::Information);
+        return;
+    }
+    if (errorNumber != 0)
+        return;
+    setTimerEnabled(true);
+    if (const IcmpError error = m_port->setActive(true)) {
+        // Ticks without a socket would only send nothing for 26 intervals
+        // and then report an empty run as if it had taken place.
+        setTimerEnabled(false);
+        m_context.services.dialogs.message(error.description, MsgButtons::Ok, MsgIcon::Critical);
+    }
+}
+
+void PingTab::Timer2_Timer()
+{
+    const QChar letter = PingProbe::letter(m_pingIndex);
+    m_port->setICMPType(IcmpPort::EchoRequest);
+    m_port->setICMPCode(0);
+    if (m_port->Active()) {
+        const QByteArray payload = PingProbe::payload(m_pingIndex);
+        const IcmpError error = m_port->setDataToSend(payload);
+        m_sendTicks[size_t(m_pingIndex)] = m_clock.elapsed();
+        auto *row = new QTreeWidgetItem(m_track);
+        row->setText(PING_ID, letter);
+        row->setText(MESSAGE_OUT, QString::fromLatin1(payload));
+        if (error)
+            row->setToolTip(PING_ID, error.description);
+        setRowIcon(row, Sent);
+        m_track->setCurrentItem(row);
+        const int count = m_track->topLevelItemCount();
+        if (count > 1) {
+            QTreeWidgetItem *before = m_track->topLevelItem(count - 2);
+            if (before->text(MESSAGE_IN).isEmpty())
+                setRowIcon(before, Unanswered);
+        }
+    }
+    ++m_pingIndex;
+    if (m_pingIndex >= PingProbe::Count) {
+        setTimerEnabled(false);
+        m_port->setActive(false);
+        m_pingIndex = 0;
+        Command36_Click();
+    }
+}
+
+void PingTab::ICMPPort1_ReplyReceived(const QString &, int, const QString &data)
+{
+    if (data.isEmpty())
+        return;
+    const QChar first = data.front();
+    const int index = PingProbe::indexOf(first);
+    if (index < 0)
+        return;
+    const int count = m_track->topLevelItemCount();
+    for (int i = 0; i < count; ++i) {
+        QTreeWidgetItem *row = m_track->topLevelItem(i);
+        if (row->text(PING_ID) != first)
+            continue;
+        const qint64 elapsed = m_clock.elapsed() - m_sendTicks[size_t(index)];
+        row->setText(MESSAGE_IN, data);
+        row->setText(TIME_TAKEN, PingProbe::timeTakenText(elapsed));
+        m_track->setCurrentItem(m_track->topLevelItem(count - 1));
+        setRowIcon(row, Answered);
+    }
+}
+
+void PingTab::endRun()
+{
+    setInputsEnabled(true);
+    m_awaitingHost = false;
+    setTimerEnabled(false);
+    m_port->setActive(false);
+    m_pingIndex = 0;
+    for (int i = 0; i < m_track->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *row = m_track->topLevelItem(i);
+        if (row->text(MESSAGE_IN).isEmpty())
+            setRowIcon(row, Unanswered);
+    }
+}
+
+void PingTab::Command36_Click()
+{
+    endRun();
+    writeReport();
+}
+
+void PingTab::writeReport()
+{
+    Services &services = m_context.services;
+    const bool view = m_view->isChecked();
+    const bool print = m_print->isChecked();
+    const QString temporary = services.paths.programFile(PingReport::fileName());
+    const QString path = view || print ? ReportTemplate::ChooseReportFile(services.dialogs, m_context.commonDialog,
+                                                                          {}, temporary)
+                                       : temporary;
+    QList<PingReport::Row> rows;
+    for (int i = 0; i < m_track->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *row = m_track->topLevelItem(i);
+        rows.append({row->text(PING_ID), row->text(TIME_TAKEN), row->text(MESSAGE_OUT), row->text(MESSAGE_IN)});
+    }
+    ReportError failure;
+    {
+        const WaitCursor wait;
+        failure = PingReport::write(services, path, m_host->text(), rows);
+    }
+    // A report that failed is neither shown nor printed, and says nothing.
+    if (!failure)
+        ReportTemplate::ShowReport(services.shell, path, view, print);
+}
+
+void PingTab::Command40_Click()
+{
+    m_track->clear();
+}
+
+void PingTab::tInterval_Change(const QString &text)
+{
+    const PingProbe::Interval interval = PingProbe::parseInterval(text);
+    if (interval.milliseconds) {
+        m_intervalMs = *interval.milliseconds;
+        if (m_timerEnabled)
+            setTimerEnabled(true);
+    }
+    if (interval.invalid) {
+        m_context.services.dialogs.message(QStringLiteral("You must enter a valid number in this field."),
+                                           MsgButtons::Ok, MsgIcon::Critical);
+        m_intervalBox->setText(QStringLiteral("1000"));
+        m_intervalBox->setSelection(0, 1);
+    }
 }

@@ -1,0 +1,199 @@
+#include "platform/icmpport.h"
+#include "servertools/pingtab.h"
+#include "tests/support/testtoolcontext.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace {
+
+const QString INVALID_HOST = QStringLiteral("Sorry, the server address you entered was invalid. Please try again.");
+
+struct Tab
+{
+    TestToolContext tc;
+    PingTab tab{tc.context};
+
+    Tab()
+    {
+        for (const char *name : {"UseLargePic", "UseSmallPic", "showDate", "showTime"})
+            tc.env.registry.saveSetting(QString::fromLatin1(name), QStringLiteral("0"));
+    }
+
+    template<typename T = QWidget>
+    T *find(const char *name) const
+    {
+        return tab.findChild<T *>(QString::fromLatin1(name));
+    }
+    QLineEdit *host() const { return find<QLineEdit>("tHostName"); }
+    QLineEdit *interval() const { return find<QLineEdit>("tInterval"); }
+    QTreeWidget *track() const { return find<QTreeWidget>("lTrack"); }
+    void click(const char *name) const { QTest::mouseClick(find<QPushButton>(name), Qt::LeftButton); }
+    QString report() const
+    {
+        QFile file(tc.env.paths.programFile(QStringLiteral("tmp_Ping_Report.html")));
+        return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
+    }
+    int icon(int row) const { return track()->topLevelItem(row)->data(0, Qt::UserRole).toInt(); }
+    QString cell(int row, int column) const { return track()->topLevelItem(row)->text(column); }
+};
+
+} // namespace
+
+class TestPingTab final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void controlsCarryTheirNames()
+    {
+        Tab t;
+        for (const char *name : {"tHostName", "tInterval", "Command37", "Command36", "Command40", "Check28", "Check27",
+                                 "lTrack", "Command52(5)"})
+            QVERIFY2(t.find(name), name);
+        QVERIFY(t.tab.findChild<QTimer *>(QStringLiteral("Timer2")));
+        QVERIFY(t.tab.findChild<IcmpPort *>(QStringLiteral("ICMPPort1")));
+        QCOMPARE(t.interval()->text(), QStringLiteral("1000"));
+        QCOMPARE(t.tab.interval(), 1000);
+        QVERIFY(!t.tab.timerEnabled());
+    }
+
+    void intervalBox_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("interval");
+        QTest::addColumn<bool>("message");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("number") << "250" << 250 << false << "250";
+        QTest::newRow("fraction") << "1.6" << 2 << false << "1.6";
+        QTest::newRow("zero") << "0" << 0 << false << "0";
+        QTest::newRow("emptied") << "" << 1000 << false << "";
+        QTest::newRow("letters") << "abc" << 1000 << true << "1000";
+        QTest::newRow("too large") << "40000" << 1000 << true << "1000";
+        QTest::newRow("negative") << "-5" << 1000 << true << "1000";
+    }
+
+    void intervalBox()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, interval);
+        QFETCH(bool, message);
+        QFETCH(QString, after);
+        Tab t;
+        t.interval()->setText(QStringLiteral("333"));
+        t.interval()->setText(text);
+        if (text.isEmpty())
+            interval = 333;
+        QCOMPARE(t.tab.interval(), interval);
+        QCOMPARE(t.interval()->text(), after);
+        QCOMPARE(t.tc.env.dialogs.messages().size(), message ? 1 : 0);
+        if (message) {
+            QCOMPARE(t.tc.env.dialogs.lastMessage(), QStringLiteral("You must enter a valid number in this field."));
+            QCOMPARE(t.tc.env.dialogs.shown().last().icon, MsgIcon::Critical);
+        }
+    }
+
+    void unresolvableHostSaysSoAndKeepsInputsLocked()
+    {
+        Tab t;
+        QSignalSpy resolved(&t.tab.port(), &IcmpPort::HostResolved);
+        t.host()->setText(QStringLiteral("no-such-host.invalid"));
+        t.click("Command37");
+        QVERIFY(resolved.wait(20000));
+        QCOMPARE(t.tc.env.dialogs.lastMessage(), INVALID_HOST);
+        QCOMPARE(t.tc.env.dialogs.shown().last().icon, MsgIcon::Information);
+        QVERIFY(!t.tab.timerEnabled());
+        QVERIFY(!t.host()->isEnabled());
+        t.click("Command36");
+        QVERIFY(t.host()->isEnabled());
+        QVERIFY(t.report().contains(QStringLiteral("Ping Report for<br>no-such-host.invalid")));
+    }
+
+    void pingsTheLoopbackHostTwentySixTimes()
+    {
+        if (!IcmpPort::canOpenSocket())
+            QSKIP("This system allows no ICMP socket for this user.");
+        Tab t;
+        t.interval()->setText(QStringLiteral("40"));
+        t.host()->setText(QStringLiteral("127.0.0.1"));
+        QTest::keyClick(t.host(), Qt::Key_Return);
+        QVERIFY(!t.interval()->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(t.host()->isEnabled(), 10000);
+
+        QCOMPARE(t.track()->topLevelItemCount(), 26);
+        QCOMPARE(t.tab.pingIndex(), 0);
+        QVERIFY(!t.tab.port().Active());
+        // A loaded machine may let the run end before the reply to "y" is read.
+        for (int i = 0; i < 24; ++i) {
+            const QString letter(QChar(u'a' + i));
+            QCOMPARE(t.cell(i, 0), letter);
+            QCOMPARE(t.cell(i, 2), letter.repeated(64));
+            QCOMPARE(t.cell(i, 3), letter.repeated(64));
+            QVERIFY2(t.cell(i, 1).endsWith(QStringLiteral(" seconds")), qPrintable(t.cell(i, 1)));
+            QCOMPARE(t.icon(i), int(PingTab::Answered));
+        }
+        // The last probe's reply is not awaited.
+        QCOMPARE(t.cell(25, 0), QStringLiteral("z"));
+        QCOMPARE(t.cell(25, 1), QString());
+        QCOMPARE(t.icon(25), int(PingTab::Unanswered));
+
+        const QString report = t.report();
+        QVERIFY(report.contains(QStringLiteral("Ping Report for<br>127.0.0.1\r\n")));
+        QVERIFY(report.contains(QStringLiteral("aaaaaaaaaaaaaaa...  </td>")));
+        QVERIFY(t.tc.env.dialogs.shown().isEmpty());
+        QVERIFY(t.tc.env.shell.opened().isEmpty());
+    }
+
+    void stopEndsTheRunAndClearEmptiesTheList()
+    {
+        if (!IcmpPort::canOpenSocket())
+            QSKIP("This system allows no ICMP socket for this user.");
+        Tab t;
+        t.interval()->setText(QStringLiteral("30"));
+        t.host()->setText(QStringLiteral("127.0.0.1"));
+        t.click("Command37");
+        QTRY_VERIFY_WITH_TIMEOUT(t.track()->topLevelItemCount() >= 3, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!t.cell(1, 3).isEmpty(), 5000);
+        t.click("Command36");
+        QVERIFY(t.host()->isEnabled());
+        QVERIFY(!t.tab.timerEnabled());
+        QVERIFY(!t.tab.port().Active());
+        QCOMPARE(t.tab.pingIndex(), 0);
+        const int rows = t.track()->topLevelItemCount();
+        QTest::qWait(100);
+        QCOMPARE(t.track()->topLevelItemCount(), rows);
+        for (int i = 0; i < rows; ++i)
+            QCOMPARE(t.icon(i), t.cell(i, 3).isEmpty() ? int(PingTab::Unanswered) : int(PingTab::Answered));
+        QVERIFY(t.report().contains(QStringLiteral("bbbbbbbbbbbbbbb...  </td>")));
+
+        t.click("Command40");
+        QCOMPARE(t.track()->topLevelItemCount(), 0);
+    }
+
+    void viewAsksToSaveAndOpensTheReport()
+    {
+        Tab t;
+        t.find<QCheckBox>("Check28")->setChecked(true);
+        const QString chosen = t.tc.env.folder() + QStringLiteral("/mine.html");
+        t.tc.env.dialogs.answerMessage(MsgAnswer::Yes);
+        t.tc.env.dialogs.answerSave(QString());
+        t.tc.env.dialogs.answerMessage(MsgAnswer::Yes);
+        t.tc.env.dialogs.answerSave(chosen);
+        t.click("Command36");
+        QCOMPARE(t.tc.env.dialogs.messages(),
+                 QStringList({QStringLiteral("Do you wish to save this report?"),
+                              QStringLiteral("Do you wish to save this report?")}));
+        QVERIFY(QFile::exists(chosen));
+        QCOMPARE(t.tc.env.shell.opened().size(), 1);
+        QCOMPARE(t.tc.env.shell.opened().first().target, chosen);
+    }
+};
+
+QTEST_MAIN(TestPingTab)
+#include "testpingtab.moc"
