@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libcurl4-openssl-dev libzip-dev qtkeychain-qt6-dev
   libcpp-httplib-dev libssl-dev
-  python3 python3-aiosmtpd python3-pyftpdlib
+  python3 python3-aiosmtpd python3-pyftpdlib python3-openssl vsftpd openssl lftp
   curl iputils-ping fonts-dejavu-core xdg-utils
 )
 
