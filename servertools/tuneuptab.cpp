@@ -43,9 +43,12 @@ constexpr qsizetype MAX_SCANNED_BYTES = 8 * 1024 * 1024;
 const QString MSG_NO_ANSWER =
     QStringLiteral("The server did not answer in time. Please check that it is running, then try again.");
 
+// The HTTP control's 26002 descriptions for a connection that timed out
+// and for a server that went silent.
 bool isTimeOut(const HttpError &error)
 {
-    return error.description.contains(QLatin1String("did not answer in time"), Qt::CaseInsensitive);
+    return error.description.contains(QLatin1String("timed out"), Qt::CaseInsensitive)
+           || error.description.contains(QLatin1String("stopped sending"), Qt::CaseInsensitive);
 }
 
 bool isNumber(const QString &cell)
@@ -306,7 +309,11 @@ void TuneUpTab::showFailure(const HttpError &error)
         dialogs.message(QStringLiteral("This file could not be found. Please try again."), MsgButtons::Ok,
                         MsgIcon::Information);
     else if (error.number == HttpControl::ErrCannotConnect && isTimeOut(error))
-        dialogs.message(MSG_NO_ANSWER, MsgButtons::Ok, MsgIcon::Information);
+        dialogs.message(MSG_NO_ANSWER + QStringLiteral("\n\n") + error.description, MsgButtons::Ok,
+                        MsgIcon::Information);
+    // The control's own sentence names the limit and where it is set.
+    else if (error.number == HttpControl::ErrPageTooLarge)
+        dialogs.message(error.description, MsgButtons::Ok, MsgIcon::Information);
     else if (error.number == HttpControl::ErrCannotConnect)
         dialogs.message(QStringLiteral("Sorry, the server address you entered was invalid. Please try again."),
                         MsgButtons::Ok, MsgIcon::Information);

@@ -100,6 +100,8 @@ private Q_SLOTS:
     void largePagesWeighExactly_data();
     void largePagesWeighExactly();
     void missingImageEndsRun();
+    void pageOverTheLimitSaysSo_data();
+    void pageOverTheLimitSaysSo();
     void recalculates_data();
     void recalculates();
     void refusedPort();
@@ -197,6 +199,45 @@ void TestTuneUpTab::largePagesWeighExactly()
     QCOMPARE(server.requests().size(), 3);
     QCOMPARE(f.weight(), QStringLiteral("Total Page Weight: 3219.1K"));
     QVERIFY(!QFile::exists(f.tc.env.resource(QStringLiteral("tmp.tmp"))));
+}
+
+void TestTuneUpTab::pageOverTheLimitSaysSo_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QStringList>("rows");
+    QTest::newRow("the page") << "/huge.html" << QStringList{"/huge.html||"};
+    QTest::newRow("an image") << "/page.html" << QStringList{"/page.html|1000|", "huge.png||"};
+}
+
+// A body past the page limit (here 1 MB, sent without a length, so only
+// counting can stop it) ends the run with the control's sentence, and
+// leaves no scratch file behind.
+void TestTuneUpTab::pageOverTheLimitSaysSo()
+{
+    QFETCH(QString, path);
+    QFETCH(QStringList, rows);
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    const auto huge = [](const TestHttpServer::Request &) {
+        TestHttpServer::Response r;
+        r.body = QByteArray(3 * 1024 * 1024, 'x');
+        r.chunkSize = 256 * 1024;
+        return r;
+    };
+    server.route(QStringLiteral("/huge.html"), huge);
+    server.route(QStringLiteral("/huge.png"), huge);
+    server.serve(QStringLiteral("/page.html"), pageOf(1000, "<img alt='' src=\"huge.png\">"));
+    Fixture f;
+    f.tab->http().setPageLimit(1024 * 1024);
+
+    f.startAt(server.url(path));
+
+    QCOMPARE(f.tc.env.dialogs.messages().size(), 1);
+    QVERIFY2(f.tc.env.dialogs.lastMessage().startsWith(QStringLiteral("The page is too large")),
+             qPrintable(f.tc.env.dialogs.lastMessage()));
+    QCOMPARE(f.rows(), rows);
+    QVERIFY(!QFile::exists(f.tc.env.resource(QStringLiteral("tmp.tmp"))));
+    QVERIFY(!f.tab->running());
 }
 
 void TestTuneUpTab::missingImageEndsRun()
@@ -300,7 +341,8 @@ void TestTuneUpTab::silentServer()
     timer.start();
     f.startAt(server.url(QStringLiteral("/slow.html")));
     QVERIFY(timer.elapsed() < 10000);
-    QCOMPARE(f.tc.env.dialogs.messages(), QStringList{MSG_NO_ANSWER});
+    QCOMPARE(f.tc.env.dialogs.messages(),
+             QStringList{MSG_NO_ANSWER + QStringLiteral("\n\nThe server stopped sending: nothing arrived for 1 seconds.")});
     QVERIFY(!f.tab->running());
 }
 
