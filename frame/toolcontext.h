@@ -22,9 +22,11 @@ struct ToolContext
     CommonDialog &commonDialog;
     std::function<void(const QString &)> setCaption;
 
-    // Every HTTP control of a tool gets the network time limits this way.
+    // Every HTTP control of a tool gets the network time limits and the
+    // page limit this way.
     void prepareHttp(HttpControl &http) const
     {
         http.setTimeouts(services.endpoints.connectTimeout(), services.endpoints.stallTimeout());
+        http.setPageLimit(services.endpoints.pageLimit());
     }
 };
