@@ -34,6 +34,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
@@ -494,8 +495,13 @@ void MainWindow::fillIgnoreWords()
         m_ignoreWordsLoaded = true;
         return;
     }
-    if (!TextFile::readLines(path, lines))
+    QString error;
+    if (!TextFile::readLines(path, lines, &error)) {
+        m_services.dialogs.message(QStringLiteral("The ignore words in %1 could not be read: %2")
+                                       .arg(QDir::toNativeSeparators(path), error),
+                                   MsgButtons::Ok, MsgIcon::Exclamation);
         return;
+    }
     list->addItems(lines);
     m_ignoreWordsLoaded = true;
 }
@@ -511,8 +517,13 @@ void MainWindow::fillTagPairs()
         m_tagPairsLoaded = true;
         return;
     }
-    if (!TextFile::readLines(path, lines))
+    QString error;
+    if (!TextFile::readLines(path, lines, &error)) {
+        m_services.dialogs.message(QStringLiteral("The custom tag pairs in %1 could not be read: %2")
+                                       .arg(QDir::toNativeSeparators(path), error),
+                                   MsgButtons::Ok, MsgIcon::Exclamation);
         return;
+    }
     for (const QString &line : std::as_const(lines)) {
         if (line.isEmpty())
             continue;
@@ -526,6 +537,15 @@ void MainWindow::fillTagPairs()
     m_tagPairsLoaded = true;
 }
 
+void MainWindow::reportUnsaved(const QString &text, const QString &path, const QString &why)
+{
+    // A folder that cannot be written was named to the user at start; the
+    // lists kept in it are not named once more.
+    if (!m_services.paths.unwritableFolder().isEmpty())
+        return;
+    m_services.dialogs.message(text.arg(QDir::toNativeSeparators(path), why), MsgButtons::Ok, MsgIcon::Exclamation);
+}
+
 void MainWindow::writeIgnoreWords()
 {
     auto *list = m_analyzer->findChild<QListWidget *>(QStringLiteral("List8"));
@@ -535,9 +555,10 @@ void MainWindow::writeIgnoreWords()
     lines.reserve(list->count());
     for (int i = 0; i < list->count(); ++i)
         lines.append(list->item(i)->text());
+    const QString path = m_services.paths.resourceFile(QStringLiteral("words.dat"));
     QString error;
-    if (!TextFile::writeLines(m_services.paths.resourceFile(QStringLiteral("words.dat")), lines, &error))
-        qWarning("The ignore words could not be saved: %s", qPrintable(error));
+    if (!TextFile::writeLines(path, lines, &error))
+        reportUnsaved(QStringLiteral("The ignore words could not be saved to %1: %2"), path, error);
 }
 
 void MainWindow::writeTagPairs()
@@ -551,9 +572,10 @@ void MainWindow::writeTagPairs()
         const QTreeWidgetItem *item = list->topLevelItem(i);
         lines.append(item->text(0) + TAG_SEPARATOR + item->text(1));
     }
+    const QString path = m_services.paths.resourceFile(QStringLiteral("custom.dat"));
     QString error;
-    if (!TextFile::writeLines(m_services.paths.resourceFile(QStringLiteral("custom.dat")), lines, &error))
-        qWarning("The custom tag pairs could not be saved: %s", qPrintable(error));
+    if (!TextFile::writeLines(path, lines, &error))
+        reportUnsaved(QStringLiteral("The custom tag pairs could not be saved to %1: %2"), path, error);
 }
 
 void MainWindow::unload()

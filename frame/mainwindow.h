@@ -130,6 +130,7 @@ private:
     void fillIgnoreWords();
     void fillTagPairs();
     void writeIgnoreWords();
+    void reportUnsaved(const QString &text, const QString &path, const QString &why);
     void writeTagPairs();
     static void yieldOnce();
     void finishClose();
