@@ -73,7 +73,7 @@ constexpr TabRow MAINTENANCE_TABS[] = {
 // The tab controls whose first tab shows after the load.
 constexpr const char *SUB_TABS[] = {"SSTab3", "SSTab4", "SSTab5", "SSTab6"};
 
-// The optimizer's result list hides its "Title" column.
+// The optimizer's result list hides its "%" column, which nothing fills.
 constexpr int HIDDEN_RESULT_COLUMN = 4;
 
 // The Tune Up presets: 28.8 kbps at 100% of the quoted speed.
@@ -187,6 +187,7 @@ void MainWindow::buildTabs()
     m_ftp = new FtpTab(m_context);
     m_submission = new SubmissionTab(m_context);
     m_position = new PositionTab(m_context);
+    m_optimizer->setPositionFlags(m_position->flags());
     m_whois = new WhoisTab(m_context);
     m_generator = new GeneratorTab(m_context);
     m_generator->setBatchFiles(m_ftp->batchFiles());
