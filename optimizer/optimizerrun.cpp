@@ -101,7 +101,7 @@ int OptimizerRun::watchdogInterval() const
 
 OptimizerRun::Outcome OptimizerRun::run(const Input &input)
 {
-    if (m_running)
+    if (m_running || m_context.shutdown.requested())
         return Outcome::NotStarted;
     m_running = true;
     m_stop = false;
@@ -387,7 +387,8 @@ void OptimizerRun::measureInto(const QString &text, int block)
 
 void OptimizerRun::writeReport()
 {
-    if (!m_report)
+    // A run ended by the program's close leaves the earlier report as it was.
+    if (!m_report || m_quiet)
         return;
     for (const QString &line : OptimizationReport::tables(m_report->style(), m_rows, m_fetchErrorLog))
         m_report->line(line);
@@ -397,8 +398,7 @@ void OptimizerRun::writeReport()
         return;
     }
     m_fetchErrorLog.clear();
-    if (!m_quiet)
-        ReportTemplate::ShowReport(m_context.services.shell, m_reportPath, m_input.view, m_input.print);
+    ReportTemplate::ShowReport(m_context.services.shell, m_reportPath, m_input.view, m_input.print);
 }
 
 void OptimizerRun::end()
@@ -576,4 +576,6 @@ void OptimizerRun::shutdown()
 void OptimizerRun::yieldNow()
 {
     QCoreApplication::processEvents();
+    if (m_context.shutdown.requested() && !m_quiet)
+        shutdown();
 }

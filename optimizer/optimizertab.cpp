@@ -78,6 +78,9 @@ OptimizerTab::OptimizerTab(ToolContext &context, QWidget *parent)
     setObjectName(QStringLiteral("Optimizer"));
     buildControls();
     makeRun(*m_ownFlags);
+    // Closing the program mid-run stops the run first and waits until the
+    // Compare click has returned.
+    m_context.shutdown.join(this, [this] { shutdown(); }, [this] { return m_going; });
 }
 
 OptimizerTab::~OptimizerTab()
@@ -263,6 +266,8 @@ void OptimizerTab::compare()
 
 void OptimizerTab::start()
 {
+    if (m_context.shutdown.requested())
+        return;
     m_results->clear();
     m_items.clear();
     m_sorted = false;
@@ -301,7 +306,9 @@ void OptimizerTab::start()
         m_term->setFocus();
         return;
     }
+    m_going = true;
     m_run->run(input);
+    m_going = false;
 }
 
 void OptimizerTab::browse()

@@ -73,6 +73,7 @@ private:
     int m_sortColumn = 0;
     bool m_descending = false;
     bool m_sorted = false;
+    bool m_going = false; // the Compare click is on the stack
 
     QLineEdit *m_term = nullptr;
     QLineEdit *m_page = nullptr;

@@ -320,6 +320,32 @@ private Q_SLOTS:
         QVERIFY(f.tab.run().fetchErrorLog().isEmpty());
     }
 
+    // The page limit holds for every page fetched: a competing page past it
+    // is listed with the errors, the user's page past it ends the run.
+    void pageTooLarge()
+    {
+        Fixture f;
+        QVERIFY(TextFile::writeText(f.tc.env.resource(QStringLiteral("endpoints.ini")),
+                                    QStringLiteral("[Network]\r\nPageLimitMB=1\r\n")));
+        const QByteArray large = "<p>" + QByteArray("widgets ").repeated(200000) + "</p>";
+        f.server.serve(QStringLiteral("/site2.html"), large);
+        f.results(QStringLiteral("/beta"), {"/site1.html", "/site2.html", "/site3.html"});
+        f.tick({"Beta"});
+        f.compare();
+        QCOMPARE(f.tab.run().rows().at(2).counts.body, 0);
+        QCOMPARE(f.tab.run().rows().at(3).counts.body, 3);
+        const QString report = f.report();
+        QVERIFY2(report.contains(f.server.url(QStringLiteral("/site2.html"))
+                                 + QStringLiteral(" was not processed.<BR>Error number 20160, The page is too large")),
+                 qPrintable(report.right(600)));
+
+        f.tc.env.dialogs.clear();
+        f.server.serve(QStringLiteral("/mine.html"), large);
+        f.compare();
+        QCOMPARE(f.tc.env.dialogs.messages().size(), 1);
+        QVERIFY(f.tc.env.dialogs.messages().first().startsWith(QStringLiteral("20160: The page is too large")));
+    }
+
     void ownPageFailures_data()
     {
         QTest::addColumn<QString>("page");
