@@ -26,7 +26,16 @@ public:
     Q_DISABLE_COPY_MOVE(TinyDisk)
 
     bool ok() const { return m_ok; }
+    QString path() const { return m_dir.path(); }
     QString filePath(const QString &name) const { return m_dir.filePath(name); }
+
+    // Nothing on the disk can be written from now on, also not by root.
+    bool makeReadOnly()
+    {
+        return m_ok
+            && ::mount("tmpfs", m_dir.path().toLocal8Bit().constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr)
+            == 0;
+    }
 
     // Takes every free byte, so the next write of any size fails.
     void fill()
