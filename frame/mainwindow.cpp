@@ -12,6 +12,7 @@
 #include "frame/reportconfigdialog.h"
 #include "frame/supporttab.h"
 #include "ftp/ftptab.h"
+#include "platform/ftpcontrol.h"
 #include "linkcheck/linkchecktab.h"
 #include "optimizer/optimizertab.h"
 #include "platform/apppaths.h"
@@ -190,6 +191,7 @@ void MainWindow::buildTabs()
     m_whois = new WhoisTab(m_context);
     m_generator = new GeneratorTab(m_context);
     m_generator->setBatchFiles(m_ftp->batchFiles());
+    m_generator->setBatchUploader(m_ftp->batchUploader());
     m_support = new SupportTab(m_context);
 
     m_maintenance = new QTabWidget;
@@ -212,8 +214,12 @@ void MainWindow::buildTabs()
     connect(m_tabs, &QTabWidget::currentChanged, this, &MainWindow::mainTabChanged);
     connect(m_maintenance, &QTabWidget::currentChanged, this, &MainWindow::maintenanceTabChanged);
 
-    m_ftpState = [this] { return m_ftp->ftpControl().State(); };
-    m_ftpAbort = [this] { m_ftp->ftpControl().Abort(); };
+    // A log-in or any other operation under way counts as a session to
+    // end: the tab aborts it and unwinds without talking to the server.
+    m_ftpState = [this] {
+        return m_ftp->operationRunning() ? FtpControl::LoggedIn : m_ftp->ftpControl().State();
+    };
+    m_ftpAbort = [this] { m_ftp->shutdown(); };
 }
 
 QWidget *MainWindow::buildHomeTab()
@@ -554,7 +560,7 @@ void MainWindow::unload()
     if (m_unloaded)
         return;
     m_unloaded = true;
-    if (m_ftpState && m_ftpState() == FtpControlStandIn::LoggedIn && m_ftpAbort)
+    if (m_ftpState && m_ftpState() == FtpControl::LoggedIn && m_ftpAbort)
         m_ftpAbort();
     writeIgnoreWords();
     writeTagPairs();
