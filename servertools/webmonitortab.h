@@ -10,6 +10,7 @@
 class HttpControl;
 class QCheckBox;
 class QEventLoop;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTreeWidget;
@@ -55,12 +56,12 @@ private:
     void bStop_Click();
     void HTTP2_DataArrived(qint64 bytesSoFar);
     void tWait_Change();
-    // Returns false when the run has to end at once (server not found).
+    // Returns false when the tab went away during the check.
     bool runCheck();
     void pause();
     void endRun();
-    void abandonRun();
     void UpdateMonitorRates();
+    void selectLastRow();
     void WriteMonitorReport();
     void setInputsEnabled(bool enabled);
     void setRowIcon(QTreeWidgetItem *row, int icon);
@@ -79,6 +80,7 @@ private:
     QPushButton *m_start = nullptr;
     QPushButton *m_stop = nullptr;
     QTreeWidget *m_list = nullptr;
+    QLabel *m_status = nullptr;
     QPointer<QEventLoop> m_pauseLoop;
     ReportTemplate::Clock m_reportClock;
 

@@ -56,10 +56,9 @@ private Q_SLOTS:
         QTest::newRow("name in single quotes")
             << lines({"<head>", "<meta name='keywords' content=\"x\">", "<meta name='description' content=\"y\">", "</head>"})
             << a << d << lines({"<!-- E -->", "<head>", kw(a), ds(d), "</head>"});
-        QTest::newRow("name without quotes stays, the tags go after the head")
+        QTest::newRow("name without quotes is a keywords tag too: one KEYWORDS tag in the copy")
             << lines({"<head>", "<title>T</title>", "<meta name=keywords content=\"x\">", "</head>"}) << a << d
-            << lines({"<!-- E -->", "<head>", ds(d), kw(a), "<title>T</title>", "<meta name=keywords content=\"x\">",
-                      "</head>"});
+            << lines({"<!-- E -->", "<head>", ds(d), "<title>T</title>", kw(a), "</head>"});
         QTest::newRow("value in single quotes: the tag goes, the new one after the head")
             << lines({"<head>", "<title>T</title>", "<meta name=\"keywords\" content='x'>", dsTag, "</head>"}) << a << d
             << lines({"<!-- E -->", "<head>", kw(a), "<title>T</title>", ds(d), "</head>"});
