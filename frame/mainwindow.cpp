@@ -222,12 +222,8 @@ void MainWindow::buildTabs()
     connect(m_tabs, &QTabWidget::currentChanged, this, &MainWindow::mainTabChanged);
     connect(m_maintenance, &QTabWidget::currentChanged, this, &MainWindow::maintenanceTabChanged);
 
-    // A log-in or any other operation under way counts as a session to
-    // end: the tab aborts it and unwinds without talking to the server.
-    m_ftpState = [this] {
-        return m_ftp->operationRunning() ? FtpControl::LoggedIn : m_ftp->ftpControl().State();
-    };
-    m_ftpAbort = [this] { m_ftp->shutdown(); };
+    m_ftpState = [this] { return m_ftp->ftpControl().State(); };
+    m_ftpAbort = [this] { m_ftp->ftpControl().Abort(); };
 }
 
 QWidget *MainWindow::buildHomeTab()

@@ -2,11 +2,12 @@
 
 #include "platform/passwordstore.h"
 #include "platform/textfile.h"
+#include "platform/wholefile.h"
 
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
-#include <QSaveFile>
+#include <QFile>
 #include <QUuid>
 
 namespace {
@@ -295,20 +296,19 @@ bool FtpProfiles::save()
         for (const QString &line : record.body)
             bytes += line.toUtf8() + "\r\n";
     }
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        m_writeError = file.errorString();
-        return false;
-    }
     // Only the owner reads the profiles, also when an older copy was open
-    // to others.
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        m_writeError = file.errorString();
-        file.cancelWriting();
-        return false;
+    // to others: the file is made owner-only before the new text goes in,
+    // and the new file takes the old one's permissions.
+    constexpr QFileDevice::Permissions OWNER_ONLY = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (!QFileInfo::exists(m_path)) {
+        QFile create(m_path);
+        if (create.open(QIODevice::WriteOnly))
+            create.close();
     }
-    QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QFile::setPermissions(m_path, OWNER_ONLY);
+    if (!WholeFile::writeAll(m_path, bytes, &m_writeError))
+        return false;
+    QFile::setPermissions(m_path, OWNER_ONLY);
     return true;
 }
 

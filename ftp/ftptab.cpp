@@ -109,6 +109,10 @@ FtpTab::FtpTab(ToolContext &context, QWidget *parent)
     m_files->onDrop = [this] { dropOnLocalFiles(); };
     m_files->onRightRelease = [this](const QPoint &pos) { localRightRelease(pos); };
 
+    // Closing the program aborts the running operation; the close waits
+    // until its handler has returned.
+    m_context.shutdown.join(this, [this] { shutdown(); }, [this] { return operationRunning() || m_ftp->Busy(); });
+
     // The compress and extract commands (Command42 and its kin) are wired
     // here by the ZIP service: they ask refuseWhileBusy() before they start
     // and upload through uploadSelectedFiles() / DoStore().
@@ -342,16 +346,16 @@ void FtpTab::logIn()
 {
     if (refuseWhileBusy())
         return;
-    Operation running(*this);
     {
         FtpProfiles profiles(m_context.services.paths.resourceFile(QStringLiteral("trk-ftp.dat")), *m_passwords);
         FtpServerDialog dialog(m_context, profiles, m_session, window());
         dialog.exec();
     }
-    if (m_shuttingDown)
+    if (m_shuttingDown || refuseWhileBusy())
         return;
     // Whichever way the dialog closed, the log-in goes on with the settings
     // as they now stand.
+    Operation running(*this);
     FtpConnect();
 }
 
