@@ -1,11 +1,19 @@
 #include "analyzer/bodycounter.h"
 
+#include <algorithm>
+
 #include <QFile>
+#include <QStringDecoder>
 
 #include "analyzer/wordfilebuilder.h"
 #include "analyzer/wordtable.h"
 
 namespace {
+
+// How much of a file is written or read at a time, and so how often the
+// progress moves and the window gets its turn.
+constexpr qsizetype WRITE_CHARACTERS = 128 * 1024;
+constexpr qint64 READ_BYTES = 256 * 1024;
 
 // A WordFile line as a word: no blanks around it, no CR, LF or tab in it,
 // lower case. The buffer is reused from line to line, so a word already in
@@ -36,28 +44,70 @@ void wordOf(QStringView line, QString &word)
 
 } // namespace
 
-void BodyCounter::countWordFile(QStringView wordFile, WordTable &table, const AnalyzerProgress &progress)
+void BodyCounter::countWordFile(QStringView wordFile, WordTable &table)
 {
-    const qsizetype length = wordFile.size();
-    qint64 counted = 0;
-    int shown = -1;
     QString word;
     word.reserve(64);
     qsizetype start = 0;
-    while (start < length) {
+    while (start < wordFile.size()) {
         // Lines end in CR LF; a token holds neither CR nor LF.
-        qsizetype end = wordFile.indexOf(u'\r', start);
+        qsizetype end = wordFile.indexOf(u'\n', start);
         if (end < 0)
-            end = length;
-        const QStringView line = wordFile.sliced(start, end - start);
-        start = end + 2;
-
-        wordOf(line, word);
+            end = wordFile.size();
+        wordOf(wordFile.sliced(start, end - start), word);
         if (!word.isEmpty())
             table.countBody(word);
+        start = end + 1;
+    }
+}
 
-        counted += word.size() + 2;
-        const int p = std::min(WordFileBuilder::percent(counted, length), 100);
+AnalyzerError BodyCounter::writeCopy(const QString &pageText, const QString &copyPath, const AnalyzerProgress &progress)
+{
+    // The copy keeps the page's own line ends: the conversion ends a line
+    // at CR or CR LF only. It is a temporary file, left for a look after
+    // the run, written straight and in pieces, so that a large page is
+    // not held twice.
+    QFile copy(copyPath);
+    if (!copy.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return AnalyzerError::pathFileAccess();
+    const QStringView text(pageText);
+    for (qsizetype at = 0; at < text.size(); at += WRITE_CHARACTERS) {
+        const QByteArray bytes = text.sliced(at, std::min(WRITE_CHARACTERS, text.size() - at)).toUtf8();
+        if (copy.write(bytes) != bytes.size())
+            return AnalyzerError::pathFileAccess();
+        progress.yieldNow();
+    }
+    if (copy.write("\r\n", 2) != 2 || !copy.flush())
+        return AnalyzerError::pathFileAccess();
+    return {};
+}
+
+AnalyzerError BodyCounter::readWordFile(const QString &wordFilePath, WordTable &table, const AnalyzerProgress &progress)
+{
+    QFile file(wordFilePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return AnalyzerError::fileNotFound();
+    // Written as UTF-8 by the conversion just now; read a piece at a time,
+    // the last line of a piece waiting for the rest of it.
+    const qint64 total = file.size();
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text;
+    qint64 read = 0;
+    int shown = -1;
+    while (true) {
+        const QByteArray bytes = file.read(READ_BYTES);
+        if (bytes.isEmpty()) {
+            if (file.error() != QFileDevice::NoError)
+                return AnalyzerError::pathFileAccess();
+            break;
+        }
+        read += bytes.size();
+        text += utf8.decode(bytes);
+        const qsizetype lastLine = text.lastIndexOf(u'\n') + 1;
+        countWordFile(QStringView(text).first(lastLine), table);
+        text.remove(0, lastLine);
+
+        const int p = std::min(WordFileBuilder::percent(read, total), 100);
         if (p != shown) {
             shown = p;
             if (p == 0)
@@ -69,22 +119,15 @@ void BodyCounter::countWordFile(QStringView wordFile, WordTable &table, const An
         }
         progress.yieldNow();
     }
+    countWordFile(text, table);
+    return {};
 }
 
 AnalyzerError BodyCounter::count(const QString &pageText, const QString &copyPath, WordTable &table,
                                  const Options &options, const AnalyzerProgress &progress)
 {
-    // The copy keeps the page's own line ends: the conversion ends a line
-    // at CR or CR LF only. It is a temporary file, left for a look after
-    // the run, written straight.
-    {
-        QFile copy(copyPath);
-        const QByteArray bytes = pageText.toUtf8() + "\r\n";
-        const bool written = copy.open(QIODevice::WriteOnly | QIODevice::Truncate) && copy.write(bytes) == bytes.size();
-        copy.close();
-        if (!written)
-            return AnalyzerError::pathFileAccess();
-    }
+    if (const AnalyzerError e = writeCopy(pageText, copyPath, progress))
+        return e;
     progress.yieldNow();
     progress.setStatus(QStringLiteral("Please wait..."));
     progress.showBar(true);
@@ -102,15 +145,10 @@ AnalyzerError BodyCounter::count(const QString &pageText, const QString &copyPat
     progress.yieldNow();
 
     const QString wordFilePath = WordFileBuilder::wordFilePath(copyPath);
-    QFile file(wordFilePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return AnalyzerError::fileNotFound();
-    // Written as UTF-8 by the conversion just now.
-    const QString words = QString::fromUtf8(file.readAll());
-    file.close();
-    file.remove();
-
-    countWordFile(words, table, progress);
+    const AnalyzerError e = readWordFile(wordFilePath, table, progress);
+    QFile::remove(wordFilePath);
+    if (e)
+        return e;
     progress.setStatus(QString());
     progress.showBar(false);
     progress.yieldNow();

@@ -27,5 +27,9 @@ public:
                                const Options &options, const AnalyzerProgress &progress = {});
 
     // Counts the words of a WordFile's text into the table.
-    static void countWordFile(QStringView wordFile, WordTable &table, const AnalyzerProgress &progress = {});
+    static void countWordFile(QStringView wordFile, WordTable &table);
+
+private:
+    static AnalyzerError writeCopy(const QString &pageText, const QString &copyPath, const AnalyzerProgress &progress);
+    static AnalyzerError readWordFile(const QString &wordFilePath, WordTable &table, const AnalyzerProgress &progress);
 };

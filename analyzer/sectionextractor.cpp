@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "analyzer/visibletext.h"
 #include "analyzer/wordtable.h"
 
 namespace {
@@ -190,11 +191,14 @@ QStringList SectionExtractor::words(QStringView text, const SeparatorSet &separa
     return words;
 }
 
-void SectionExtractor::countWords(QStringView text, int column, bool counted)
+void SectionExtractor::countWords(QStringView text, int column, bool counted, Source source)
 {
     if (!counted)
         return;
-    for (const QString &word : words(text, m_separators))
+    // The words a reader sees: a heading's permalink tag or a title's
+    // "&#8212;" is no word of the page.
+    const QString visible = source == Source::Element ? VisibleText::ofElement(text) : VisibleText::ofAttribute(text);
+    for (const QString &word : words(visible, m_separators))
         m_table.count(word, column);
 }
 
@@ -273,7 +277,7 @@ void SectionExtractor::altTexts(const QString &page)
         if (q < 0)
             return;
         if (q > inner)
-            countWords(QStringView(page).sliced(inner, q - inner), WordTable::Alt, m_choice.alt);
+            countWords(QStringView(page).sliced(inner, q - inner), WordTable::Alt, m_choice.alt, Source::Attribute);
         from = inner + 1;
     }
 }
@@ -323,9 +327,9 @@ void SectionExtractor::metaTags(QString &page)
             if (q >= 0) {
                 const QStringView value = QStringView(tag).sliced(inner, q - inner);
                 if (keywords)
-                    countWords(value, WordTable::Keywords, m_choice.keywords);
+                    countWords(value, WordTable::Keywords, m_choice.keywords, Source::Attribute);
                 if (description)
-                    countWords(value, WordTable::Description, m_choice.description);
+                    countWords(value, WordTable::Description, m_choice.description, Source::Attribute);
             }
         }
         cutter.cut(m, g + 1);

@@ -39,7 +39,9 @@ struct TagPair
 // ends: an unclosed pair, title or heading is left in the text uncounted,
 // an unclosed alt quote or META tag ends its step, an unclosed script is
 // cut to the end of the text. A cut removes exactly the tags and the text
-// between them. Alt texts are counted but stay in the text.
+// between them. Alt texts are counted but stay in the text. A section's
+// words are those a reader sees (VisibleText): markup inside a section is
+// dropped, character references decoded.
 class SectionExtractor final
 {
 public:
@@ -56,11 +58,17 @@ public:
     void headings(QString &page);
     void metaTags(QString &page);
 
-    // The lower-case words of one section's text.
+    // The lower-case words of a text, split at the separators as it
+    // stands (markup and references are not looked at here).
     static QStringList words(QStringView text, const SeparatorSet &separators);
 
 private:
-    void countWords(QStringView text, int column, bool counted);
+    // A section's text is an element's content (title, headings, custom
+    // pairs: markup in it is dropped) or an attribute's value (alt texts,
+    // META values: a "<" in it is text).
+    enum class Source { Element, Attribute };
+
+    void countWords(QStringView text, int column, bool counted, Source source = Source::Element);
     void yield();
 
     WordTable &m_table;

@@ -1,143 +1,303 @@
 #include "analyzer/wordfilebuilder.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include "analyzer/htmlentities.h"
+#include "analyzer/visibletext.h"
 #include "platform/textcodec.h"
 
 namespace {
 
-// Elements that a browser shows on lines or in cells of their own: where
-// one of these tags is dropped, the words on either side stay apart, as
-// they are on the page ("one<br>two", "<td>A</td><td>B</td>"). Other tags
-// (<b>, <a>, <span>) sit inside words and are dropped without a break.
-constexpr const char16_t *BREAKING_TAGS[] = {
-    u"address", u"article", u"aside", u"blockquote", u"br", u"caption", u"dd", u"div", u"dl", u"dt",
-    u"fieldset", u"figcaption", u"figure", u"footer", u"form", u"h1", u"h2", u"h3", u"h4", u"h5",
-    u"h6", u"header", u"hr", u"li", u"main", u"nav", u"ol", u"option", u"p", u"pre", u"section",
-    u"table", u"tbody", u"td", u"tfoot", u"th", u"thead", u"title", u"tr", u"ul",
-};
-constexpr qsizetype LONGEST_TAG_NAME = 10;
+// How much of the copy is read, converted and written at a time, and so
+// how often the progress moves and the window gets its turn.
+constexpr qint64 READ_BYTES = 256 * 1024;
 
-bool breaksWords(QStringView name)
+char16_t asciiLower(char16_t c)
 {
-    for (const char16_t *tag : BREAKING_TAGS) {
-        if (name.compare(QStringView(tag), Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
+    return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
 }
 
-// Writes the WordFile's text into a buffer sized for the worst case, one
-// line of the copy at a time: markup dropped and breaks marked in the same
-// walk over the line.
+bool isAsciiAlnum(char16_t c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+// Turns the copy into the WordFile's text piece by piece, markup dropped
+// and breaks marked in one walk, so that a page of any size needs only a
+// piece's room. Everything that spans pieces is state: a tag (its "<" on
+// one line, its ">" on a later one), the content of a <style> block, a CR
+// whose LF comes with the next piece, the breaks of the line so far.
 class Converter final
 {
 public:
-    Converter(qsizetype copyLength, const SeparatorSet &separators)
+    explicit Converter(const SeparatorSet &separators)
         : m_separators(separators)
     {
-        // A line's text never grows: each break character turns into at
-        // most one character of line breaks. Each line adds its CR LF.
-        m_out.resize(2 * copyLength + 4);
-        m_at = m_out.data();
     }
 
-    void line(QStringView line)
+    // Converts the piece and returns how much of it was taken: a late "&"
+    // that may begin a reference waits for the next piece, unless this is
+    // the last.
+    qsizetype feed(QStringView piece, bool last)
     {
-        QChar *const start = m_at;
-        bool kept = false;
-        // A dropped breaking tag parts the words around it; at the start or
-        // the end of the line there is nothing to part.
-        bool tagBreak = false;
-        bool wroteWord = false;
-        int marks = 0;
-        int blanks = 0;
-        for (const QChar c : line) {
+        // A character gives at most one character of line breaks and a
+        // line end its CR LF; a reference is longer than what it gives.
+        const qsizetype room = m_size + 2 * piece.size() + 8;
+        if (m_out.size() < room)
+            m_out.resize(std::max(room, 2 * m_out.size()));
+        m_at = m_out.data() + m_size;
+        const qsizetype length = piece.size();
+        qsizetype i = 0;
+        for (; i < length; ++i) {
+            const char16_t c = piece[i].unicode();
+            if (m_afterCr) {
+                m_afterCr = false;
+                if (c == u'\n')
+                    continue;
+            }
+            if (c == u'\r') {
+                endLine();
+                m_afterCr = true;
+                continue;
+            }
+            if (!m_rawEnd.isEmpty()) {
+                rawText(c);
+                continue;
+            }
             if (c == u'<') {
                 m_inTag = true;
-                m_tagName.clear();
+                m_nameLength = 0;
                 m_nameDone = false;
+                m_closing = false;
                 continue;
             }
             if (c == u'>') {
-                if (m_inTag && breaksWords(m_tagName))
-                    tagBreak = true;
+                if (m_inTag)
+                    tagEnd();
                 m_inTag = false;
                 continue;
             }
             if (m_inTag) {
-                if (!m_nameDone) {
-                    if (c == u'/' && m_tagName.isEmpty())
-                        continue;
-                    if (c.isLetterOrNumber() && m_tagName.size() < LONGEST_TAG_NAME)
-                        m_tagName.append(c);
-                    else
-                        m_nameDone = true;
+                tagCharacter(c);
+                continue;
+            }
+            if (c == u'&') {
+                if (!last && length - i < HtmlEntities::LONGEST)
+                    break;
+                const HtmlEntities::Decoded d = HtmlEntities::decode(piece, i);
+                if (d.length > 0) {
+                    // What the reference stands for is text, never markup:
+                    // "&lt;b&gt;" is no tag.
+                    for (int u = 0; u < d.unitCount; ++u)
+                        text(d.units[u] == u'\r' ? u'\n' : d.units[u]);
+                    i += d.length - 1;
+                    continue;
                 }
-                continue;
             }
-            kept = true;
-            if (c == u' ') {
-                ++blanks;
-                continue;
-            }
-            // Every two adjacent blanks became one before the blanks broke.
-            marks += 2 * ((blanks + 1) / 2);
-            blanks = 0;
-            if (c == u'!' || c == u'\n') {
-                marks += 1;
-            } else if (m_separators.contains(c)) {
-                marks += 2;
-            } else {
-                if (tagBreak && wroteWord && marks == 0)
-                    marks = 2;
-                tagBreak = false;
-                breaks(marks);
-                marks = 0;
-                *m_at++ = c;
-                wroteWord = true;
-            }
+            text(c);
         }
-        marks += 2 * ((blanks + 1) / 2);
-        breaks(marks);
-        // A line with no text, or one that is a single line break, writes
-        // nothing.
-        if (!kept || (m_at - start == 2 && start[0] == u'\r')) {
-            m_at = start;
+        m_size = m_at - m_out.constData();
+        return i;
+    }
+
+    // Ends the last line.
+    void finish()
+    {
+        m_at = m_out.data() + m_size;
+        endLine();
+        m_size = m_at - m_out.constData();
+    }
+
+    // The WordFile's text that no later character can take back: a line
+    // that turns out empty, or a single line break, is written as nothing,
+    // so the first two characters of the line in hand wait.
+    QStringView ready() const
+    {
+        const qsizetype line = m_size - m_lineStart;
+        return QStringView(m_out).first(line > 2 ? m_size : m_lineStart);
+    }
+
+    void dropReady()
+    {
+        const qsizetype n = ready().size();
+        if (n == 0)
             return;
-        }
-        *m_at++ = u'\r';
-        *m_at++ = u'\n';
+        QChar *data = m_out.data();
+        std::copy(data + n, data + m_size, data);
+        m_size -= n;
+        m_lineStart = std::max<qsizetype>(m_lineStart - n, 0);
     }
 
     QString take()
     {
-        m_out.truncate(m_at - m_out.constData());
+        m_out.truncate(m_size);
         return std::move(m_out);
     }
 
 private:
+    void tagCharacter(char16_t c)
+    {
+        if (m_nameDone)
+            return;
+        if (c == u'/' && m_nameLength == 0 && !m_closing) {
+            m_closing = true;
+            return;
+        }
+        if (isAsciiAlnum(c) && m_nameLength < qsizetype(std::size(m_name)))
+            m_name[m_nameLength++] = asciiLower(c);
+        else
+            m_nameDone = true;
+    }
+
+    void tagEnd()
+    {
+        // A name longer than any we know is none of them.
+        const QStringView name(m_name, m_nameDone || m_nameLength < qsizetype(std::size(m_name)) ? m_nameLength : 0);
+        if (VisibleText::isBreakingTag(name))
+            m_tagBreak = true;
+        if (!m_closing && VisibleText::isRawTextTag(name)) {
+            m_rawEnd = name == u"style" ? QStringView(u"</style") : QStringView(u"</script");
+            m_rawMatched = 0;
+        }
+    }
+
+    // Inside <style> or <script>: code up to the element's end tag, none
+    // of it words.
+    void rawText(char16_t c)
+    {
+        const char16_t lower = asciiLower(c);
+        if (lower == m_rawEnd[m_rawMatched].unicode()) {
+            if (++m_rawMatched == m_rawEnd.size()) {
+                // The rest of the end tag, up to its ">", is markup.
+                m_rawEnd = {};
+                m_inTag = true;
+                m_nameDone = true;
+                m_nameLength = 0;
+                m_closing = true;
+            }
+            return;
+        }
+        m_rawMatched = lower == u'<' ? 1 : 0;
+    }
+
+    void text(char16_t c)
+    {
+        m_kept = true;
+        if (c == u' ') {
+            ++m_blanks;
+            return;
+        }
+        // Every two adjacent blanks became one before the blanks broke.
+        m_marks += 2 * ((m_blanks + 1) / 2);
+        m_blanks = 0;
+        if (c == u'!' || c == u'\n') {
+            m_marks += 1;
+        } else if (m_separators.contains(QChar(c))) {
+            m_marks += 2;
+        } else {
+            // A dropped breaking tag parts the words around it; at the
+            // start or the end of the line there is nothing to part.
+            if (m_tagBreak && m_wroteWord && m_marks == 0)
+                m_marks = 2;
+            m_tagBreak = false;
+            breaks();
+            *m_at++ = QChar(c);
+            m_wroteWord = true;
+        }
+    }
+
+    void endLine()
+    {
+        m_marks += 2 * ((m_blanks + 1) / 2);
+        breaks();
+        QChar *const start = m_out.data() + m_lineStart;
+        // A line with no text, or one that is a single line break, writes
+        // nothing.
+        if (!m_kept || (m_at - start == 2 && start[0] == u'\r')) {
+            m_at = start;
+        } else {
+            *m_at++ = u'\r';
+            *m_at++ = u'\n';
+        }
+        m_lineStart = m_at - m_out.constData();
+        m_kept = false;
+        m_tagBreak = false;
+        m_wroteWord = false;
+        m_marks = 0;
+        m_blanks = 0;
+    }
+
     // ceil(marks / 4) line breaks: what the word list's chain of
     // replacements (blank and separator to CR LF, CR and LF to "!", "!!"
     // to "!", "!!" to CR LF, "!" to CR LF) makes of a run of breaks, done
     // in one pass.
-    void breaks(int marks)
+    void breaks()
     {
-        for (int n = (marks + 3) / 4; n > 0; --n) {
+        for (int n = (m_marks + 3) / 4; n > 0; --n) {
             *m_at++ = u'\r';
             *m_at++ = u'\n';
         }
+        m_marks = 0;
     }
 
     const SeparatorSet &m_separators;
     QString m_out;
+    qsizetype m_size = 0;
     QChar *m_at = nullptr;
+    qsizetype m_lineStart = 0;
+    bool m_afterCr = false;
+
+    // The tag being dropped, which may span lines.
     bool m_inTag = false;
-    // The name of the tag being dropped, which may span lines.
-    QString m_tagName;
+    char16_t m_name[10] = {};
+    qsizetype m_nameLength = 0;
     bool m_nameDone = false;
+    bool m_closing = false;
+    // Inside <style> or <script>: the end tag looked for, and how much of
+    // it the text last gave.
+    QStringView m_rawEnd;
+    qsizetype m_rawMatched = 0;
+
+    // The line so far.
+    bool m_kept = false;
+    bool m_tagBreak = false;
+    bool m_wroteWord = false;
+    int m_marks = 0;
+    int m_blanks = 0;
+};
+
+// Percentages as the variant shows them: each new one, but for the
+// Analyzer's never a multiple of ten.
+class ProgressShown final
+{
+public:
+    ProgressShown(const WordFileOptions &options, const WordFileProgress &progress)
+        : m_options(options)
+        , m_progress(progress)
+    {
+    }
+
+    void at(qint64 done, qint64 total)
+    {
+        const int p = std::min(WordFileBuilder::percent(done, total), 100);
+        if (p != m_shown && (m_options.showMultiplesOfTen || p % 10 != 0)) {
+            m_shown = p;
+            if (m_progress.percent)
+                m_progress.percent(p);
+        }
+        if (m_progress.yield)
+            m_progress.yield();
+    }
+
+private:
+    const WordFileOptions &m_options;
+    const WordFileProgress &m_progress;
+    int m_shown = -1;
 };
 
 } // namespace
@@ -165,38 +325,20 @@ int WordFileBuilder::percent(qint64 count, qint64 total)
 
 QString WordFileBuilder::convert(QStringView copy, const WordFileOptions &options, const WordFileProgress &progress)
 {
-    Converter converter(copy.size(), options.separators);
-    qint64 counted = 0;
-    int shown = -1;
-    const qsizetype length = copy.size();
-
-    qsizetype start = 0;
-    while (start < length) {
-        qsizetype end = copy.indexOf(u'\r', start);
-        if (end < 0)
-            end = length;
-        const QStringView line = copy.sliced(start, end - start);
-        start = end;
-        if (start < length) {
-            ++start; // the CR
-            if (start < length && copy[start] == u'\n')
-                ++start;
-        }
-
-        // The count adds two for every line end, so a copy of lone CRs
-        // passes its length; the percentage stops at 100.
-        counted += line.size() + 2;
-        const int p = std::min(percent(counted, length), 100);
-        if (p != shown && (options.showMultiplesOfTen || p % 10 != 0)) {
-            shown = p;
-            if (progress.percent)
-                progress.percent(p);
-        }
-        if (progress.yield)
-            progress.yield();
-
-        converter.line(line);
+    Converter converter(options.separators);
+    ProgressShown shown(options, progress);
+    const qsizetype step = std::max<qsizetype>(progress.every, 1);
+    qsizetype done = 0;
+    while (done < copy.size()) {
+        const QStringView piece = copy.sliced(done, std::min(step, copy.size() - done));
+        const bool last = done + piece.size() == copy.size();
+        qsizetype taken = converter.feed(piece, last);
+        if (taken == 0) // a piece shorter than a reference: take more at once
+            taken = converter.feed(copy.sliced(done), true);
+        done += taken;
+        shown.at(done, copy.size());
     }
+    converter.finish();
     return converter.take();
 }
 
@@ -208,24 +350,62 @@ AnalyzerError WordFileBuilder::build(const QString &copyPath, const WordFileOpti
     QFile copy(copyPath);
     if (!copy.open(QIODevice::ReadOnly))
         return copy.exists() ? AnalyzerError::pathFileAccess() : AnalyzerError::fileNotFound();
-    const QByteArray bytes = copy.readAll();
-    copy.close();
-    // One pass: UTF-8 (a byte-order mark dropped), Windows-1252 when that
-    // fails.
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    if (utf8.hasError())
-        text = TextCodec::decodeWindows1252(bytes);
-
-    const QString words = convert(text, options, progress);
     // A temporary file beside the copy, read once and deleted: written
     // straight, not through a save file.
     QFile wordFile(wordFilePath(copyPath));
-    const QByteArray out = words.toUtf8();
-    if (!wordFile.open(QIODevice::WriteOnly | QIODevice::Truncate) || wordFile.write(out) != out.size()) {
-        wordFile.close();
+    if (!wordFile.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return AnalyzerError::pathFileAccess();
+
+    // The copy is UTF-8 (a byte-order mark dropped); one that is not is
+    // read again from its start as Windows-1252.
+    const qint64 total = copy.size();
+    bool windows1252 = false;
+    while (true) {
+        Converter converter(options.separators);
+        ProgressShown shown(options, progress);
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        QString text;
+        QByteArray out;
+        qint64 read = 0;
+        bool failed = false;
+        bool restart = false;
+        while (true) {
+            const QByteArray bytes = copy.read(READ_BYTES);
+            if (bytes.isEmpty() && copy.error() != QFileDevice::NoError) {
+                failed = true;
+                break;
+            }
+            read += bytes.size();
+            const bool last = bytes.isEmpty() || read >= total;
+            text += windows1252 ? TextCodec::decodeWindows1252(bytes) : utf8.decode(bytes);
+            if (!windows1252 && utf8.hasError()) {
+                restart = true;
+                break;
+            }
+            text.remove(0, converter.feed(text, last));
+            if (last) {
+                text.clear();
+                converter.finish();
+            }
+            out = converter.ready().toUtf8();
+            converter.dropReady();
+            if (wordFile.write(out) != out.size()) {
+                failed = true;
+                break;
+            }
+            shown.at(read, total);
+            if (last)
+                break;
+        }
+        if (failed)
+            return AnalyzerError::pathFileAccess();
+        if (!restart)
+            break;
+        windows1252 = true;
+        if (!copy.seek(0) || !wordFile.resize(0) || !wordFile.seek(0))
+            return AnalyzerError::pathFileAccess();
     }
-    wordFile.close();
+    if (!wordFile.flush())
+        return AnalyzerError::pathFileAccess();
     return {};
 }

@@ -20,12 +20,18 @@ struct WordFileOptions
     static WordFileOptions optimizer() { return {SeparatorSet::strict(), true}; }
 };
 
+// The conversion goes through the copy a piece at a time; after each
+// piece it shows how much of the copy it has read, in bytes (characters
+// for convert()), whatever the line ends, and lets the window repaint.
 struct WordFileProgress
 {
     // A new percentage (0 to 100) to show; called only when it changes.
     std::function<void(int percent)> percent;
-    // Lets the window repaint; called once per line.
+    // Lets the window repaint; called once per piece.
     std::function<void()> yield;
+    // The size of convert()'s pieces, in characters (build() reads a
+    // quarter megabyte at a time).
+    qsizetype every = 64 * 1024;
 };
 
 // Turns a plain-text copy of a page into its WordFile: one candidate word
@@ -34,6 +40,11 @@ struct WordFileProgress
 // Accepted input: any text. A line of the copy ends at CR or CR LF; a lone
 // LF stays inside its line and breaks words there. "<" opens markup up to
 // the next ">", across lines; an unclosed "<" hides the rest of the copy.
+// The content of <style> and <script> is code and dropped with the tags.
+// Character references are read as the characters they stand for (see
+// HtmlEntities), which then break words or stay in them as the page's own
+// characters would: "&#39;" is an apostrophe, "&gt;" a separator and never
+// markup, "&amp;nbsp;" the text "&nbsp;".
 // Each run of breaks becomes ceil(marks / 4) line breaks, where a blank
 // (after every two adjacent blanks have become one) or a separator counts
 // two marks and a "!" or an LF one: one or two breaks in a row give one

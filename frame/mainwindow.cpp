@@ -1,5 +1,7 @@
 #include "frame/mainwindow.h"
 
+#include <cstdlib>
+
 #include "analyzer/analyzertab.h"
 #include "frame/aboutbox.h"
 #include "frame/animbutton.h"
@@ -32,6 +34,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
@@ -42,6 +45,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -73,7 +77,10 @@ constexpr TabRow MAINTENANCE_TABS[] = {
 // The tab controls whose first tab shows after the load.
 constexpr const char *SUB_TABS[] = {"SSTab3", "SSTab4", "SSTab5", "SSTab6"};
 
-// The optimizer's result list hides its "Title" column.
+// How often the close looks whether the runs have unwound.
+constexpr int CLOSE_POLL_MS = 20;
+
+// The optimizer's result list hides its "%" column, which nothing fills.
 constexpr int HIDDEN_RESULT_COLUMN = 4;
 
 // The Tune Up presets: 28.8 kbps at 100% of the quoted speed.
@@ -111,6 +118,7 @@ MainWindow::MainWindow(Services &services, QWidget *parent)
     , m_frameButtons(new FrameButtons(m_context, this))
     , m_schedulerFolders{services.paths.programFolder(), AppPaths::executableFolder()}
     , m_endProgram([] { QCoreApplication::exit(0); })
+    , m_forceEnd([] { std::_Exit(0); })
 {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(PROGRAM_TITLE);
@@ -187,6 +195,7 @@ void MainWindow::buildTabs()
     m_ftp = new FtpTab(m_context);
     m_submission = new SubmissionTab(m_context);
     m_position = new PositionTab(m_context);
+    m_optimizer->setPositionFlags(m_position->flags());
     m_whois = new WhoisTab(m_context);
     m_generator = new GeneratorTab(m_context);
     m_generator->setBatchFiles(m_ftp->batchFiles());
@@ -487,8 +496,13 @@ void MainWindow::fillIgnoreWords()
         m_ignoreWordsLoaded = true;
         return;
     }
-    if (!TextFile::readLines(path, lines))
+    QString error;
+    if (!TextFile::readLines(path, lines, &error)) {
+        m_services.dialogs.message(QStringLiteral("The ignore words in %1 could not be read: %2")
+                                       .arg(QDir::toNativeSeparators(path), error),
+                                   MsgButtons::Ok, MsgIcon::Exclamation);
         return;
+    }
     list->addItems(lines);
     m_ignoreWordsLoaded = true;
 }
@@ -504,8 +518,13 @@ void MainWindow::fillTagPairs()
         m_tagPairsLoaded = true;
         return;
     }
-    if (!TextFile::readLines(path, lines))
+    QString error;
+    if (!TextFile::readLines(path, lines, &error)) {
+        m_services.dialogs.message(QStringLiteral("The custom tag pairs in %1 could not be read: %2")
+                                       .arg(QDir::toNativeSeparators(path), error),
+                                   MsgButtons::Ok, MsgIcon::Exclamation);
         return;
+    }
     for (const QString &line : std::as_const(lines)) {
         if (line.isEmpty())
             continue;
@@ -519,6 +538,15 @@ void MainWindow::fillTagPairs()
     m_tagPairsLoaded = true;
 }
 
+void MainWindow::reportUnsaved(const QString &text, const QString &path, const QString &why)
+{
+    // A folder that cannot be written was named to the user at start; the
+    // lists kept in it are not named once more.
+    if (!m_services.paths.unwritableFolder().isEmpty())
+        return;
+    m_services.dialogs.message(text.arg(QDir::toNativeSeparators(path), why), MsgButtons::Ok, MsgIcon::Exclamation);
+}
+
 void MainWindow::writeIgnoreWords()
 {
     auto *list = m_analyzer->findChild<QListWidget *>(QStringLiteral("List8"));
@@ -528,9 +556,10 @@ void MainWindow::writeIgnoreWords()
     lines.reserve(list->count());
     for (int i = 0; i < list->count(); ++i)
         lines.append(list->item(i)->text());
+    const QString path = m_services.paths.resourceFile(QStringLiteral("words.dat"));
     QString error;
-    if (!TextFile::writeLines(m_services.paths.resourceFile(QStringLiteral("words.dat")), lines, &error))
-        qWarning("The ignore words could not be saved: %s", qPrintable(error));
+    if (!TextFile::writeLines(path, lines, &error))
+        reportUnsaved(QStringLiteral("The ignore words could not be saved to %1: %2"), path, error);
 }
 
 void MainWindow::writeTagPairs()
@@ -544,9 +573,10 @@ void MainWindow::writeTagPairs()
         const QTreeWidgetItem *item = list->topLevelItem(i);
         lines.append(item->text(0) + TAG_SEPARATOR + item->text(1));
     }
+    const QString path = m_services.paths.resourceFile(QStringLiteral("custom.dat"));
     QString error;
-    if (!TextFile::writeLines(m_services.paths.resourceFile(QStringLiteral("custom.dat")), lines, &error))
-        qWarning("The custom tag pairs could not be saved: %s", qPrintable(error));
+    if (!TextFile::writeLines(path, lines, &error))
+        reportUnsaved(QStringLiteral("The custom tag pairs could not be saved to %1: %2"), path, error);
 }
 
 void MainWindow::unload()
@@ -562,8 +592,33 @@ void MainWindow::unload()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    unload();
     event->accept();
+    if (m_closing)
+        return;
+    m_closing = true;
+    // This close may come from inside a tool's nested wait (the close box
+    // is handled by whichever event loop runs). Nothing here waits: the
+    // runs are told to stop, and finishClose() looks again from a timer
+    // until they have returned.
+    m_context.shutdown.begin();
+    m_closeClock.start();
+    finishClose();
+}
+
+void MainWindow::finishClose()
+{
+    if (m_context.shutdown.busy() && m_closeClock.elapsed() < m_closeDeadline) {
+        QTimer::singleShot(CLOSE_POLL_MS, this, &MainWindow::finishClose);
+        return;
+    }
+    const QStringList stuck = m_context.shutdown.busyTools();
+    unload();
+    if (!stuck.isEmpty()) {
+        qWarning("Ending while a run has not stopped: %s", qPrintable(stuck.join(QStringLiteral(", "))));
+        if (m_forceEnd)
+            m_forceEnd();
+        return;
+    }
     // The program ends here, whatever other windows are open; the
     // scheduler started at load is a program of its own and keeps running.
     if (m_endProgram)

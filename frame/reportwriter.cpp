@@ -1,5 +1,7 @@
 #include "frame/reportwriter.h"
 
+#include "platform/wholefile.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -24,14 +26,14 @@ ReportWriter::~ReportWriter()
     // A report never closed (the tool stopped half-way) leaves the earlier
     // file as it was.
     if (m_file)
-        m_file->cancelWriting();
+        m_file->cancel();
 }
 
 ReportError ReportWriter::fail(int number)
 {
     m_error = ReportError::make(number);
     if (m_file) {
-        m_file->cancelWriting();
+        m_file->cancel();
         m_file.reset();
     }
     return m_error;
@@ -40,7 +42,7 @@ ReportError ReportWriter::fail(int number)
 ReportError ReportWriter::open(const QString &path)
 {
     if (m_file)
-        m_file->cancelWriting();
+        m_file->cancel();
     m_file.reset();
     m_error = {};
     m_path = path;
@@ -49,8 +51,8 @@ ReportError ReportWriter::open(const QString &path)
         return fail(ReportError::PathNotFound);
     if (info.isDir())
         return fail(ReportError::PathFileAccess);
-    m_file = std::make_unique<QSaveFile>(path);
-    if (!m_file->open(QIODevice::WriteOnly))
+    m_file = std::make_unique<WholeFile>(path);
+    if (!m_file->open())
         return fail(ReportError::PathFileAccess);
     return {};
 }
@@ -80,9 +82,8 @@ ReportError ReportWriter::text(const QString &text)
     if (!m_file)
         return fail(ReportError::PathFileAccess);
     const QByteArray bytes = encode(text);
-    if (m_file->write(bytes) != bytes.size())
-        return fail(m_file->error() == QFileDevice::ResourceError ? ReportError::DiskFull
-                                                                  : ReportError::PathFileAccess);
+    if (!m_file->write(bytes))
+        return fail(m_file->diskFull() ? ReportError::DiskFull : ReportError::PathFileAccess);
     return {};
 }
 
@@ -100,7 +101,7 @@ ReportError ReportWriter::close()
     if (!m_file)
         return {};
     const bool ok = m_file->commit();
-    const bool full = m_file->error() == QFileDevice::ResourceError;
+    const bool full = m_file->diskFull();
     m_file.reset();
     if (!ok)
         return fail(full ? ReportError::DiskFull : ReportError::PathFileAccess);

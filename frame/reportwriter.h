@@ -1,9 +1,10 @@
 #pragma once
 
-#include <QSaveFile>
 #include <QString>
 
 #include <memory>
+
+class WholeFile;
 
 // How a report step failed, with the numbers the tools branch on (the
 // Analyzer, for one, asks for another file on PathNotFound). Zero is
@@ -56,7 +57,7 @@ public:
 private:
     ReportError fail(int number);
 
-    std::unique_ptr<QSaveFile> m_file;
+    std::unique_ptr<WholeFile> m_file;
     QString m_path;
     ReportError m_error;
 };

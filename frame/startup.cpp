@@ -1,6 +1,7 @@
 #include "frame/startup.h"
 
 #include "frame/mainwindow.h"
+#include "platform/apppaths.h"
 #include "platform/dialogservice.h"
 #include "platform/registry.h"
 #include "platform/services.h"
@@ -75,8 +76,22 @@ MainWindow *Startup::loadMainWindow()
     return m_main.get();
 }
 
+void Startup::reportUnwritableFolder()
+{
+    QString why;
+    const QString folder = m_services.paths.unwritableFolder(&why);
+    if (folder.isEmpty())
+        return;
+    m_services.dialogs.message(QStringLiteral("Tarnwick cannot save anything in the folder %1: %2\n\nYour settings, "
+                                              "word lists and reports will not be kept until that folder can be "
+                                              "written to.")
+                                   .arg(folder, why),
+                               MsgButtons::Ok, MsgIcon::Exclamation);
+}
+
 bool Startup::Main()
 {
+    reportUnwritableFolder();
     if (!askForEmail())
         return false;
     m_splash = new SplashWindow(m_services, [this] { return loadMainWindow(); }, m_timings);

@@ -28,6 +28,8 @@ public:
     // The e-mail prompt: true when an address is stored or has just been
     // accepted. An accepted address is stored exactly as typed.
     bool askForEmail();
+    // Once at start: the user hears that nothing will be saved, and where.
+    void reportUnwritableFolder();
     // "." and "@", anywhere and in any order.
     static bool isValidEmail(const QString &text);
 

@@ -5,6 +5,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 #include <QStandardPaths>
 
 namespace {
@@ -94,6 +95,19 @@ QString AppPaths::GetSysDir() const
     while (dir.size() > 1 && dir.endsWith(u'/'))
         dir.chop(1);
     return dir;
+}
+
+QString AppPaths::unwritableFolder(QString *why) const
+{
+    for (const QString &folder : {m_programFolder, resourcesFolder(), m_configFolder}) {
+        QTemporaryFile probe(folder + QStringLiteral("/.write-test-XXXXXX"));
+        if (probe.open())
+            continue;
+        if (why)
+            *why = probe.errorString();
+        return QDir::toNativeSeparators(folder);
+    }
+    return {};
 }
 
 QString AppPaths::registryFile() const

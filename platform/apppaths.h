@@ -34,6 +34,9 @@ public:
     QString configFolder() const { return m_configFolder; }
     // The stand-in for the Windows system directory: never ends in "/".
     QString GetSysDir() const;
+    // The first of the program, Resources and settings folders that cannot
+    // be written to, and why; empty when every one can.
+    QString unwritableFolder(QString *why = nullptr) const;
 
     QString registryFile() const;
     QString appSettingsFile() const;

@@ -23,6 +23,12 @@ public:
     // The HTTP control's limits, in seconds.
     int connectTimeout() const { return number(QStringLiteral("Network"), QStringLiteral("ConnectTimeout"), 30); }
     int stallTimeout() const { return number(QStringLiteral("Network"), QStringLiteral("StallTimeout"), 60); }
+    // The most body one request may bring, in bytes: "PageLimitMB"
+    // megabytes, 32 when unset or not a positive number.
+    qint64 pageLimit() const
+    {
+        return qint64(number(QStringLiteral("Network"), QStringLiteral("PageLimitMB"), 32)) * 1024 * 1024;
+    }
 
 private:
     SettingsStore m_user;

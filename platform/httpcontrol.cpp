@@ -86,6 +86,14 @@ QString HttpControl::responseHeader(const QString &name) const
     return {};
 }
 
+qint64 HttpControl::transferTime() const
+{
+    curl_off_t total = 0;
+    if (!m_easyHandle || curl_easy_getinfo(m_easyHandle.get(), CURLINFO_TOTAL_TIME_T, &total) != CURLE_OK)
+        return 0;
+    return qint64(total);
+}
+
 HttpError HttpControl::setAction(int action)
 {
     switch (action) {
@@ -134,35 +142,40 @@ HttpError HttpControl::run(int action)
     m_responseHeaders.clear();
     m_pending.clear();
     m_bytes = 0;
+    m_accepted = 0;
     m_cancelled = false;
     m_fileFailed = false;
     m_paused = false;
+    m_tooLarge = false;
     m_result = CURLE_OK;
     m_errorBuffer[0] = 0;
 
-    const QUrl url = parsedUrl(m_url);
-    const QString scheme = url.scheme().toLower();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-        return {ErrCannotConnect, QStringLiteral("Only http and https addresses can be requested: %1").arg(m_url)};
-    if (url.host().isEmpty())
-        return {ErrCannotConnect, QStringLiteral("The address names no host: %1").arg(m_url)};
+    m_setup = HttpEasySetup();
+    m_setup.url = m_url;
+    m_setup.method = action == ActionPost ? HttpEasySetup::Method::Post
+        : action == ActionHead            ? HttpEasySetup::Method::Head
+                                          : HttpEasySetup::Method::Get;
+    m_setup.proxyServer = m_proxyServer;
+    m_setup.proxyPort = m_proxyPort;
+    m_setup.userAgent = m_userAgent;
+    m_setup.referer = m_referer;
+    m_setup.otherHeaders = m_otherHeaders;
+    m_setup.contentType = m_contentType;
+    m_setup.postData = m_postData;
+    m_setup.connectTimeout = m_connectTimeout;
+    m_setup.stallTimeout = m_stallTimeout;
+    m_setup.pageLimit = m_pageLimit;
 
     m_easyHandle.reset(curl_easy_init());
     CURL *easy = m_easyHandle.get();
     if (!easy)
         return {ErrCannotConnect, QStringLiteral("Out of memory")};
 
-    const QByteArray encodedUrl = url.toEncoded();
-    curl_easy_setopt(easy, CURLOPT_URL, encodedUrl.constData());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, long(m_connectTimeout));
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, long(m_stallTimeout));
+    curl_slist *headers = nullptr;
+    QString refused;
+    if (!HttpEasy::setUp(easy, m_setup, &headers, &refused))
+        return {ErrCannotConnect, refused};
+    m_headers.reset(headers);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_errorBuffer);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpControl::writeCallback);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
@@ -172,54 +185,6 @@ HttpError HttpControl::run(int action)
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 64L * 1024);
-
-    // An empty proxy text switches proxies off altogether, also those the
-    // environment names: with "UseProxy" off no request goes through one.
-    QByteArray proxy;
-    if (!m_proxyServer.trimmed().isEmpty()) {
-        QString server = m_proxyServer.trimmed();
-        if (!server.contains(QLatin1String("://")))
-            server.prepend(QStringLiteral("http://"));
-        proxy = server.toUtf8();
-        curl_easy_setopt(easy, CURLOPT_PROXYPORT, long(m_proxyPort));
-    }
-    curl_easy_setopt(easy, CURLOPT_PROXY, proxy.constData());
-
-    if (!m_userAgent.isEmpty())
-        curl_easy_setopt(easy, CURLOPT_USERAGENT, m_userAgent.toUtf8().constData());
-    if (!m_referer.isEmpty())
-        curl_easy_setopt(easy, CURLOPT_REFERER, m_referer.toUtf8().constData());
-
-    curl_slist *headers = nullptr;
-    const QString host = url.host();
-    const QStringList extra = m_otherHeaders.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    for (const QString &rawLine : extra) {
-        QString line = rawLine;
-        line.remove(u'\r').remove(u'\n');
-        if (line.trimmed().isEmpty())
-            continue;
-        // The callers add "Host: " with the URL's host. libcurl writes that
-        // header itself, with the port and anew for each redirect target,
-        // which a fixed copy would get wrong.
-        if (line.startsWith(QLatin1String("Host:"), Qt::CaseInsensitive)
-            && line.mid(5).trimmed().compare(host, Qt::CaseInsensitive) == 0)
-            continue;
-        headers = curl_slist_append(headers, line.toUtf8().constData());
-    }
-    if (action == ActionPost) {
-        const QString type = m_contentType.isEmpty() ? QStringLiteral("application/x-www-form-urlencoded") : m_contentType;
-        headers = curl_slist_append(headers, ("Content-Type: " + type).toUtf8().constData());
-        headers = curl_slist_append(headers, "Expect:");
-        curl_easy_setopt(easy, CURLOPT_POST, 1L);
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(m_postData.size()));
-        curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, m_postData.constData());
-    } else if (action == ActionHead) {
-        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-    } else {
-        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-    }
-    m_headers.reset(headers);
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
 
     m_file.reset();
     if (!m_localFile.isEmpty() && action != ActionHead) {
@@ -242,23 +207,43 @@ HttpError HttpControl::run(int action)
     if (!alive)
         return {ErrInterrupted, QStringLiteral("The control was closed during the transfer.")};
     m_loop = nullptr;
+    // Still registered: the wait ended without the transfer (the program
+    // quit its event loops; a loop begun after that returns at once). What
+    // came so far is no answer.
+    if (m_easy)
+        dropTransfer();
 
-    const HttpError error = outcome(m_result);
+    HttpError error = outcome(m_result);
     if (m_file) {
         // The file is replaced only by a complete, successful body.
         if (error.failed())
             m_file->cancelWriting();
-        else if (!m_file->commit() && !error.failed())
-            return {ErrLocalFile, QStringLiteral("Path/file access error: %1").arg(m_file->errorString())};
+        else if (!m_file->commit())
+            error = {ErrLocalFile, QStringLiteral("Path/file access error: %1").arg(m_file->errorString())};
         m_file.reset();
     }
     return error;
+}
+
+void HttpControl::dropTransfer()
+{
+    m_cancelled = true;
+    m_multi->remove(m_easy);
+    m_easy = nullptr;
+    m_pending.clear();
+    m_paused = false;
+    m_result = CURLE_ABORTED_BY_CALLBACK;
 }
 
 HttpError HttpControl::outcome(CURLcode result) const
 {
     if (m_cancelled)
         return {ErrInterrupted, QStringLiteral("The transfer was interrupted.")};
+    if (m_tooLarge || result == CURLE_FILESIZE_EXCEEDED)
+        return {ErrPageTooLarge,
+                QStringLiteral("The page is too large: it is over the limit of %1 for one page "
+                               "(PageLimitMB in the [Network] section of endpoints.ini).")
+                    .arg(HttpEasy::sizeText(m_pageLimit))};
     if (result == CURLE_OK) {
         if (m_statusCode >= 400) {
             QString text = m_statusLine.section(u' ', 1);
@@ -270,14 +255,10 @@ HttpError HttpControl::outcome(CURLcode result) const
     }
     if (result == CURLE_WRITE_ERROR && m_fileFailed)
         return {ErrLocalFile, QStringLiteral("Path/file access error")};
-    QString why = QString::fromUtf8(m_errorBuffer).trimmed();
-    if (why.isEmpty())
-        why = QString::fromUtf8(curl_easy_strerror(result));
-    if (result == CURLE_OPERATION_TIMEDOUT)
-        why = QStringLiteral("The server did not answer in time (%1).").arg(why);
     // Every transport failure (name, connection, TLS, time-out, a reply cut
-    // short) means to the callers that the server could not be reached.
-    return {ErrCannotConnect, why};
+    // short) means to the callers that the server could not be reached;
+    // the description says which it was.
+    return {ErrCannotConnect, HttpEasy::transportFailure(m_easyHandle.get(), result, m_errorBuffer, m_setup)};
 }
 
 size_t HttpControl::writeCallback(char *data, size_t size, size_t count, void *self)
@@ -286,15 +267,22 @@ size_t HttpControl::writeCallback(char *data, size_t size, size_t count, void *s
     const size_t bytes = size * count;
     if (control->m_cancelled)
         return 0;
+    // Decide to pause before taking anything: libcurl keeps a paused chunk
+    // and hands the whole of it over again on resume, so a chunk taken in
+    // part (written to the file, say) would arrive twice.
+    if (control->m_pending.size() >= PAUSE_AT) {
+        control->m_paused = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
+    if (control->m_pageLimit > 0 && control->m_accepted + qint64(bytes) > control->m_pageLimit) {
+        control->m_tooLarge = true;
+        return 0;
+    }
     if (control->m_file && control->m_file->write(data, qint64(bytes)) != qint64(bytes)) {
         control->m_fileFailed = true;
         return 0;
     }
-    if (control->m_pending.size() >= PAUSE_AT) {
-        // libcurl keeps this chunk and hands it over again on resume.
-        control->m_paused = true;
-        return CURL_WRITEFUNC_PAUSE;
-    }
+    control->m_accepted += qint64(bytes);
     control->m_pending.append(data, qsizetype(bytes));
     return bytes;
 }

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+#include "platform/httpeasy.h"
+
 #include <curl/curl.h>
 
 #include <memory>
@@ -30,7 +32,19 @@ struct HttpError
 // Writing ActionCancel from any handler ends the transfer under way.
 //
 // Only http and https are spoken, on redirects too. A silent server ends
-// with error 26002 after the connect timeout or the low-speed limit.
+// with error 26002 after the connect timeout or the low-speed limit; the
+// description of a 26002 says what happened (refused, timed out, name not
+// found, TLS, cut short).
+//
+// A request returns 0 only for a transfer that finished. A wait that ends
+// any other way (a cancel, the program quitting its event loops, the
+// control destroyed under it) removes the transfer and returns 20302, and
+// the control takes the next request at once.
+//
+// The body of one request is bounded by the page limit (pageLimit(), set
+// from endpoints.ini by ToolContext::prepareHttp): past it the transfer
+// ends with ErrPageTooLarge, whatever the server sends, and a LocalFile is
+// left as it was.
 class HttpControl final : public QObject
 {
     Q_OBJECT
@@ -49,6 +63,11 @@ public:
     static constexpr int ErrBusy = 20100;
     // The local file could not be written.
     static constexpr int ErrLocalFile = 75;
+    // The body passed the page limit; the description names the limit.
+    static constexpr int ErrPageTooLarge = 20160;
+
+    // The limit of a control that was never told otherwise.
+    static constexpr qint64 DefaultPageLimit = 32 * 1024 * 1024;
 
     explicit HttpControl(QObject *parent = nullptr);
     ~HttpControl() override;
@@ -93,6 +112,10 @@ public:
     // Time limits in seconds: for the connection, and for a transfer that
     // moves no data at all.
     void setTimeouts(int connectSeconds, int stallSeconds);
+    // Bytes of body one request may bring (in DataArrived and LocalFile
+    // together); 0 lifts the limit.
+    void setPageLimit(qint64 bytes) { m_pageLimit = qMax<qint64>(0, bytes); }
+    qint64 pageLimit() const { return m_pageLimit; }
 
     // What the last transfer answered.
     int statusCode() const { return m_statusCode; }
@@ -100,6 +123,10 @@ public:
     QString responseHeader(const QString &name) const;
     QString responseContentType() const { return responseHeader(QStringLiteral("Content-Type")); }
     qint64 bytesReceived() const { return m_bytes; }
+    // How long the last transfer took, from its start to its last byte, in
+    // microseconds, as libcurl measured it: the network's time, without
+    // the handlers' work after the transfer. 0 before any transfer.
+    qint64 transferTime() const;
 
 Q_SIGNALS:
     void DataArrived(qint64 bytesSoFar, const QByteArray &chunk);
@@ -109,11 +136,6 @@ private:
     {
         void operator()(CURL *e) const { curl_easy_cleanup(e); }
     };
-    struct SlistDeleter
-    {
-        void operator()(curl_slist *l) const { curl_slist_free_all(l); }
-    };
-
     static size_t writeCallback(char *data, size_t size, size_t count, void *self);
     static size_t headerCallback(char *data, size_t size, size_t count, void *self);
     static int progressCallback(void *self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
@@ -124,6 +146,7 @@ private:
     void abortTransfer();
     void transferDone(CURL *easy, CURLcode result);
     HttpError outcome(CURLcode result) const;
+    void dropTransfer();
 
     bool m_netLoaded = false;
     QString m_url;
@@ -137,16 +160,20 @@ private:
     QString m_localFile;
     int m_connectTimeout = 30;
     int m_stallTimeout = 60;
+    qint64 m_pageLimit = DefaultPageLimit;
+    HttpEasySetup m_setup; // of the request under way, for its failure text
 
     CurlMulti *m_multi = nullptr;
     std::unique_ptr<CURL, EasyDeleter> m_easyHandle;
-    std::unique_ptr<curl_slist, SlistDeleter> m_headers;
+    std::unique_ptr<curl_slist, HttpEasy::SlistDeleter> m_headers;
     std::unique_ptr<QSaveFile> m_file;
     CURL *m_easy = nullptr; // set while a transfer runs
     QEventLoop *m_loop = nullptr;
     bool m_cancelled = false;
     bool m_fileFailed = false;
     bool m_paused = false;
+    bool m_tooLarge = false;
+    qint64 m_accepted = 0; // body bytes taken from libcurl
     CURLcode m_result = CURLE_OK;
     char m_errorBuffer[CURL_ERROR_SIZE] = {};
 

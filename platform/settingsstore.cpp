@@ -1,9 +1,10 @@
 #include "platform/settingsstore.h"
 
+#include "platform/wholefile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -72,23 +73,39 @@ void SettingsStore::reloadIfChanged() const
     m_loadedStamp = stamp;
     m_loadedSize = size;
     m_sections.clear();
+    m_loadError.clear();
 
+    if (size > MaxFileSize) {
+        m_loadError = QStringLiteral("The settings file %1 is too large (%2 bytes) to be read.")
+                          .arg(QDir::toNativeSeparators(m_filePath))
+                          .arg(size);
+        m_error = m_loadError;
+        return;
+    }
     QFile file(m_filePath);
     if (!file.open(QIODevice::ReadOnly))
         return;
     const QString all = QString::fromUtf8(file.readAll());
     Section *current = nullptr;
-    const auto lines = QStringView(all).split(u'\n');
-    for (QStringView line : lines) {
-        if (line.endsWith(u'\r'))
-            line.chop(1);
+    const QStringView text(all);
+    qsizetype start = 0;
+    while (start < text.size()) {
+        // CR LF, LF and CR all end a line, as in the other text files.
+        qsizetype end = start;
+        while (end < text.size() && text[end] != u'\n' && text[end] != u'\r')
+            ++end;
+        const QStringView line = text.sliced(start, end - start);
+        start = end + 1;
+        if (end + 1 < text.size() && text[end] == u'\r' && text[end + 1] == u'\n')
+            ++start;
+
         if (line.isEmpty() || line.startsWith(u';'))
             continue;
         if (line.startsWith(u'[') && line.endsWith(u']')) {
             const QString name = line.mid(1, line.size() - 2).toString();
             int idx = findSection(m_sections, name);
             if (idx < 0) {
-                m_sections.append(Section{name, {}});
+                m_sections.append(Section{name, {}, {}});
                 idx = int(m_sections.size()) - 1;
             }
             current = &m_sections[idx];
@@ -98,12 +115,12 @@ void SettingsStore::reloadIfChanged() const
         if (!current || eq < 0)
             continue;
         const QString name = line.left(eq).toString();
-        const QString text = unescapeValue(line.mid(eq + 1));
+        const QString value = unescapeValue(line.mid(eq + 1));
         const int e = findEntry(*current, name);
         if (e >= 0)
-            current->entries[e].text = text;
+            current->entries[e].text = value;
         else
-            current->entries.append(Entry{name, text});
+            addEntry(*current, name, value);
     }
 }
 
@@ -118,11 +135,13 @@ int SettingsStore::findSection(const QList<Section> &sections, const QString &na
 
 int SettingsStore::findEntry(const Section &section, const QString &name)
 {
-    for (int i = 0; i < section.entries.size(); ++i) {
-        if (section.entries[i].name.compare(name, Qt::CaseInsensitive) == 0)
-            return i;
-    }
-    return -1;
+    return section.index.value(name.toCaseFolded(), -1);
+}
+
+void SettingsStore::addEntry(Section &section, const QString &name, const QString &text)
+{
+    section.index.insert(name.toCaseFolded(), int(section.entries.size()));
+    section.entries.append(Entry{name, text});
 }
 
 QString SettingsStore::value(const QString &section, const QString &name) const
@@ -157,10 +176,14 @@ QStringList SettingsStore::valueNames(const QString &section) const
 bool SettingsStore::setValue(const QString &section, const QString &name, const QString &text)
 {
     reloadIfChanged();
+    if (!m_loadError.isEmpty()) {
+        m_error = m_loadError;
+        return false;
+    }
     QList<Section> next = m_sections;
     int s = findSection(next, section);
     if (s < 0) {
-        next.append(Section{cleanName(section), {}});
+        next.append(Section{cleanName(section), {}, {}});
         s = int(next.size()) - 1;
     }
     const int e = findEntry(next[s], name);
@@ -169,7 +192,7 @@ bool SettingsStore::setValue(const QString &section, const QString &name, const 
             return true;
         next[s].entries[e].text = text;
     } else {
-        next[s].entries.append(Entry{cleanName(name).remove(u'='), text});
+        addEntry(next[s], cleanName(name).remove(u'='), text);
     }
     return save(next);
 }
@@ -177,6 +200,10 @@ bool SettingsStore::setValue(const QString &section, const QString &name, const 
 bool SettingsStore::remove(const QString &section, const QString &name)
 {
     reloadIfChanged();
+    if (!m_loadError.isEmpty()) {
+        m_error = m_loadError;
+        return false;
+    }
     QList<Section> next = m_sections;
     const int s = findSection(next, section);
     if (s < 0)
@@ -185,6 +212,9 @@ bool SettingsStore::remove(const QString &section, const QString &name)
     if (e < 0)
         return true;
     next[s].entries.removeAt(e);
+    next[s].index.clear();
+    for (int i = 0; i < next[s].entries.size(); ++i)
+        next[s].index.insert(next[s].entries[i].name.toCaseFolded(), i);
     return save(next);
 }
 
@@ -199,16 +229,8 @@ bool SettingsStore::save(const QList<Section> &sections)
     }
 
     QDir().mkpath(QFileInfo(m_filePath).absolutePath());
-    QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly)) {
-        m_error = file.errorString();
+    if (!WholeFile::writeAll(m_filePath, text.toUtf8(), &m_error))
         return false;
-    }
-    file.write(text.toUtf8());
-    if (!file.commit()) {
-        m_error = file.errorString();
-        return false;
-    }
     m_error.clear();
     m_sections = sections;
     const QFileInfo info(m_filePath);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -8,8 +9,10 @@
 // names are matched without regard to case, as the Windows registry and the
 // per-user application store that this replaces did; the spelling of the
 // first write is kept. Values may hold any text: CR, LF and backslashes are
-// escaped in the file. Every write rewrites the file whole through QSaveFile,
-// so a failed write leaves the previous file and is reported to the caller.
+// escaped in the file, which may end its lines with CR LF, LF or CR. Every
+// write rewrites the file whole (WholeFile), so a failed write leaves the
+// previous file and is reported to the caller. A file far larger than any
+// settings file is not read, and then not written over either.
 class SettingsStore final
 {
 public:
@@ -29,6 +32,9 @@ public:
     QStringList valueNames(const QString &section) const;
     QString errorString() const { return m_error; }
 
+    // Larger files are refused: no settings file of ours comes near it.
+    static constexpr qint64 MaxFileSize = 16 * 1024 * 1024;
+
 private:
     struct Entry
     {
@@ -39,16 +45,19 @@ private:
     {
         QString name;
         QList<Entry> entries;
+        QHash<QString, int> index; // case-folded name -> entry
     };
 
     void reloadIfChanged() const;
     bool save(const QList<Section> &sections);
     static int findSection(const QList<Section> &sections, const QString &name);
     static int findEntry(const Section &section, const QString &name);
+    static void addEntry(Section &section, const QString &name, const QString &text);
 
     QString m_filePath;
     mutable QList<Section> m_sections;
     mutable QDateTime m_loadedStamp;
     mutable qint64 m_loadedSize = -1;
-    QString m_error;
+    mutable QString m_loadError; // set while the file on disk could not be read
+    mutable QString m_error;
 };

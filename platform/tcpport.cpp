@@ -98,12 +98,17 @@ void TcpPort::onReadyRead()
 
 void TcpPort::deliverLines()
 {
+    // The delivered lines leave the buffer in one step at the end: removing
+    // each from the front would copy the rest once per line.
+    qsizetype from = 0;
     qsizetype end;
-    while (m_open && (end = m_buffer.indexOf(m_eol)) >= 0) {
-        QByteArray line = m_buffer.left(end);
-        m_buffer.remove(0, end + 1);
+    while (m_open && (end = m_buffer.indexOf(m_eol, from)) >= 0) {
+        QByteArray line = m_buffer.sliced(from, end - from);
+        from = end + 1;
         deliverLine(std::move(line));
     }
+    if (m_open)
+        m_buffer.remove(0, from);
 }
 
 void TcpPort::deliverLine(QByteArray line)

@@ -79,6 +79,30 @@ QString decodeAnsi(QByteArrayView bytes)
     return decodeWindows1252(bytes);
 }
 
+QString decodeTextFile(QByteArrayView bytes)
+{
+    while (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes = bytes.sliced(3);
+    if (isValidUtf8(bytes))
+        return QString::fromUtf8(bytes);
+    QString out;
+    out.reserve(bytes.size());
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        // Each piece ends after its line end; CR and LF are the same byte in
+        // both encodings, so where exactly a piece ends does not matter.
+        qsizetype end = start;
+        while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r')
+            ++end;
+        if (end < bytes.size())
+            ++end;
+        const QByteArrayView piece = bytes.sliced(start, end - start);
+        out += isValidUtf8(piece) ? QString::fromUtf8(piece) : decodeWindows1252(piece);
+        start = end;
+    }
+    return out;
+}
+
 QString charsetFromContentType(const QString &contentType)
 {
     static const QRegularExpression re(QStringLiteral("charset\\s*=\\s*[\"']?([A-Za-z0-9._:+-]+)"),
@@ -104,9 +128,18 @@ QString charsetFromPage(QByteArrayView page)
 
 QString decodePage(QByteArrayView page, const QString &contentType)
 {
+    if (page.startsWith("\xFF\xFE") || page.startsWith("\xFE\xFF")) {
+        auto decoder = QStringDecoder(page.startsWith("\xFF") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
+        return decoder.decode(page.sliced(2));
+    }
     QString charset = charsetFromContentType(contentType);
     if (charset.isEmpty())
         charset = charsetFromPage(page);
+    if (charset.startsWith(QLatin1String("utf-16")) || charset.startsWith(QLatin1String("utf-32"))
+        || charset.startsWith(QLatin1String("utf16")) || charset.startsWith(QLatin1String("utf32"))
+        || charset.startsWith(QLatin1String("ucs-")) || charset.startsWith(QLatin1String("unicode"))) {
+        charset = QStringLiteral("utf-8");
+    }
 
     if (charset == QLatin1String("utf-8") || charset == QLatin1String("utf8")) {
         if (page.startsWith("\xEF\xBB\xBF"))

@@ -1,9 +1,9 @@
 #include "platform/textfile.h"
 
 #include "platform/textcodec.h"
+#include "platform/wholefile.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace TextFile {
 
@@ -15,7 +15,12 @@ ReadResult readText(const QString &path)
         result.error = file.errorString();
         return result;
     }
-    result.text = TextCodec::decodeAnsi(file.readAll());
+    if (file.size() > MaxFileSize) {
+        result.error = QStringLiteral("The file is too large (%1 bytes) to be a data file of this program.")
+                           .arg(file.size());
+        return result;
+    }
+    result.text = TextCodec::decodeTextFile(file.readAll());
     result.ok = true;
     return result;
 }
@@ -54,24 +59,7 @@ bool readLines(const QString &path, QStringList &lines, QString *error)
 
 bool writeBytes(const QString &path, const QByteArray &bytes, QString *error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    if (file.write(bytes) != bytes.size()) {
-        if (error)
-            *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    return WholeFile::writeAll(path, bytes, error);
 }
 
 bool writeLines(const QString &path, const QStringList &lines, QString *error)

@@ -3,9 +3,10 @@
 #include <QString>
 #include <QStringList>
 
-// The program's text files: read as UTF-8 when valid, else Windows-1252;
-// CR LF, CR and LF all end a line; written as UTF-8 with CR LF, whole,
-// through QSaveFile, so a failed write leaves the old file in place.
+// The program's text files: read line by line as UTF-8 when valid, else
+// Windows-1252; CR LF, CR and LF all end a line; written as UTF-8 with
+// CR LF, whole (WholeFile), so a failed write leaves the old file in place.
+// A file far larger than any data file of ours is refused, not read.
 namespace TextFile {
 
 struct ReadResult
@@ -14,6 +15,8 @@ struct ReadResult
     QString text;
     QString error; // why the file could not be read
 };
+
+constexpr qint64 MaxFileSize = 16 * 1024 * 1024;
 
 ReadResult readText(const QString &path);
 // The file's lines without their line ends. A last line without a line end

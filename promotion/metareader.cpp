@@ -9,27 +9,68 @@
 namespace {
 
 const QString TAG_START = QStringLiteral("<meta");
-const QString QUOTED_KEYWORDS = QStringLiteral("\"keywords\"");
-const QString QUOTED_DESCRIPTION = QStringLiteral("\"description\"");
-const QString SINGLE_KEYWORDS = QStringLiteral("'keywords'");
-const QString SINGLE_DESCRIPTION = QStringLiteral("'description'");
 const QString VALUE_START = QStringLiteral("content=\"");
 
-bool holds(const QString &tag, const QString &doubleQuoted, const QString &singleQuoted)
+bool isBlank(QChar c)
 {
-    return tag.contains(doubleQuoted, Qt::CaseInsensitive) || tag.contains(singleQuoted, Qt::CaseInsensitive);
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
+}
+
+// Whether one of the tag's name or http-equiv attributes has this value,
+// quoted with either quote or not at all. Only attribute values count: a
+// description that holds the word 'keywords' in quotes names no keywords.
+bool namesAs(QStringView tag, QLatin1StringView wanted)
+{
+    qsizetype i = TAG_START.size();
+    const qsizetype n = tag.size();
+    while (i < n) {
+        while (i < n && (isBlank(tag[i]) || tag[i] == u'/'))
+            ++i;
+        const qsizetype nameStart = i;
+        while (i < n && !isBlank(tag[i]) && tag[i] != u'=' && tag[i] != u'>' && tag[i] != u'/')
+            ++i;
+        const QStringView name = tag.sliced(nameStart, i - nameStart);
+        while (i < n && isBlank(tag[i]))
+            ++i;
+        if (i >= n || tag[i] != u'=') {
+            if (name.isEmpty())
+                ++i;
+            continue;
+        }
+        ++i;
+        while (i < n && isBlank(tag[i]))
+            ++i;
+        QStringView value;
+        if (i < n && (tag[i] == u'"' || tag[i] == u'\'')) {
+            const QChar quote = tag[i++];
+            const qsizetype close = tag.indexOf(quote, i);
+            const qsizetype end = close < 0 ? n : close;
+            value = tag.sliced(i, end - i);
+            i = end + 1;
+        } else {
+            const qsizetype valueStart = i;
+            while (i < n && !isBlank(tag[i]) && tag[i] != u'>')
+                ++i;
+            value = tag.sliced(valueStart, i - valueStart);
+        }
+        const bool naming = name.compare(QLatin1StringView("name"), Qt::CaseInsensitive) == 0
+            || name.compare(QLatin1StringView("http-equiv"), Qt::CaseInsensitive) == 0;
+        if (naming && value.trimmed().compare(wanted, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
 
 bool MetaTag::namesKeywords() const
 {
-    return holds(text, QUOTED_KEYWORDS, SINGLE_KEYWORDS);
+    return namesAs(text, QLatin1StringView("keywords"));
 }
 
 bool MetaTag::namesDescription() const
 {
-    return holds(text, QUOTED_DESCRIPTION, SINGLE_DESCRIPTION);
+    return namesAs(text, QLatin1StringView("description"));
 }
 
 std::optional<QString> MetaTag::contentValue() const
@@ -64,7 +105,10 @@ MetaTag nextTag(const QString &text, qsizetype from)
 MetaReading read(const QString &pageText)
 {
     MetaReading reading;
-    for (MetaTag tag = nextTag(pageText, 0); tag.start >= 0; tag = nextTag(pageText, tag.start + 1)) {
+    // The next tag is looked for after this one's ">", as a browser reads
+    // the page: a "<meta" inside a tag is not a tag of its own, and a page
+    // of many "<meta" without their ">" costs one pass, not one per tag.
+    for (MetaTag tag = nextTag(pageText, 0); tag.start >= 0; tag = nextTag(pageText, tag.end())) {
         const bool keywords = tag.namesKeywords();
         const bool description = tag.namesDescription();
         if (!keywords && !description)

@@ -23,9 +23,9 @@ struct MetaTag
     QString text;
 
     qsizetype end() const { return start + length; }
-    // The tag names the word keywords (or description) between double or
-    // single quotes, anywhere in the tag; that is how both the reader and
-    // the copy builder tell a keywords or description tag.
+    // The tag's name (or http-equiv) attribute is keywords (or
+    // description), in any case and quoting; that is how both the reader
+    // and the copy builder tell a keywords or description tag.
     bool namesKeywords() const;
     bool namesDescription() const;
     // The text after the first content=" up to the next double quote in the
@@ -43,7 +43,7 @@ struct MetaReading
 };
 
 // Reads the META keywords and description of a page's text. A tag counts
-// as a keywords or description tag by that word in quotes anywhere in it;
+// as a keywords or description tag by its name attribute;
 // its value must be written as content=" ... ", with no blanks around the
 // equals sign. Letter case is ignored in every search; the words come out
 // in lower case.

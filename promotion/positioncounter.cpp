@@ -3,7 +3,9 @@
 #include <QLocale>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -66,6 +68,12 @@ std::optional<int> PositionCounter::depthNumber(const QString &text)
     return int(rounded);
 }
 
+int PositionCounter::saturatedSum(int a, int b, int c)
+{
+    const qint64 sum = qint64(a) + b + c;
+    return int(std::clamp<qint64>(sum, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
 int PositionCounter::countMarker(QStringView text, QStringView marker)
 {
     if (marker.isEmpty())
@@ -95,7 +103,7 @@ PositionCounter::Outcome PositionCounter::countPage(const Page &page)
         // character, the URL looked for from the page's second character.
         const qsizetype at = page.text.indexOf(page.url, 1, Qt::CaseSensitive);
         const QStringView before = at >= 0 ? QStringView(page.text).left(at + 1) : QStringView();
-        outcome.resultCount += countMarker(before, page.marker) + page.correction;
+        outcome.resultCount = saturatedSum(outcome.resultCount, countMarker(before, page.marker), page.correction);
         // A correction that leaves no positive position means the markers
         // did not match the page; no position is claimed then.
         if (outcome.resultCount > 0)
@@ -106,7 +114,7 @@ PositionCounter::Outcome PositionCounter::countPage(const Page &page)
     }
 
     const int added = countMarker(page.text, page.marker);
-    outcome.resultCount += added;
+    outcome.resultCount = saturatedSum(outcome.resultCount, added, 0);
     if (outcome.resultCount == 0)
         outcome.verdict = noResults ? Verdict::NoResults : Verdict::ChangedLayout;
     else if (!page.depth || outcome.resultCount >= *page.depth)

@@ -36,6 +36,9 @@ public:
     // Occurrences of the marker, capitals not counting, from the text's
     // second character on; overlapping ones count (each search starts one
     // character after the last hit). An empty marker counts nothing.
+    // a + b + c held to the range of int: counts from a page and numbers
+    // from the definitions file never wrap round.
+    static int saturatedSum(int a, int b, int c);
     static int countMarker(QStringView text, QStringView marker);
 
     enum class Verdict {

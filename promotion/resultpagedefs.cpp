@@ -43,11 +43,17 @@ constexpr Field OPTIMIZER_ORDER[] = {
     Field::Correction,
 };
 
+// Corrections and start addends are small numbers; one beyond this is no
+// number for us, so no sum of them can overflow.
+constexpr int MAX_MAGNITUDE = 1000000;
+
 std::optional<int> wholeNumber(const QString &text)
 {
     bool ok = false;
     const int value = text.trimmed().toInt(&ok);
-    return ok ? std::optional<int>(value) : std::nullopt;
+    if (!ok || value > MAX_MAGNITUDE || value < -MAX_MAGNITUDE)
+        return std::nullopt;
+    return value;
 }
 
 QString withoutQuotes(QString text)

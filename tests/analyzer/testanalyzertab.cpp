@@ -427,9 +427,12 @@ private Q_SLOTS:
                   readBytes(QStringLiteral(TARNWICK_SOURCE_DIR "/Resources/fndfle.gif")));
         bool playing = false;
         bool shownDuringRun = false;
+        // Large enough for the progress to move: yes to the size question,
+        // no to the save question.
+        f.tc.env.dialogs.answerMessage(MsgAnswer::Yes);
         f.tc.env.dialogs.answerMessage(MsgAnswer::No);
         const auto *animation = f.find<AnimationWidget>("Animation1");
-        f.find<QLineEdit>("Text22")->setText(f.localPage(QByteArray("word ").repeated(2000)));
+        f.find<QLineEdit>("Text22")->setText(f.localPage(QByteArray("word ").repeated(120000)));
         // Look at the animation when the progress first shows.
         connect(f.find<QProgressBar>("ProgressBar3"), &QProgressBar::valueChanged, [&] {
             playing = playing || animation->isPlaying();

@@ -113,15 +113,27 @@ private Q_SLOTS:
         progress.status = [&statuses](const QString &t) { statuses << t; };
         progress.bar = [&bars](int v) { bars << v; };
         progress.barVisible = [&visible](bool v) { visible << v; };
+        // Large enough to be read in several pieces; one line, as a page
+        // with LF line ends is to the conversion.
         QString body;
-        for (int i = 0; i < 300; ++i)
-            body += QStringLiteral("word%1\r\n").arg(i);
+        for (int i = 0; body.size() < 1200000; ++i)
+            body += QStringLiteral("word%1\n").arg(i % 5000);
         QVERIFY(!BodyCounter::count(body, dir.filePath(QStringLiteral("c.dat")), table, {}, progress));
         QCOMPARE(statuses.first(), QStringLiteral("Please wait..."));
-        QVERIFY(statuses.contains(QStringLiteral("Reading: 51%")));
-        QVERIFY(statuses.contains(QStringLiteral("Analyzing: 51%")));
-        QVERIFY(!statuses.contains(QStringLiteral("Reading: 50%")));
-        QVERIFY(!statuses.contains(QStringLiteral("Analyzing: 50%")));
+        const auto shown = [&statuses](const QString &prefix) {
+            QList<int> percents;
+            for (const QString &s : statuses) {
+                if (s.startsWith(prefix))
+                    percents << s.mid(prefix.size()).chopped(1).toInt();
+            }
+            return percents;
+        };
+        for (const QString &prefix : {QStringLiteral("Reading: "), QStringLiteral("Analyzing: ")}) {
+            const QList<int> percents = shown(prefix);
+            QVERIFY2(percents.size() >= 3, qPrintable(prefix));
+            QVERIFY(std::is_sorted(percents.cbegin(), percents.cend()));
+            QVERIFY(std::none_of(percents.cbegin(), percents.cend(), [](int p) { return p % 10 == 0; }));
+        }
         QCOMPARE(statuses.last(), QString());
         QCOMPARE(visible, (QList<bool>{true, false}));
         QCOMPARE(bars.last(), 0);

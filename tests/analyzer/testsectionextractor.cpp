@@ -149,8 +149,8 @@ private Q_SLOTS:
         QTest::newRow("pair counted whatever the boxes")
             << "<em>Kept</em>" << QStringList{"<em>***</em>"} << "" << QStringList{"kept C01"} << "";
         QTest::newRow("pair comes before the script step")
-            << "<b><script>var x</script></b>" << QStringList{"<b>***</b>"} << all
-            << QStringList{"script C02", "var C01", "x C01"} << "";
+            << "<b>one <script>var x</script>two</b>" << QStringList{"<b>***</b>"} << all
+            << QStringList{"one C01", "two C01"} << "";
         QTest::newRow("pair found without regard to case")
             << "<B>Up</B>" << QStringList{"<b>***</b>"} << all << QStringList{"up C01"} << "";
         QTest::newRow("empty start tag marks nothing")
@@ -198,6 +198,54 @@ private Q_SLOTS:
         QCOMPARE(dump(table), rows);
         QCOMPARE(page, left);
         QVERIFY(yields > 0);
+    }
+
+    void sectionWordsAreTheTextAReaderSees_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QStringList>("pairs");
+        QTest::addColumn<QStringList>("rows");
+        const QStringList none;
+
+        QTest::newRow("references in the title")
+            << "<title>Built-in Functions &#8212; Python 3.11</title>" << none
+            << QStringList{"built T1", "in T1", "functions T1", "python T1", "3 T1", "11 T1"};
+        QTest::newRow("a heading holding a permalink")
+            << "<h1>Built-in Functions<a class=\"headerlink\" href=\"#built-in-functions\" "
+               "title=\"Permalink to this heading\">\u00B6</a></h1>"
+            << none << QStringList{"built H1", "in H1", "functions H1"};
+        QTest::newRow("references in a heading")
+            << "<h2>Tom &amp; Jerry&#39;s &lt;Show&gt;</h2>" << none
+            << QStringList{"tom H1", "jerry H1", "s H1", "show H1"};
+        QTest::newRow("a line break in a heading parts its words")
+            << "<h3>one<br>two <b>th</b>ree</h3>" << none << QStringList{"one H1", "two H1", "three H1"};
+        QTest::newRow("references in an alt text")
+            << "<img alt=\"Caf&eacute; &quot;menu&quot;\">" << none
+            << QStringList{QString::fromUtf8("caf\u00E9 A1"), "menu A1"};
+        QTest::newRow("a < in an alt text is text")
+            << "<img alt=\"a&lt;b <i>\">" << none << QStringList{"a A1", "b A1", "i A1"};
+        QTest::newRow("references in META values")
+            << "<meta name=\"keywords\" content=\"caf&eacute;, th&#xE9;\">"
+               "<meta name=\"description\" content=\"Fish &amp; chips\">"
+            << none
+            << QStringList{QString::fromUtf8("caf\u00E9 K1"), QString::fromUtf8("th\u00E9 K1"), "fish D1", "chips D1"};
+        QTest::newRow("&amp;nbsp; stays literal") << "<title>a&amp;nbsp;b</title>" << none
+                                                  << QStringList{"a T1", "nbsp T1", "b T1"};
+        QTest::newRow("a no-break space parts words") << "<title>a&nbsp;b</title>" << none
+                                                      << QStringList{"a T1", "b T1"};
+        QTest::newRow("tags and a style block inside a custom pair")
+            << "<div><span class=\"k\">x</span><style>p { color: red }</style> y</div>"
+            << QStringList{"<div>***</div>"} << QStringList{"x C01", "y C01"};
+    }
+    void sectionWordsAreTheTextAReaderSees()
+    {
+        QFETCH(QString, page);
+        QFETCH(QStringList, pairs);
+        QFETCH(QStringList, rows);
+        WordTable table;
+        SectionExtractor extractor(table, SectionChoice{});
+        extractor.extract(page, pairsOf(pairs));
+        QCOMPARE(dump(table), rows);
     }
 
     void pairColumnsComeWithTheFirstStartTagAndStay()

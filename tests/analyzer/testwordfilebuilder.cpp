@@ -1,6 +1,8 @@
 #include "analyzer/wordfilebuilder.h"
 #include "platform/textfile.h"
 
+#include <algorithm>
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -129,6 +131,24 @@ private Q_SLOTS:
         QTest::newRow("comment never closed") << "text<!-- note\r\nhidden\r\n" << QStringList{"text"};
         QTest::newRow("truncated page inside a tag") << "<html><body>last words<a hr" << QStringList{"last", "words"};
         QTest::newRow("stray > and < mix") << ">>a<<b>>c" << QStringList{"ac"};
+        QTest::newRow("a numeric reference is its character") << "it&#39;s" << QStringList{"it's"};
+        QTest::newRow("a hexadecimal reference") << "caf&#xE9; caf&#XE9" << QStringList{QString::fromUtf8("caf\u00E9"), QString::fromUtf8("caf\u00E9")};
+        QTest::newRow("an escaped tag is text, its brackets break")
+            << "a&gt;b &lt;b&gt;bold" << QStringList{"a", "b", "b", "bold"};
+        QTest::newRow("quotes around a word") << "&quot;quoted&quot;" << QStringList{"", "quoted", ""};
+        QTest::newRow("named references read the Windows-1252 way")
+            << "a&nbsp;b&mdash;c&hellip;" << QStringList{"a", "b", "c", ""};
+        QTest::newRow("numbers 128 to 159 are Windows-1252 characters") << "a&#150;b&#x93;c" << QStringList{"a", "b", "c"};
+        QTest::newRow("a reference is read once") << "&amp;nbsp;" << QStringList{"", "nbsp", ""};
+        QTest::newRow("a legacy name without its semicolon") << "&copy2024 AT&T" << QStringList{"", "2024", "AT", "T"};
+        QTest::newRow("an unknown name is text") << "&bogus; x" << QStringList{"", "bogus", "x"};
+        QTest::newRow("a reference to a letter joins its word") << "na&iuml;ve &Eacute;t&eacute;"
+                                                                << QStringList{QString::fromUtf8("na\u00EFve"), QString::fromUtf8("\u00C9t\u00E9")};
+        QTest::newRow("a style block is code") << "<style>p { color: red }</style>Text" << QStringList{"Text"};
+        QTest::newRow("a style block over lines")
+            << "<STYLE type=\"text/css\">\r\nbody { margin: 0 }\r\n</style>\r\nText" << QStringList{"Text"};
+        QTest::newRow("a script block is code") << "a <script>var x = 1 < 2;</script>b" << QStringList{"a", "b"};
+        QTest::newRow("a closing style tag alone hides nothing") << "a</style>b" << QStringList{"ab"};
         QTest::newRow("empty copy") << "" << QStringList{};
         QTest::newRow("only line ends") << "\r\n\r\n\r" << QStringList{};
     }
@@ -177,25 +197,26 @@ private Q_SLOTS:
 
     void analyzerProgressLeavesOutMultiplesOfTen_data()
     {
-        QTest::addColumn<int>("secondLine");
-        QTest::addColumn<QList<int>>("shown");
-        // A copy of 1,000 characters whose first line has 98.
-        QTest::newRow("10.5 rounds to 10") << 3 << QList<int>{};
-        QTest::newRow("11") << 8 << QList<int>{11};
+        QTest::addColumn<QString>("lineEnd");
+        // The progress counts what has been read, however the copy's lines
+        // end: a page of LF lines is one line to the conversion.
+        QTest::newRow("CR LF") << "\r\n";
+        QTest::newRow("LF") << "\n";
+        QTest::newRow("none") << "";
     }
     void analyzerProgressLeavesOutMultiplesOfTen()
     {
-        QFETCH(int, secondLine);
-        QFETCH(QList<int>, shown);
-        QString copy = QString(98, u'x') + QStringLiteral("\r\n") + QString(secondLine, u'y') + QStringLiteral("\r\n");
-        // A last line without a line end fills the copy to 1,000 and
-        // reaches 100, which is not shown either.
-        copy += QString(1000 - copy.size(), u'z');
+        QFETCH(QString, lineEnd);
+        QString copy;
+        while (copy.size() < 1000)
+            copy += QStringLiteral("word ") + lineEnd;
+        copy.truncate(1000);
         QList<int> seen;
         WordFileProgress progress;
         progress.percent = [&seen](int p) { seen << p; };
+        progress.every = 50;
         WordFileBuilder::convert(copy, WordFileOptions::analyzer(), progress);
-        QCOMPARE(seen, shown);
+        QCOMPARE(seen, (QList<int>{5, 15, 25, 35, 45, 55, 65, 75, 85, 95}));
     }
 
     void optimizerProgressShowsEveryPercentage()
@@ -204,19 +225,37 @@ private Q_SLOTS:
         QList<int> seen;
         WordFileProgress progress;
         progress.percent = [&seen](int p) { seen << p; };
+        progress.every = 10;
         WordFileBuilder::convert(copy, WordFileOptions::optimizer(), progress);
         QCOMPARE(seen, (QList<int>{50, 100}));
     }
 
     void progressNeverPassesHundred()
     {
-        // Lone CRs end lines with one character where the count adds two.
+        // Lone CRs end lines with one character each; the progress counts
+        // characters read, so it ends at 100.
         const QString copy = QStringLiteral("a\rb\rc\rd\r");
         QList<int> seen;
         WordFileProgress progress;
         progress.percent = [&seen](int p) { seen << p; };
+        progress.every = 3;
         WordFileBuilder::convert(copy, WordFileOptions::optimizer(), progress);
         QCOMPARE(seen, (QList<int>{38, 75, 100}));
+    }
+
+    void piecesDoNotChangeTheWordFile()
+    {
+        // References, CR LF pairs, tags and <style> blocks split over the
+        // pieces that the conversion reads.
+        const QString copy = QStringLiteral("caf&eacute; &amp;nbsp; it&#39;s<b\r\nclass=x>bo</b>ld\r\n"
+                                            "<STYLE>p { color: red }</Style >x&gt;y&#x2014;z one<br>two\r\n\r\n"
+                                            "&copy2024 AT&T &#128512; &bogus; <p>end</p>");
+        const QString whole = WordFileBuilder::convert(copy, WordFileOptions::analyzer());
+        for (qsizetype every = 1; every <= 12; ++every) {
+            WordFileProgress progress;
+            progress.every = every;
+            QCOMPARE(WordFileBuilder::convert(copy, WordFileOptions::analyzer(), progress), whole);
+        }
     }
 
     void emptyCopyShowsNoProgress()
@@ -273,6 +312,28 @@ private Q_SLOTS:
         QVERIFY(wordFile.open(QIODevice::ReadOnly));
         QCOMPARE(wordFile.readAll(), QString::fromUtf8("Gr\u00FC\u00DFe\r\nWelt\r\n").toUtf8());
         QVERIFY(QFile::exists(copy));
+    }
+
+    void buildEqualsConvertOnALargeCopy()
+    {
+        // Large enough for many reads, with references, CR LF pairs and
+        // UTF-8 sequences falling on every kind of boundary.
+        QString copy;
+        for (int i = 0; copy.size() < 700000; ++i)
+            copy += QString::fromUtf8("<p class=\"c%1\">Caf\u00E9 &amp; th&eacute; &#8212; it&#39;s\r\n"
+                                      "line %1</p><style>.x{}</style>\n\u00E9t\u00E9 \u4E2D ").arg(i);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("copy.dat"));
+        QVERIFY(TextFile::writeBytes(path, copy.toUtf8()));
+        QList<int> seen;
+        WordFileProgress progress;
+        progress.percent = [&seen](int p) { seen << p; };
+        QVERIFY(!WordFileBuilder::build(path, WordFileOptions::analyzer(), progress));
+        QFile wordFile(dir.filePath(QStringLiteral("copy.TXT")));
+        QVERIFY(wordFile.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(wordFile.readAll()), WordFileBuilder::convert(copy, WordFileOptions::analyzer()));
+        QVERIFY(seen.size() > 1);
+        QVERIFY(std::is_sorted(seen.cbegin(), seen.cend()));
     }
 
     void buildReadsAWindows1252Copy()

@@ -2,9 +2,13 @@
 #include "frame/splashwindow.h"
 #include "frame/startup.h"
 #include "frame/versionmarker.h"
+#include "platform/textfile.h"
 #include "tests/support/testenvironment.h"
+#include "tests/support/tinydisk.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
@@ -67,6 +71,62 @@ private Q_SLOTS:
     {
         QCOMPARE(VersionMarker::text(), QStringLiteral("V.1.016"));
         QCOMPARE(VersionMarker::versionLabel(), QStringLiteral("Version 1.0.16"));
+    }
+
+    void aReadOnlyFolderIsToldOnce()
+    {
+        TinyDisk disk;
+        if (!disk.ok())
+            QSKIP("no tmpfs can be mounted here (needs root)");
+        QDir().mkpath(disk.filePath(QStringLiteral("Resources")));
+        QDir().mkpath(disk.filePath(QStringLiteral("config")));
+        AppPaths paths(disk.path(), disk.filePath(QStringLiteral("config")));
+        Registry registry(paths.registryFile());
+        QVERIFY(registry.saveSetting(QStringLiteral("email"), QStringLiteral("me@example.org")));
+        QVERIFY(TextFile::writeLines(paths.resourcesFolder() + QStringLiteral("/words.dat"), {QStringLiteral("the")}));
+        QVERIFY(disk.makeReadOnly());
+
+        AppSettings appSettings(paths.appSettingsFile());
+        Endpoints endpoints(disk.filePath(QStringLiteral("Resources/endpoints.ini")),
+                            QStringLiteral(TARNWICK_SOURCE_DIR "/Resources/endpoints.ini"));
+        ScriptedDialogs dialogs;
+        RecordingShell shell;
+        Services services{paths, registry, appSettings, endpoints, dialogs, shell};
+        {
+            Startup startup(services);
+            startup.setEndProgram([] {});
+            startup.setSplashTimings(slowTimings());
+            QVERIFY(startup.Main());
+            QVERIFY(startup.mainWindow());
+            startup.mainWindow()->close(); // writes the lists back: they cannot be saved
+        }
+        QCOMPARE(dialogs.messages().size(), 1);
+        QVERIFY(dialogs.messages().first().contains(QDir::toNativeSeparators(disk.path())));
+        QVERIFY(dialogs.messages().first().contains(QStringLiteral("will not be kept")));
+    }
+
+    void aListTooLargeToReadIsToldAndKept()
+    {
+        TestEnvironment env;
+        QVERIFY(env.registry.saveSetting(QStringLiteral("email"), QStringLiteral("me@example.org")));
+        {
+            QFile file(env.resource(QStringLiteral("words.dat")));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("the\r\n");
+            QVERIFY(file.resize(TextFile::MaxFileSize + 10));
+        }
+        {
+            Startup startup(env.services);
+            startup.setEndProgram([] {});
+            startup.setSplashTimings(slowTimings());
+            QVERIFY(startup.Main());
+            QVERIFY(startup.mainWindow());
+            startup.mainWindow()->close();
+        }
+        QCOMPARE(env.dialogs.messages().size(), 1);
+        QVERIFY(env.dialogs.messages().first().startsWith(QStringLiteral("The ignore words in ")));
+        QVERIFY(env.dialogs.messages().first().contains(QStringLiteral("too large")));
+        QCOMPARE(QFileInfo(env.resource(QStringLiteral("words.dat"))).size(), TextFile::MaxFileSize + 10);
     }
 
     void prompt_data()

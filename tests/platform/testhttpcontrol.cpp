@@ -2,6 +2,8 @@
 #include "tests/support/testhttpserver.h"
 
 #include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -24,6 +26,27 @@ QByteArray numberedBody(int pieces)
         body += QByteArray::number(i).rightJustified(4, '0') + ';';
     return body;
 }
+
+// Bytes without a short period, so a chunk written twice or out of order
+// shows at once.
+QByteArray randomBody(qsizetype size)
+{
+    QByteArray body(size, Qt::Uninitialized);
+    QRandomGenerator generator{quint32(size)};
+    auto *words = reinterpret_cast<quint32 *>(body.data());
+    generator.fillRange(words, size / qsizetype(sizeof(quint32)));
+    for (qsizetype i = size / qsizetype(sizeof(quint32)) * qsizetype(sizeof(quint32)); i < size; ++i)
+        body[i] = char(i);
+    return body;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+constexpr qsizetype MB = 1024 * 1024;
 
 } // namespace
 
@@ -292,6 +315,228 @@ private Q_SLOTS:
         http.setAction(HttpControl::ActionReset);
         QVERIFY(http.URL().isEmpty());
         QVERIFY(http.UserAgent() != QLatin1String("x"));
+    }
+
+    void aSavedBodyIsTheBodySent_data()
+    {
+        QTest::addColumn<qsizetype>("size");
+        QTest::addColumn<int>("chunkSize");
+
+        QTest::newRow("0 B with a length") << qsizetype(0) << 0;
+        QTest::newRow("0 B chunked") << qsizetype(0) << 4096;
+        QTest::newRow("1 MB with a length") << MB << 0;
+        QTest::newRow("1 MB chunked") << MB + 17 << 7000;
+        QTest::newRow("64 MB with a length") << 64 * MB << 0;
+        QTest::newRow("64 MB chunked") << 64 * MB + 3 << 256 * 1024;
+    }
+
+    void aSavedBodyIsTheBodySent()
+    {
+        // Far more than the control holds back before it pauses the
+        // transfer, so it pauses many times on the way.
+        QFETCH(qsizetype, size);
+        QFETCH(int, chunkSize);
+        TestHttpServer::Response response;
+        response.body = randomBody(size);
+        response.chunkSize = chunkSize;
+        response.contentType = "application/octet-stream";
+        m_server->route(QStringLiteral("/body"), [&](const TestHttpServer::Request &) { return response; });
+
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("saved.bin"));
+        HttpControl http;
+        qint64 delivered = 0;
+        connect(&http, &HttpControl::DataArrived, this, [&](qint64, const QByteArray &chunk) { delivered += chunk.size(); });
+        http.setLocalFile(target);
+        http.setURL(m_server->url(QStringLiteral("/body")));
+        http.setPageLimit(0);
+        const HttpError error = http.setAction(HttpControl::ActionGet);
+        QVERIFY2(!error, qPrintable(error.description));
+        const QByteArray saved = readFile(target);
+        QCOMPARE(saved.size(), size);
+        QVERIFY(saved == response.body);
+        QCOMPARE(delivered, qint64(size));
+        QCOMPARE(http.bytesReceived(), qint64(size));
+    }
+
+    void theProgramQuittingItsLoopsIsNoFinishedTransfer()
+    {
+        // Closing the program quits every event loop, the control's own
+        // included; what came until then is not the page.
+        TestHttpServer::Response response;
+        response.body = numberedBody(2000);
+        response.chunkSize = 20;
+        response.chunkDelayMs = 10;
+        m_server->route(QStringLiteral("/slow"), [&](const TestHttpServer::Request &) { return response; });
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("page.html"));
+
+        HttpControl http;
+        http.setTimeouts(30, 30);
+        http.setLocalFile(target);
+        QByteArray received;
+        connect(&http, &HttpControl::DataArrived, this, [&](qint64, const QByteArray &chunk) {
+            received += chunk;
+            if (received.size() >= 100)
+                QCoreApplication::exit(0);
+        });
+        HttpError error{-1, {}};
+        bool busyAfter = true;
+        QTimer::singleShot(0, this, [&] {
+            http.setURL(m_server->url(QStringLiteral("/slow")));
+            error = http.setAction(HttpControl::ActionGet);
+            busyAfter = http.busy();
+        });
+        QCoreApplication::exec();
+
+        QCOMPARE(error.number, HttpControl::ErrInterrupted);
+        QVERIFY(!busyAfter);
+        QVERIFY(received.size() < response.body.size());
+        QVERIFY(!QFile::exists(target));
+
+        // The control takes the next request.
+        disconnect(&http, &HttpControl::DataArrived, this, nullptr);
+        m_server->serve(QStringLiteral("/short"), "done");
+        http.setURL(m_server->url(QStringLiteral("/short")));
+        const HttpError next = http.setAction(HttpControl::ActionGet);
+        QVERIFY2(!next, qPrintable(next.description));
+        QCOMPARE(readFile(target), QByteArray("done"));
+    }
+
+    void theOwnerDestroyedDuringTheWaitEndsIt()
+    {
+        m_server->route(QStringLiteral("/silent"), [](const TestHttpServer::Request &) {
+            TestHttpServer::Response r;
+            r.stall = true;
+            return r;
+        });
+        auto *owner = new QObject;
+        auto *http = new HttpControl(owner);
+        http->setTimeouts(30, 30);
+        http->setURL(m_server->url(QStringLiteral("/silent")));
+        QTimer::singleShot(50, this, [&owner] {
+            delete owner;
+            owner = nullptr;
+        });
+        QElapsedTimer clock;
+        clock.start();
+        const HttpError error = http->setAction(HttpControl::ActionGet);
+        QCOMPARE(error.number, HttpControl::ErrInterrupted);
+        QVERIFY(!owner);
+        QVERIFY2(clock.elapsed() < 10000, "the wait outlived its control");
+
+        HttpControl other;
+        m_server->serve(QStringLiteral("/short"), "done");
+        other.setURL(m_server->url(QStringLiteral("/short")));
+        QVERIFY(!other.setAction(HttpControl::ActionGet));
+    }
+
+    void aPageStopsAtTheLimit_data()
+    {
+        QTest::addColumn<qsizetype>("size");
+        QTest::addColumn<bool>("endless");
+        QTest::addColumn<int>("chunkSize");
+        QTest::addColumn<bool>("toFile");
+        QTest::addColumn<int>("number");
+
+        QTest::newRow("endless chunked page") << 64 * qsizetype(1024) << true << 64 * 1024 << false << HttpControl::ErrPageTooLarge;
+        QTest::newRow("endless page to a file") << 64 * qsizetype(1024) << true << 64 * 1024 << true << HttpControl::ErrPageTooLarge;
+        QTest::newRow("declared length over the limit") << 3 * MB << false << 0 << false << HttpControl::ErrPageTooLarge;
+        QTest::newRow("chunked, just over") << MB + 1 << false << 1000 << false << HttpControl::ErrPageTooLarge;
+        QTest::newRow("exactly the limit") << MB << false << 1000 << true << 0;
+    }
+
+    void aPageStopsAtTheLimit()
+    {
+        QFETCH(qsizetype, size);
+        QFETCH(bool, endless);
+        QFETCH(int, chunkSize);
+        QFETCH(bool, toFile);
+        QFETCH(int, number);
+        TestHttpServer::Response response;
+        response.body = randomBody(size);
+        response.endless = endless;
+        response.chunkSize = chunkSize;
+        m_server->route(QStringLiteral("/page"), [&](const TestHttpServer::Request &) { return response; });
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("scratch.html"));
+
+        HttpControl http;
+        http.setTimeouts(5, 5);
+        http.setPageLimit(MB);
+        if (toFile)
+            http.setLocalFile(target);
+        qint64 delivered = 0;
+        connect(&http, &HttpControl::DataArrived, this, [&](qint64, const QByteArray &chunk) { delivered += chunk.size(); });
+        http.setURL(m_server->url(QStringLiteral("/page")));
+        const HttpError error = http.setAction(HttpControl::ActionGet);
+        QCOMPARE(error.number, number);
+        QVERIFY(delivered <= MB);
+        QVERIFY(!http.busy());
+        if (number) {
+            QVERIFY2(error.description.contains(QLatin1String("too large")), qPrintable(error.description));
+            QVERIFY2(error.description.contains(QLatin1String("1 MB")), qPrintable(error.description));
+            QVERIFY(!QFile::exists(target));
+        } else if (toFile) {
+            QVERIFY(readFile(target) == response.body);
+        }
+
+        // The control takes the next request.
+        disconnect(&http, &HttpControl::DataArrived, this, nullptr);
+        m_server->serve(QStringLiteral("/short"), "done");
+        http.setURL(m_server->url(QStringLiteral("/short")));
+        QVERIFY(!http.setAction(HttpControl::ActionGet));
+    }
+
+    void aTransportFailureSaysWhatHappened_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("inDescription");
+
+        QTest::newRow("refused") << QStringLiteral("closed") << QStringLiteral("refused");
+        QTest::newRow("stalled") << QStringLiteral("/silent") << QStringLiteral("stopped sending");
+        QTest::newRow("cut short") << QStringLiteral("/cut") << QStringLiteral("cut short");
+        QTest::newRow("no TLS") << QStringLiteral("tls") << QStringLiteral("TLS");
+    }
+
+    void aTransportFailureSaysWhatHappened()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, inDescription);
+        m_server->route(QStringLiteral("/silent"), [](const TestHttpServer::Request &) {
+            TestHttpServer::Response r;
+            r.stall = true;
+            return r;
+        });
+        m_server->route(QStringLiteral("/cut"), [](const TestHttpServer::Request &) {
+            TestHttpServer::Response r;
+            r.body = QByteArray(5000, 'x');
+            r.cutAfter = 100;
+            return r;
+        });
+        // A server that speaks plain text where TLS is expected.
+        QTcpServer plain;
+        QVERIFY(plain.listen(QHostAddress::LocalHost, 0));
+        connect(&plain, &QTcpServer::newConnection, this, [&plain] {
+            while (QTcpSocket *socket = plain.nextPendingConnection()) {
+                socket->write("this is not TLS\r\n\r\n");
+                socket->disconnectFromHost();
+            }
+        });
+
+        QString url;
+        if (path == QLatin1String("closed"))
+            url = QStringLiteral("http://127.0.0.1:%1/").arg(closedPort());
+        else if (path == QLatin1String("tls"))
+            url = QStringLiteral("https://127.0.0.1:%1/").arg(plain.serverPort());
+        else
+            url = m_server->url(path);
+        HttpControl http;
+        http.setTimeouts(1, 1);
+        http.setURL(url);
+        const HttpError error = http.setAction(HttpControl::ActionGet);
+        QCOMPARE(error.number, HttpControl::ErrCannotConnect);
+        QVERIFY2(error.description.contains(inDescription), qPrintable(error.description));
     }
 
     void localFileIsWrittenWholeOrNotAtAll()

@@ -56,6 +56,18 @@ private Q_SLOTS:
         QVERIFY(!p.port.Connected());
     }
 
+    void aFloodOfLineEndsIsOneEventALine()
+    {
+        // Half a million line ends in a few reads: each line leaves the
+        // buffer without copying the rest, so this takes milliseconds.
+        TestWhoisServer server(QByteArray(500000, '\n') + "end");
+        Port p(server.port());
+        p.port.setConnected(true);
+        QTRY_COMPARE_WITH_TIMEOUT(p.disconnected.size(), 1, 20000);
+        QCOMPARE(p.data.size(), 500001);
+        QCOMPARE(p.data.last().at(0).toString(), QStringLiteral("end"));
+    }
+
     void linesThatAreNotUtf8AreReadAsWindows1252()
     {
         TestWhoisServer server("caf\xe9\r\n\xc3\xa9t\xc3\xa9\r\n");

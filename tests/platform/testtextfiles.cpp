@@ -46,6 +46,43 @@ private Q_SLOTS:
         QTest::newRow("koi8-r") << QByteArray("\xF0\xD2\xC9") << "text/html; charset=koi8-r" << QStringLiteral("При");
         QTest::newRow("undeclared utf-8") << QByteArray("\xC3\xBC") << "" << QStringLiteral("ü");
         QTest::newRow("undeclared 1252") << QByteArray("\xFC") << "" << QStringLiteral("ü");
+        QTest::newRow("meta says utf-16, bytes are utf-8")
+            << QByteArray("<meta charset=\"utf-16\">caf\xC3\xA9") << "" << QStringLiteral("<meta charset=\"utf-16\">café");
+        QTest::newRow("server says utf-16le, bytes are ascii")
+            << QByteArray("<p>plain</p>") << "text/html; charset=UTF-16LE" << QStringLiteral("<p>plain</p>");
+        QTest::newRow("utf-16 byte-order mark")
+            << QByteArray("\xFF\xFEh\0i\0", 6) << "text/html; charset=windows-1252" << QStringLiteral("hi");
+    }
+
+    void dataFilesDecodeLineByLine_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("lines");
+
+        QTest::newRow("utf-8 and 1252 lines")
+            << QByteArray("\xC3\xBC" "ber-w\xC3\xB6rd\r\ncaf\xE9\r\n")
+            << QStringList{QStringLiteral("über-wörd"), QStringLiteral("café")};
+        QTest::newRow("1252 first, CR ends") << QByteArray("\x93q\x94\r\xE2\x82\xAC\r")
+                                             << QStringList{QStringLiteral("“q”"), QStringLiteral("€")};
+        QTest::newRow("two byte-order marks") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBFword\n")
+                                              << QStringList{QStringLiteral("word")};
+    }
+
+    void dataFilesDecodeLineByLine()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, lines);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("words.dat"));
+        QVERIFY(TextFile::writeBytes(path, bytes));
+        QStringList read;
+        QVERIFY(TextFile::readLines(path, read));
+        QCOMPARE(read, lines);
+        // Written back and read again, every line keeps its characters.
+        QVERIFY(TextFile::writeLines(path, read));
+        QStringList again;
+        QVERIFY(TextFile::readLines(path, again));
+        QCOMPARE(again, lines);
     }
 
     void pagesDecodeOnce()

@@ -56,10 +56,9 @@ private Q_SLOTS:
         QTest::newRow("name in single quotes")
             << lines({"<head>", "<meta name='keywords' content=\"x\">", "<meta name='description' content=\"y\">", "</head>"})
             << a << d << lines({"<!-- E -->", "<head>", kw(a), ds(d), "</head>"});
-        QTest::newRow("name without quotes stays, the tags go after the head")
+        QTest::newRow("name without quotes is a keywords tag too: one KEYWORDS tag in the copy")
             << lines({"<head>", "<title>T</title>", "<meta name=keywords content=\"x\">", "</head>"}) << a << d
-            << lines({"<!-- E -->", "<head>", ds(d), kw(a), "<title>T</title>", "<meta name=keywords content=\"x\">",
-                      "</head>"});
+            << lines({"<!-- E -->", "<head>", ds(d), "<title>T</title>", kw(a), "</head>"});
         QTest::newRow("value in single quotes: the tag goes, the new one after the head")
             << lines({"<head>", "<title>T</title>", "<meta name=\"keywords\" content='x'>", dsTag, "</head>"}) << a << d
             << lines({"<!-- E -->", "<head>", kw(a), "<title>T</title>", ds(d), "</head>"});
@@ -140,6 +139,31 @@ private Q_SLOTS:
         const CopyStep step{QStringLiteral("E"), QStringLiteral("a"), QStringLiteral("b")};
         const QString once = CopyBuilder::build(page, step);
         QCOMPARE(CopyBuilder::build(once, step), once);
+    }
+
+    void theEngineNameCannotEndTheComment_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QString>("comment");
+
+        QTest::newRow("plain") << QStringLiteral("AltaVista") << QStringLiteral("<!-- AltaVista -->");
+        QTest::newRow("comment end") << QStringLiteral("X --><script>alert(1)</script>")
+                                     << QStringLiteral("<!-- X - -&gt;&lt;script&gt;alert(1)&lt;/script&gt; -->");
+        QTest::newRow("dash runs") << QStringLiteral("a---b") << QStringLiteral("<!-- a- - -b -->");
+        QTest::newRow("bang end") << QStringLiteral("a--!>b") << QStringLiteral("<!-- a- -!&gt;b -->");
+        QTest::newRow("leading arrow") << QStringLiteral(">x") << QStringLiteral("<!-- &gt;x -->");
+        QTest::newRow("nested open") << QStringLiteral("<!--x") << QStringLiteral("<!-- &lt;!- -x -->");
+    }
+
+    void theEngineNameCannotEndTheComment()
+    {
+        QFETCH(QString, engine);
+        QFETCH(QString, comment);
+        const QString copy = CopyBuilder::build(QString(), {engine, QStringLiteral("a"), QStringLiteral("b")});
+        QCOMPARE(copy.left(copy.indexOf(u'\r') < 0 ? copy.size() : copy.indexOf(u'\r')), comment);
+        // One comment, ended only where it should be.
+        QCOMPARE(copy.count(QLatin1String("-->")), 1);
+        QCOMPARE(copy.count(QLatin1String("<!--")), 1);
     }
 
     void withoutAPageOnlyTheComment()

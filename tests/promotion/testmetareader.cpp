@@ -64,9 +64,18 @@ private Q_SLOTS:
             << words({{"seo", 1}, {"web", 1}, {"design", 1}}) << none;
         QTest::newRow("tag at the very start") << QStringLiteral("<meta name=\"keywords\" content=\"first\">")
                                                << words({{"first", 1}}) << none;
-        QTest::newRow("one tag naming both")
+        QTest::newRow("a title attribute names no description")
             << QStringLiteral("<meta name=\"keywords\" title=\"description\" content=\"both ways\">")
-            << words({{"both", 1}, {"ways", 1}}) << QStringLiteral("both ways");
+            << words({{"both", 1}, {"ways", 1}}) << none;
+        QTest::newRow("'keywords' quoted inside a description")
+            << QStringLiteral("<meta name=\"description\" content=\"Find the 'keywords' you need\">")
+            << QList<KeywordCount>() << QStringLiteral("Find the 'keywords' you need");
+        QTest::newRow("names in any case and quoting")
+            << QStringLiteral("<META NAME=KEYWORDS content=\"a\"><meta http-equiv='Keywords' content=\"b\">")
+            << words({{"a", 1}, {"b", 1}}) << none;
+        QTest::newRow("a meta inside another tag's value is no tag")
+            << QStringLiteral("<meta name=\"description\" content=\"<meta name=keywords content=&quot;x&quot;>\">")
+            << QList<KeywordCount>() << none;
         QTest::newRow("a meta without an end")
             << QStringLiteral("<meta name=\"keywords\" content=\"a\"><meta name=\"keywords\" content=\"b\"")
             << words({{"a", 1}}) << none;
@@ -82,6 +91,18 @@ private Q_SLOTS:
         const MetaReading reading = MetaReader::read(page);
         QCOMPARE(reading.keywords, keywords);
         QCOMPARE(reading.description.value_or(QStringLiteral("(none)")), description);
+    }
+
+    void manyOpenTagsAreReadInOnePass()
+    {
+        // 1.2 MB of "<meta" without their ">" and one ">" at the end: every
+        // tag reaching to that end took ten minutes when read tag by tag.
+        QString page;
+        for (int i = 0; i < 200000; ++i)
+            page += QStringLiteral("<meta ");
+        page += QStringLiteral("name=\"keywords\" content=\"last\">");
+        const MetaReading reading = MetaReader::read(page);
+        QCOMPARE(reading.keywords, (QList<KeywordCount>{{QStringLiteral("last"), 1}}));
     }
 
     void countsSortAsNumbers()

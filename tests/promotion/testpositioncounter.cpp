@@ -1,5 +1,7 @@
 #include "promotion/positioncounter.h"
 
+#include <limits>
+
 #include <QTest>
 
 namespace {
@@ -62,6 +64,9 @@ private Q_SLOTS:
             << int(V::Inconsistent) << 0;
         QTest::newRow("a correction below one claims no position") << page(0, true) << 0 << -1 << 10
                                                                    << int(V::Inconsistent) << 0;
+        QTest::newRow("counts held to the int range")
+            << page(10, false) << std::numeric_limits<int>::max() - 3 << 0 << 25 << int(V::NotFound)
+            << std::numeric_limits<int>::max();
         QTest::newRow("the URL compared with its capitals")
             << page(2, false) + QStringLiteral("WWW.MYSITE.EXAMPLE") << 0 << 0 << 2 << int(V::NotFound) << 2;
     }

@@ -193,6 +193,8 @@ private Q_SLOTS:
         QTest::newRow("multi 2") << "MultiPOS+2" << 0 << 2;
         QTest::newRow("key in small letters is found but not deleted") << "pos+4" << 0 << 0;
         QTest::newRow("no number") << "POS+" << 0 << 0;
+        QTest::newRow("a number near the int limit is no number") << "POS+2147483647" << 0 << 0;
+        QTest::newRow("a million is still a number") << "MultiPOS+-1000000" << 0 << -1000000;
     }
 
     void positionLineEdgeCases()

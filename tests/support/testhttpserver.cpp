@@ -12,6 +12,7 @@ struct TestHttpServer::Connection
     QByteArray pendingBody;
     int chunkSize = 0;
     int chunkDelayMs = 0;
+    QByteArray endlessBody; // refills pendingBody when set
 };
 
 QByteArray TestHttpServer::Request::header(const QByteArray &name) const
@@ -160,13 +161,15 @@ void TestHttpServer::respond(Connection *c, const Request &request)
         c->pendingBody = response.body;
         c->chunkSize = response.chunkSize;
         c->chunkDelayMs = response.chunkDelayMs;
+        if (response.endless)
+            c->endlessBody = response.body;
         sendNextChunk(c);
         return;
     }
     head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n\r\n";
     c->socket->write(head);
     if (!isHead)
-        c->socket->write(response.body);
+        c->socket->write(response.cutAfter >= 0 ? response.body.left(response.cutAfter) : response.body);
     c->socket->disconnectFromHost();
 }
 
@@ -174,6 +177,14 @@ void TestHttpServer::sendNextChunk(Connection *c)
 {
     if (!c->socket)
         return;
+    // A client that reads slowly (or not at all) must not make the server
+    // buffer without end.
+    if (c->socket->bytesToWrite() > 1024 * 1024) {
+        QTimer::singleShot(qMax(1, c->chunkDelayMs), this, [this, c] { sendNextChunk(c); });
+        return;
+    }
+    if (c->pendingBody.isEmpty() && !c->endlessBody.isEmpty())
+        c->pendingBody = c->endlessBody;
     if (c->pendingBody.isEmpty()) {
         c->socket->write("0\r\n\r\n");
         c->socket->disconnectFromHost();

@@ -48,6 +48,12 @@ public:
         int chunkDelayMs = 0;
         // Never answer; the connection stays open until the client goes.
         bool stall = false;
+        // With chunkSize: the body is sent again and again, without end,
+        // until the client goes (an endless page).
+        bool endless = false;
+        // Declares the whole body's length but sends only this many bytes
+        // of it, then closes (a reply cut short); -1 sends it all.
+        qsizetype cutAfter = -1;
     };
 
     using Handler = std::function<Response(const Request &)>;

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+// What the link checker reads of a page: whether it has a title, its base
+// address, and the values of every <a href> and <img src>, in document
+// order, entities decoded.
+struct PageLinks
+{
+    bool hasTitle = false;
+    QString baseHref; // of the first <base href>; empty when none
+    QStringList links;
+    QStringList images;
+};
+
+// A small scanner of HTML tags after the tokenizer rules that browsers
+// follow, for the few elements the link checker needs:
+// - tag and attribute names in any case, attributes in any order and
+//   position, values in double quotes, single quotes or none;
+// - the first of two attributes of the same name counts;
+// - comments, <!...> and <?...> declarations, and the text of script,
+//   style, textarea and title elements hold no tags;
+// - a tag whose quote never closes, or that has no ">", is skipped and the
+//   scan goes on just after its "<"; so is a <title>, <script> or <style>
+//   whose end tag is missing (that <title> does not count as a title).
+// A full HTML parser would build a whole document tree for each page to
+// read four kinds of tag; this reads the text once, without a tree.
+class PageScanner final
+{
+public:
+    static PageLinks scan(QStringView html);
+    // &amp;, &lt;, &gt;, &quot;, &apos;, &nbsp; and numeric references;
+    // an unknown name stays as written, as browsers leave it.
+    static QString decodeEntities(QStringView value);
+};

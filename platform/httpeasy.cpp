@@ -1,0 +1,199 @@
+#include "platform/httpeasy.h"
+
+#include <cerrno>
+
+#include <QStringList>
+#include <QUrl>
+
+namespace {
+
+constexpr qint64 MEGABYTE = 1024 * 1024;
+
+QUrl parsedUrl(const QString &text)
+{
+    return QUrl(text.trimmed(), QUrl::TolerantMode);
+}
+
+QString detail(CURLcode result, const char *errorBuffer)
+{
+    QString text = QString::fromUtf8(errorBuffer ? errorBuffer : "").trimmed();
+    if (text.isEmpty())
+        text = QString::fromUtf8(curl_easy_strerror(result));
+    return text;
+}
+
+long osError(CURL *easy)
+{
+    long error = 0;
+    if (easy)
+        curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &error);
+    return error;
+}
+
+bool isTlsFailure(CURLcode result)
+{
+    switch (result) {
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CLIENTCERT:
+    case CURLE_USE_SSL_FAILED:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+namespace HttpEasy {
+
+bool setUp(CURL *easy, const HttpEasySetup &setup, curl_slist **headers, QString *why)
+{
+    *headers = nullptr;
+    const QUrl url = parsedUrl(setup.url);
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+        *why = QStringLiteral("Only http and https addresses can be requested: %1").arg(setup.url);
+        return false;
+    }
+    if (url.host().isEmpty()) {
+        *why = QStringLiteral("The address names no host: %1").arg(setup.url);
+        return false;
+    }
+
+    const QByteArray encodedUrl = url.toEncoded();
+    curl_easy_setopt(easy, CURLOPT_URL, encodedUrl.constData());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, long(qMax(1, setup.connectTimeout)));
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, long(qMax(1, setup.stallTimeout)));
+    if (setup.pageLimit > 0)
+        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(setup.pageLimit));
+
+    // An empty proxy text switches proxies off altogether, also those the
+    // environment names: with "UseProxy" off no request goes through one.
+    QByteArray proxy;
+    if (!setup.proxyServer.trimmed().isEmpty()) {
+        QString server = setup.proxyServer.trimmed();
+        if (!server.contains(QLatin1String("://")))
+            server.prepend(QStringLiteral("http://"));
+        proxy = server.toUtf8();
+        curl_easy_setopt(easy, CURLOPT_PROXYPORT, long(setup.proxyPort));
+    }
+    curl_easy_setopt(easy, CURLOPT_PROXY, proxy.constData());
+
+    if (!setup.userAgent.isEmpty())
+        curl_easy_setopt(easy, CURLOPT_USERAGENT, setup.userAgent.toUtf8().constData());
+    if (!setup.referer.isEmpty())
+        curl_easy_setopt(easy, CURLOPT_REFERER, setup.referer.toUtf8().constData());
+
+    curl_slist *list = nullptr;
+    const QString host = url.host();
+    const QStringList extra = setup.otherHeaders.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    for (const QString &rawLine : extra) {
+        QString line = rawLine;
+        line.remove(u'\r').remove(u'\n');
+        if (line.trimmed().isEmpty())
+            continue;
+        // The callers add "Host: " with the URL's host. libcurl writes that
+        // header itself, with the port and anew for each redirect target,
+        // which a fixed copy would get wrong.
+        if (line.startsWith(QLatin1String("Host:"), Qt::CaseInsensitive)
+            && line.mid(5).trimmed().compare(host, Qt::CaseInsensitive) == 0)
+            continue;
+        list = curl_slist_append(list, line.toUtf8().constData());
+    }
+    switch (setup.method) {
+    case HttpEasySetup::Method::Post: {
+        const QString type = setup.contentType.isEmpty() ? QStringLiteral("application/x-www-form-urlencoded")
+                                                         : setup.contentType;
+        list = curl_slist_append(list, ("Content-Type: " + type).toUtf8().constData());
+        list = curl_slist_append(list, "Expect:");
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(setup.postData.size()));
+        curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, setup.postData.constData());
+        break;
+    }
+    case HttpEasySetup::Method::Head:
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        break;
+    case HttpEasySetup::Method::Get:
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        break;
+    }
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list);
+    *headers = list;
+    return true;
+}
+
+QString transportFailure(CURL *easy, CURLcode result, const char *errorBuffer, const HttpEasySetup &setup)
+{
+    const QUrl url = parsedUrl(setup.url);
+    const QString host = url.host();
+    const int port = url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
+    const QString why = detail(result, errorBuffer);
+
+    switch (result) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return QStringLiteral("The host name was not found: %1.").arg(host);
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return QStringLiteral("The proxy server's name was not found: %1.").arg(setup.proxyServer.trimmed());
+    case CURLE_COULDNT_CONNECT:
+        if (osError(easy) == ECONNREFUSED)
+            return QStringLiteral("The connection was refused by %1 port %2.").arg(host).arg(port);
+        return QStringLiteral("The server could not be reached (%1).").arg(why);
+    case CURLE_OPERATION_TIMEDOUT: {
+        curl_off_t connected = 0;
+        if (easy)
+            curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connected);
+        if (connected == 0)
+            return QStringLiteral("The connection timed out: %1 did not answer within %2 seconds.")
+                .arg(host)
+                .arg(setup.connectTimeout);
+        return QStringLiteral("The server stopped sending: nothing arrived for %1 seconds.").arg(setup.stallTimeout);
+    }
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+        if (osError(easy) == ECONNRESET)
+            return QStringLiteral("The connection was cut short: the server reset it.");
+        return QStringLiteral("The connection was cut short (%1).").arg(why);
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return QStringLiteral("Only http and https addresses can be requested (%1).").arg(why);
+    case CURLE_TOO_MANY_REDIRECTS:
+        return QStringLiteral("The page redirects too often (%1).").arg(why);
+    default:
+        break;
+    }
+    if (isTlsFailure(result))
+        return QStringLiteral("The secure (TLS) connection failed (%1).").arg(why);
+    return why;
+}
+
+QString sizeText(qint64 bytes)
+{
+    if (bytes >= MEGABYTE && bytes % MEGABYTE == 0)
+        return QStringLiteral("%1 MB").arg(bytes / MEGABYTE);
+    return QStringLiteral("%1 bytes").arg(bytes);
+}
+
+} // namespace HttpEasy

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QSaveFile>
+#include <QString>
+
+// A file written whole or not at all: the bytes go to a temporary file
+// beside the target, and commit() puts it in place only when every byte
+// reached the disk. Any failure (a full disk, a quota, an I/O error) shows
+// at the call that met it and leaves the old file as it was.
+//
+// QSaveFile alone is not enough here: with its write buffer, Qt 6.4 reports
+// a write as done and renames in commit() even when the final flush failed,
+// which left users' files empty on a full disk. So the device is unbuffered,
+// we buffer ourselves and check every write, and commit() syncs to disk and
+// checks that before the rename.
+class WholeFile final
+{
+public:
+    explicit WholeFile(const QString &path);
+    ~WholeFile();
+    Q_DISABLE_COPY_MOVE(WholeFile)
+
+    bool open();
+    bool write(QByteArrayView bytes);
+    bool commit();
+    // Drops what was written; the target stays as it was.
+    void cancel();
+
+    bool isOpen() const { return m_open; }
+    // The last failure was a full disk or quota.
+    bool diskFull() const { return m_diskFull; }
+    QString errorString() const { return m_error; }
+    QString fileName() const { return m_file.fileName(); }
+
+    // The whole file in one call. The error names the reason, not the file.
+    static bool writeAll(const QString &path, QByteArrayView bytes, QString *error = nullptr);
+
+private:
+    bool flushBuffer();
+    bool fail(const QString &why, bool diskFull);
+
+    QSaveFile m_file;
+    QByteArray m_buffer;
+    bool m_open = false;
+    bool m_diskFull = false;
+    QString m_error;
+};

@@ -1,0 +1,169 @@
+#include "platform/registry.h"
+#include "platform/settingsstore.h"
+#include "platform/textfile.h"
+#include "platform/wholefile.h"
+
+#include "tests/support/tinydisk.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+// Every kind of file the program writes goes through WholeFile; on a full
+// disk each must say so and keep the file as it was.
+class TestWholeFile final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void writesWholeFiles()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("big.bin"));
+        QByteArray bytes;
+        for (int i = 0; i < 300000; ++i)
+            bytes += char('a' + i % 26);
+        WholeFile file(path);
+        QVERIFY(file.open());
+        QVERIFY(file.write(bytes.first(10)));
+        QVERIFY(file.write(bytes.sliced(10)));
+        QVERIFY(file.write({}));
+        QVERIFY(file.commit());
+        QCOMPARE(TinyDisk::contents(path), bytes);
+        QVERIFY(WholeFile::writeAll(path, {}));
+        QCOMPARE(TinyDisk::contents(path), QByteArray());
+    }
+
+    void aCancelledFileLeavesTheOldOne()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("report.html"));
+        QVERIFY(WholeFile::writeAll(path, "old"));
+        {
+            WholeFile file(path);
+            QVERIFY(file.open());
+            QVERIFY(file.write("new text"));
+            // destroyed without commit
+        }
+        QCOMPARE(TinyDisk::contents(path), QByteArray("old"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    }
+
+    void aFullDiskFailsEveryWriterAndKeepsTheFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("bytes (copies, downloads, se.dat)") << QStringLiteral("bytes");
+        QTest::newRow("lists (words.dat, profiles)") << QStringLiteral("lines");
+        QTest::newRow("text (exports)") << QStringLiteral("text");
+        QTest::newRow("settings store") << QStringLiteral("settings");
+        QTest::newRow("a large streamed file") << QStringLiteral("stream");
+    }
+
+    void aFullDiskFailsEveryWriterAndKeepsTheFile()
+    {
+        QFETCH(QString, kind);
+        TinyDisk disk;
+        if (!disk.ok())
+            QSKIP("no tmpfs can be mounted here (needs root)");
+        const QString path = disk.filePath(QStringLiteral("user.dat"));
+        const QByteArray old = kind == QLatin1String("settings") ? QByteArray("[S]\nemail=me@example.org\n\n")
+                                                                 : QByteArray("before\r\n");
+        QVERIFY(WholeFile::writeAll(path, old));
+        disk.fill();
+
+        bool ok = true;
+        QString error;
+        if (kind == QLatin1String("bytes")) {
+            ok = TextFile::writeBytes(path, "replacement", &error);
+        } else if (kind == QLatin1String("lines")) {
+            ok = TextFile::writeLines(path, {QStringLiteral("one"), QStringLiteral("two")}, &error);
+        } else if (kind == QLatin1String("text")) {
+            ok = TextFile::writeText(path, QStringLiteral("exported"), &error);
+        } else if (kind == QLatin1String("settings")) {
+            SettingsStore store(path);
+            QCOMPARE(store.value(QStringLiteral("S"), QStringLiteral("email")), QStringLiteral("me@example.org"));
+            ok = store.setValue(QStringLiteral("S"), QStringLiteral("server"), QStringLiteral("mail.example.org"));
+            error = store.errorString();
+            QCOMPARE(store.value(QStringLiteral("S"), QStringLiteral("server")), QString());
+        } else {
+            WholeFile file(path);
+            QVERIFY(file.open());
+            const QByteArray chunk(100000, 'x');
+            ok = file.write(chunk) && file.write(chunk) && file.write(chunk) && file.commit();
+            QVERIFY(file.diskFull());
+            error = file.errorString();
+        }
+        QVERIFY(!ok);
+        QVERIFY2(!error.isEmpty(), "the failure says why");
+        QCOMPARE(TinyDisk::contents(path), old);
+    }
+
+    void settingsReadEveryLineEnd_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("CR LF") << QByteArray("[Settings]\r\nemail=a@b.c\r\nServer=x\r\n");
+        QTest::newRow("LF") << QByteArray("[Settings]\nemail=a@b.c\nServer=x\n");
+        QTest::newRow("CR") << QByteArray("[Settings]\remail=a@b.c\rServer=x\r");
+        QTest::newRow("mixed, no last line end") << QByteArray("[Settings]\r\nemail=a@b.c\rServer=x");
+    }
+
+    void settingsReadEveryLineEnd()
+    {
+        QFETCH(QByteArray, bytes);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("registry.ini"));
+        QVERIFY(WholeFile::writeAll(path, bytes));
+        SettingsStore store(path);
+        QCOMPARE(store.value(QStringLiteral("settings"), QStringLiteral("EMAIL")), QStringLiteral("a@b.c"));
+        QVERIFY(store.setValue(QStringLiteral("Settings"), QStringLiteral("added"), QStringLiteral("1")));
+        SettingsStore again(path);
+        QCOMPARE(again.value(QStringLiteral("Settings"), QStringLiteral("email")), QStringLiteral("a@b.c"));
+        QCOMPARE(again.value(QStringLiteral("Settings"), QStringLiteral("server")), QStringLiteral("x"));
+        QCOMPARE(again.value(QStringLiteral("Settings"), QStringLiteral("added")), QStringLiteral("1"));
+    }
+
+    void manyKeysKeepTheirOrderAndCase()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("big.ini"));
+        QByteArray bytes("[Big]\n");
+        for (int i = 0; i < 20000; ++i)
+            bytes += "Key" + QByteArray::number(i) + "=v" + QByteArray::number(i) + "\n";
+        bytes += "KEY7=later\n";
+        QVERIFY(WholeFile::writeAll(path, bytes));
+        SettingsStore store(path);
+        QCOMPARE(store.value(QStringLiteral("big"), QStringLiteral("key19999")), QStringLiteral("v19999"));
+        QCOMPARE(store.value(QStringLiteral("big"), QStringLiteral("key7")), QStringLiteral("later"));
+        QVERIFY(store.remove(QStringLiteral("Big"), QStringLiteral("Key3")));
+        QCOMPARE(store.value(QStringLiteral("big"), QStringLiteral("key4")), QStringLiteral("v4"));
+        const QStringList names = store.valueNames(QStringLiteral("BIG"));
+        QCOMPARE(names.size(), 19999);
+        QCOMPARE(names.first(), QStringLiteral("Key0"));
+        QCOMPARE(names.at(3), QStringLiteral("Key4"));
+    }
+
+    void hugeFilesAreRefusedNotReadNorWiped()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("endpoints.ini"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("[Network]\nConnectTimeout=5\n");
+            QVERIFY(file.resize(SettingsStore::MaxFileSize + 1));
+        }
+        SettingsStore store(path);
+        QCOMPARE(store.value(QStringLiteral("Network"), QStringLiteral("ConnectTimeout")), QString());
+        QVERIFY(!store.setValue(QStringLiteral("Network"), QStringLiteral("x"), QStringLiteral("1")));
+        QVERIFY(store.errorString().contains(QStringLiteral("too large")));
+        QCOMPARE(QFileInfo(path).size(), SettingsStore::MaxFileSize + 1);
+
+        QStringList lines;
+        QString error;
+        QVERIFY(!TextFile::readLines(path, lines, &error));
+        QVERIFY(error.contains(QStringLiteral("too large")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWholeFile)
+#include "testwholefile.moc"
