@@ -9,7 +9,7 @@ PACKAGES=(
   libcurl4-openssl-dev libzip-dev zlib1g-dev qtkeychain-qt6-dev
   zip unzip
   libcpp-httplib-dev libssl-dev
-  python3 python3-aiosmtpd python3-pyftpdlib
+  python3 python3-aiosmtpd python3-pyftpdlib python3-openssl vsftpd openssl lftp
   curl iputils-ping fonts-dejavu-core xdg-utils
   clang libclang-rt-14-dev
 )
