@@ -80,7 +80,7 @@ constexpr const char *SUB_TABS[] = {"SSTab3", "SSTab4", "SSTab5", "SSTab6"};
 // How often the close looks whether the runs have unwound.
 constexpr int CLOSE_POLL_MS = 20;
 
-// The optimizer's result list hides its "Title" column.
+// The optimizer's result list hides its "%" column, which nothing fills.
 constexpr int HIDDEN_RESULT_COLUMN = 4;
 
 // The Tune Up presets: 28.8 kbps at 100% of the quoted speed.
@@ -195,6 +195,7 @@ void MainWindow::buildTabs()
     m_ftp = new FtpTab(m_context);
     m_submission = new SubmissionTab(m_context);
     m_position = new PositionTab(m_context);
+    m_optimizer->setPositionFlags(m_position->flags());
     m_whois = new WhoisTab(m_context);
     m_generator = new GeneratorTab(m_context);
     m_generator->setBatchFiles(m_ftp->batchFiles());
