@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 
 namespace {
@@ -539,6 +540,23 @@ private Q_SLOTS:
         rightClick(list);
         QCOMPARE(f.tc.env.shell.opened().size(), 1);
         QCOMPARE(f.tc.env.shell.opened().first().target, f.server.url(QStringLiteral("/site1.html")));
+    }
+
+    void browse()
+    {
+        Fixture f;
+        QLineEdit *page = f.control<QLineEdit>("Text33");
+        page->setText(QStringLiteral("http://"));
+        f.tc.env.dialogs.answerOpen(std::nullopt);
+        f.tc.env.dialogs.answerOpen(QStringLiteral("/home/me/index.html"));
+        f.control<QToolButton>("Command38")->click();
+        QCOMPARE(page->text(), QStringLiteral("http://"));
+        f.control<QToolButton>("Command38")->click();
+        QCOMPARE(page->text(), QStringLiteral("/home/me/index.html"));
+        const ScriptedDialogs::Shown &shown = f.tc.env.dialogs.shown().last();
+        QCOMPARE(shown.title, QStringLiteral("Choose a your file."));
+        QCOMPARE(shown.filter, QStringLiteral("HTML files (*.htm; *.html)|*.htm; *.html"));
+        QCOMPARE(shown.text, QString());
     }
 
     void enterInPageBox()
