@@ -114,6 +114,18 @@ PingTab::PingTab(ToolContext &context, QWidget *parent)
     connect(m_timer, &QTimer::timeout, this, &PingTab::Timer2_Timer);
     connect(m_port, &IcmpPort::ReplyReceived, this, &PingTab::ICMPPort1_ReplyReceived);
     connect(m_port, &IcmpPort::HostResolved, this, &PingTab::onHostResolved);
+
+    // The program's end stops the probes without the report a Stop writes:
+    // nobody would see it, and it would replace the last one.
+    m_context.shutdown.join(
+        this,
+        [this] {
+            m_awaitingHost = false;
+            m_awaitingLast = false;
+            setTimerEnabled(false);
+            m_port->setActive(false);
+        },
+        [this] { return m_reporting; });
 }
 
 bool PingTab::eventFilter(QObject *watched, QEvent *event)
@@ -158,7 +170,7 @@ void PingTab::setRowIcon(QTreeWidgetItem *row, RowIcon icon)
 
 void PingTab::Command37_Click()
 {
-    if (m_awaitingHost)
+    if (m_awaitingHost || m_context.shutdown.requested())
         return;
     setInputsEnabled(false);
     m_port->setNetLoaded(true);
@@ -192,6 +204,8 @@ void PingTab::onHostResolved(int errorNumber, const QString &)
 
 void PingTab::Timer2_Timer()
 {
+    if (m_context.shutdown.requested())
+        return;
     if (m_awaitingLast) {
         finishRun();
         return;
@@ -274,7 +288,11 @@ void PingTab::endRun()
 void PingTab::Command36_Click()
 {
     endRun();
+    if (m_context.shutdown.requested())
+        return;
+    m_reporting = true;
     writeReport();
+    m_reporting = false;
 }
 
 void PingTab::writeReport()

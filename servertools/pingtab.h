@@ -76,4 +76,6 @@ private:
     bool m_awaitingHost = false;
     // "z" is out; the run ends at its reply or at the next tick.
     bool m_awaitingLast = false;
+    // The report's questions wait inside the Stop handler.
+    bool m_reporting = false;
 };

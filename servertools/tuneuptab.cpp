@@ -174,6 +174,16 @@ TuneUpTab::TuneUpTab(ToolContext &context, QWidget *parent)
     connect(m_speed, &QComboBox::currentIndexChanged, this, &TuneUpTab::recalculateTimes);
     connect(m_percentage, &QComboBox::currentIndexChanged, this, &TuneUpTab::recalculateLoadLines);
     connect(m_files->header(), &QHeaderView::sectionClicked, this, &TuneUpTab::sortByColumn);
+
+    // The program's end cancels the download under way; the run then
+    // unwinds without a word (see start()).
+    m_context.shutdown.join(
+        this,
+        [this] {
+            if (m_http->busy())
+                m_http->setAction(HttpControl::ActionCancel);
+        },
+        [this] { return m_running; });
 }
 
 bool TuneUpTab::eventFilter(QObject *watched, QEvent *event)
@@ -196,7 +206,7 @@ void TuneUpTab::start()
 {
     // Start stays enabled; a press while a run waits on the network would
     // otherwise clear the list under the run that is filling it.
-    if (m_running)
+    if (m_running || m_context.shutdown.requested())
         return;
     DialogService &dialogs = m_context.services.dialogs;
     const QString url = m_page->text();
@@ -217,10 +227,11 @@ void TuneUpTab::start()
         const WaitCursor wait;
         error = runOver(url);
     }
-    m_running = false;
     m_context.setCaption(PRODUCT);
-    if (error)
+    // A run cut short by the program's end has nobody left to tell.
+    if (error && !m_context.shutdown.requested())
         showFailure(error);
+    m_running = false;
 }
 
 HttpError TuneUpTab::runOver(const QString &url)
@@ -250,6 +261,8 @@ HttpError TuneUpTab::runOver(const QString &url)
     QList<std::pair<QTreeWidgetItem *, QString>> images;
     QSet<QString> listed;
     for (const QString &address : TuneUpScan::findImages(text)) {
+        if (m_context.shutdown.requested())
+            return {HttpControl::ErrInterrupted, QStringLiteral("The program is closing.")};
         const QString image = TuneUpScan::resolve(url, address);
         const QString key = image.isEmpty() ? QStringLiteral("written:") + address : image;
         if (listed.contains(key))
@@ -265,6 +278,8 @@ HttpError TuneUpTab::runOver(const QString &url)
         // a size.
         if (image.isEmpty())
             continue;
+        if (m_context.shutdown.requested())
+            return {HttpControl::ErrInterrupted, QStringLiteral("The program is closing.")};
         if (const HttpError e = fetch(image, false, size))
             return e;
         if (size != 0) {

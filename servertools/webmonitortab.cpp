@@ -159,6 +159,19 @@ WebMonitorTab::WebMonitorTab(ToolContext &context, QWidget *parent)
     connect(m_stop, &QPushButton::clicked, this, &WebMonitorTab::bStop_Click);
     connect(m_http, &HttpControl::DataArrived, this,
             [this](qint64 bytesSoFar, const QByteArray &) { HTTP2_DataArrived(bytesSoFar); });
+
+    // The program's end stops a run as Stop does; the run then unwinds
+    // without its report, which would land after the window has gone.
+    m_context.shutdown.join(
+        this,
+        [this] {
+            m_stopMonitor = true;
+            if (m_pauseLoop)
+                m_pauseLoop->quit();
+            if (m_http->busy())
+                m_http->setAction(HttpControl::ActionCancel);
+        },
+        [this] { return m_running; });
 }
 
 WebMonitorTab::~WebMonitorTab()
@@ -184,7 +197,7 @@ bool WebMonitorTab::eventFilter(QObject *watched, QEvent *event)
 
 void WebMonitorTab::bStart_Click()
 {
-    if (m_running)
+    if (m_running || m_context.shutdown.requested())
         return;
     const QString url = m_url->text();
     if (!isWebAddress(url)) {
@@ -208,13 +221,29 @@ void WebMonitorTab::bStart_Click()
 
     const QPointer<WebMonitorTab> alive(this);
     while (!m_stopMonitor) {
-        if (!runCheck())
-            return;
-        pause();
+        const bool checked = runCheck();
         if (!alive)
             return;
+        if (checked)
+            pause();
+        if (!alive)
+            return;
+        if (m_context.shutdown.requested()) {
+            endQuietly();
+            return;
+        }
     }
     endRun();
+    // Running until here: the report's questions are waits of this run too.
+    m_running = false;
+    Q_EMIT runFinished();
+}
+
+void WebMonitorTab::endQuietly()
+{
+    restorePointer();
+    m_running = false;
+    Q_EMIT runFinished();
 }
 
 bool WebMonitorTab::runCheck()
@@ -234,6 +263,9 @@ bool WebMonitorTab::runCheck()
     if (!alive)
         return false;
     m_inRequest = false;
+    // Closing the program cut the check short: it is no check at all.
+    if (m_context.shutdown.requested())
+        return false;
     // The time is the transfer's own, from its start to its last byte as
     // the HTTP control measured it: neither the window's work on the data
     // events nor any message box counts. A transfer that never began has
@@ -311,9 +343,7 @@ void WebMonitorTab::endRun()
     if (QTreeWidgetItem *row = currentRow(); row && !m_monitorRowText.isEmpty())
         row->setText(StartTime, m_monitorRowText);
     m_monitorRowText.clear();
-    m_running = false;
     WriteMonitorReport();
-    Q_EMIT runFinished();
 }
 
 void WebMonitorTab::bStop_Click()

@@ -56,10 +56,12 @@ private:
     void bStop_Click();
     void HTTP2_DataArrived(qint64 bytesSoFar);
     void tWait_Change();
-    // Returns false when the tab went away during the check.
+    // Returns false when the check was cut short by the program's end (or
+    // the tab went away during it).
     bool runCheck();
     void pause();
     void endRun();
+    void endQuietly();
     void UpdateMonitorRates();
     void selectLastRow();
     void WriteMonitorReport();

@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextCursor>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -135,6 +136,10 @@ WhoisTab::WhoisTab(ToolContext &context, QWidget *parent)
     connect(m_lookup, &WhoisLookup::appended, this, &WhoisTab::onAppended);
     connect(m_lookup, &WhoisLookup::timedOut, this, &WhoisTab::onTimedOut);
     connect(m_lookup, &WhoisLookup::finished, this, &WhoisTab::onFinished);
+
+    // A look-up waits in events, not on the stack: the program's end only
+    // closes its connection, so no "Connection timed out." comes after.
+    m_context.shutdown.join(this, [this] { m_lookup->stop(); }, [] { return false; });
 }
 
 bool WhoisTab::eventFilter(QObject *watched, QEvent *event)
@@ -149,6 +154,8 @@ bool WhoisTab::eventFilter(QObject *watched, QEvent *event)
 
 void WhoisTab::bLookUp_Click()
 {
+    if (m_context.shutdown.requested())
+        return;
     const QString typed = m_domain->text();
     const QString name = WhoisQuery::stripPrefixes(typed);
     if (name != typed)
@@ -162,27 +169,42 @@ void WhoisTab::bLookUp_Click()
 
 void WhoisTab::onReplaced(const QString &text)
 {
+    m_pending.clear();
     m_response->setPlainText(text);
 }
 
 void WhoisTab::onAppended(const QString &text)
 {
+    // Lines are gathered and shown once the burst that brought them has
+    // been read: one insert per line made a server sending a flood of line
+    // ends hold the window for a minute.
+    if (m_pending.isEmpty())
+        QTimer::singleShot(0, this, &WhoisTab::showPending);
+    m_pending += text;
+}
+
+void WhoisTab::showPending() const
+{
+    if (m_pending.isEmpty())
+        return;
+    QString plain = std::exchange(m_pending, {});
+    plain.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     QTextCursor cursor = m_response->textCursor();
     cursor.movePosition(QTextCursor::End);
-    QString plain = text;
-    plain.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     cursor.insertText(plain);
     m_response->setTextCursor(cursor);
 }
 
 void WhoisTab::onTimedOut()
 {
+    m_pending.clear();
     m_context.services.dialogs.message(QStringLiteral("Connection timed out."), MsgButtons::Ok, MsgIcon::None);
     m_response->clear();
 }
 
 void WhoisTab::onFinished()
 {
+    showPending();
     // Show the beginning of the answer.
     QTextCursor cursor = m_response->textCursor();
     cursor.movePosition(QTextCursor::Start);
@@ -191,6 +213,7 @@ void WhoisTab::onFinished()
 
 QString WhoisTab::answer() const
 {
+    showPending();
     return m_response->toPlainText();
 }
 
