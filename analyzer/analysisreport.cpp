@@ -6,6 +6,8 @@
 namespace {
 
 const QString COLUMN_HEADING_BACKGROUND = QStringLiteral("#808080");
+// Characters of table rows gathered before they are written.
+constexpr qsizetype ROWS_WRITTEN_AT_ONCE = 256 * 1024;
 
 void writeTable(ReportTemplate &report, const WordTable &table, const QString &heading, int column, bool withShare)
 {
@@ -32,17 +34,37 @@ void writeTable(ReportTemplate &report, const WordTable &table, const QString &h
     }
 
     bool any = false;
+    // The rows go to the report some thousand at a time, not one write
+    // each: a large page has tens of thousands of them. The lines and
+    // their CR LF ends are the same.
+    QString rows;
     for (const WordTable::Row &row : table.rows()) {
         const int count = row.counts.value(column);
         if (count == 0)
             continue;
         any = true;
-        QString line = QStringLiteral("<tr>") + cell + ReportTemplate::htmlEscape(row.word) + QStringLiteral("</td>")
-                       + cell + QString::number(count) + QStringLiteral("</td>");
-        if (withShare)
-            line += cell + row.share + QStringLiteral("</td>");
-        report.line(line + QStringLiteral("</tr>"));
+        if (rows.size() > ROWS_WRITTEN_AT_ONCE) {
+            report.line(rows);
+            rows.clear();
+        }
+        if (!rows.isEmpty())
+            rows += QLatin1String("\r\n");
+        rows += QLatin1String("<tr>");
+        rows += cell;
+        rows += ReportTemplate::htmlEscape(row.word);
+        rows += QLatin1String("</td>");
+        rows += cell;
+        rows += QString::number(count);
+        rows += QLatin1String("</td>");
+        if (withShare) {
+            rows += cell;
+            rows += row.share;
+            rows += QLatin1String("</td>");
+        }
+        rows += QLatin1String("</tr>");
     }
+    if (!rows.isEmpty())
+        report.line(rows);
     if (!any) {
         report.line(QStringLiteral("<tr><td colspan='") + columns + QStringLiteral("' bgcolor='")
                     + style.ScellBackgroundHEX + QStringLiteral("'>") + report.StandardCellFont()
