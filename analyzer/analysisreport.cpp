@@ -9,7 +9,8 @@ const QString COLUMN_HEADING_BACKGROUND = QStringLiteral("#808080");
 // Characters of table rows gathered before they are written.
 constexpr qsizetype ROWS_WRITTEN_AT_ONCE = 256 * 1024;
 
-void writeTable(ReportTemplate &report, const WordTable &table, const QString &heading, int column, bool withShare)
+void writeTable(ReportTemplate &report, const WordTable &table, const QString &heading, int column, bool withShare,
+                const std::function<void()> &yield)
 {
     const ReportStyle &style = report.style();
     const QString columns = withShare ? QStringLiteral("3") : QStringLiteral("2");
@@ -46,6 +47,10 @@ void writeTable(ReportTemplate &report, const WordTable &table, const QString &h
         if (rows.size() > ROWS_WRITTEN_AT_ONCE) {
             report.line(rows);
             rows.clear();
+            // The word table is ours, not the window's: nothing changes
+            // it while the window has its turn.
+            if (yield)
+                yield();
         }
         if (!rows.isEmpty())
             rows += QLatin1String("\r\n");
@@ -82,7 +87,8 @@ QString AnalysisReport::heading(const QString &page)
            + QStringLiteral("</a>");
 }
 
-void AnalysisReport::writeTables(ReportTemplate &report, const WordTable &table, const SectionChoice &choice)
+void AnalysisReport::writeTables(ReportTemplate &report, const WordTable &table, const SectionChoice &choice,
+                                 const std::function<void()> &yield)
 {
     const struct
     {
@@ -98,12 +104,12 @@ void AnalysisReport::writeTables(ReportTemplate &report, const WordTable &table,
     };
     for (const auto &section : sections) {
         if (section.chosen)
-            writeTable(report, table, QLatin1String(section.heading), section.column, false);
+            writeTable(report, table, QLatin1String(section.heading), section.column, false, yield);
     }
     const QStringList &custom = table.customHeadings();
     for (qsizetype i = 0; i < custom.size(); ++i) {
         writeTable(report, table, QStringLiteral("CUSTOM - ") + ReportTemplate::htmlEscape(custom.at(i)),
-                   WordTable::FirstCustom + int(i), false);
+                   WordTable::FirstCustom + int(i), false, yield);
     }
-    writeTable(report, table, QStringLiteral("BODY TEXT"), WordTable::Body, true);
+    writeTable(report, table, QStringLiteral("BODY TEXT"), WordTable::Body, true, yield);
 }

@@ -38,6 +38,6 @@ AnalyzerError PageAnalysis::run(QString &pageText, const PageAnalysisJob &job, c
     if (const AnalyzerError e = BodyCounter::count(pageText, copyPath(), m_table, job.body, progress))
         return e;
 
-    AnalysisReport::writeTables(report, m_table, job.sections);
+    AnalysisReport::writeTables(report, m_table, job.sections, progress.yield);
     return report.EndReport();
 }
