@@ -9,10 +9,16 @@
 // left empty (tests, the benchmark).
 struct AnalyzerProgress
 {
+    // The error number of a run ended by stopRequested(), the HTTP
+    // control's number for an interrupted transfer.
+    static constexpr int Stopped = 20302;
+
     std::function<void(const QString &)> status;
     std::function<void(int)> bar;
     std::function<void(bool)> barVisible;
     std::function<void()> yield;
+    // True when the run is to end without its report (the program closes).
+    std::function<bool()> stopped;
 
     void setStatus(const QString &text) const
     {
@@ -34,4 +40,5 @@ struct AnalyzerProgress
         if (yield)
             yield();
     }
+    bool stopRequested() const { return stopped && stopped(); }
 };

@@ -117,6 +117,10 @@ AnalyzerTab::AnalyzerTab(ToolContext &context, QWidget *parent)
         m_pageBytes += chunk;
         m_status->setText(QString::number(bytesSoFar) + QStringLiteral(" Bytes Transferred"));
     });
+    // The program's end stops the download; the run then unwinds without
+    // a report or a message.
+    m_context.shutdown.join(
+        this, [this] { m_http->setAction(HttpControl::ActionCancel); }, [this] { return m_running; });
 }
 
 AnalyzerTab::~AnalyzerTab() = default;
@@ -456,7 +460,7 @@ HttpError AnalyzerTab::request(int action, const QString &page)
 
 void AnalyzerTab::analyze()
 {
-    if (m_running)
+    if (m_running || m_context.shutdown.requested())
         return;
     m_running = true;
     m_analyze->setEnabled(false);
@@ -468,7 +472,9 @@ void AnalyzerTab::analyze()
     if (web) {
         const HttpError e = request(HttpControl::ActionHead, page);
         DialogService &dialogs = m_context.services.dialogs;
-        if (e.number == HttpControl::ErrCannotConnect) {
+        if (m_context.shutdown.requested()) {
+            go = false;
+        } else if (e.number == HttpControl::ErrCannotConnect) {
             dialogs.message(MSG_DOMAIN_INCORRECT, MsgButtons::Ok, MsgIcon::Information);
             go = false;
         } else if (isMissingPage(e)) {
@@ -507,6 +513,10 @@ void AnalyzerTab::analyzePage(bool webPage, const QString &page)
 
     AnalyzerError e = runOnce(webPage, page);
     bool restarted = false;
+    if (m_context.shutdown.requested()) {
+        failureCleanUp();
+        return;
+    }
     if (e.number == AnalyzerError::PathNotFound) {
         // A report folder that is not there: ask for the report file once
         // more, from the busy state on.
@@ -515,6 +525,10 @@ void AnalyzerTab::analyzePage(bool webPage, const QString &page)
     }
     if (!e)
         return;
+    if (m_context.shutdown.requested()) {
+        failureCleanUp();
+        return;
+    }
 
     if (e.number == HttpControl::ErrCannotConnect)
         dialogs.message(restarted ? MSG_DOMAIN_INCORRECT : MSG_URL_INCORRECT, MsgButtons::Ok, MsgIcon::Information);
@@ -562,6 +576,8 @@ AnalyzerError AnalyzerTab::runOnce(bool webPage, const QString &page)
     if (webPage) {
         const HttpError e = request(HttpControl::ActionGet, page);
         m_status->clear();
+        if (m_context.shutdown.requested())
+            return {AnalyzerProgress::Stopped, QStringLiteral("The analysis was stopped.")};
         QCoreApplication::processEvents();
         // An error page is analysed with what it sent.
         if (e && e.number != HttpControl::ErrInterrupted && (e.number != HttpControl::ErrStatus || isMissingPage(e)))
@@ -580,12 +596,15 @@ AnalyzerError AnalyzerTab::runOnce(bool webPage, const QString &page)
     progress.bar = [this](int value) { m_progress->setValue(qBound(0, value, 100)); };
     progress.barVisible = [this](bool visible) { m_progress->setVisible(visible); };
     progress.yield = [this] { yieldNow(); };
+    progress.stopped = [this] { return m_context.shutdown.requested(); };
     m_sinceYield.start();
 
     const AnalyzerError e = analysis.run(m_pageText, job, progress);
     showWordTable();
     if (e)
         return e;
+    if (m_context.shutdown.requested())
+        return {AnalyzerProgress::Stopped, QStringLiteral("The analysis was stopped.")};
 
     ReportTemplate::ShowReport(services.shell, job.reportPath, m_viewReport->isChecked(),
                                m_printReport->isChecked());

@@ -37,6 +37,10 @@ AnalyzerError PageAnalysis::run(QString &pageText, const PageAnalysisJob &job, c
 
     if (const AnalyzerError e = BodyCounter::count(pageText, copyPath(), m_table, job.body, progress))
         return e;
+    // The program closed while the page was counted: the report is given
+    // up, and the file at its path stays as it was.
+    if (progress.stopRequested())
+        return {AnalyzerProgress::Stopped, QStringLiteral("The analysis was stopped.")};
 
     AnalysisReport::writeTables(report, m_table, job.sections, progress.yield);
     return report.EndReport();

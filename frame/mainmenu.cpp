@@ -56,9 +56,13 @@ void MainMenu::btnAnimate_Click()
             case PopupMenu::WebLinkMark:
                 m_context.services.shell.OpenWithShell(key, SHOW_DEFAULT, QString(), QString(), QStringLiteral("open"));
                 break;
-            case PopupMenu::ToolShortcutMark:
-                openWaiting(m_context.services.paths.programFile(MenuBuilder::ToolkitFolder) + u'/' + key);
+            case PopupMenu::ToolShortcutMark: {
+                // The one place where a file may start a program.
+                const WaitCursor wait;
+                m_context.services.shell.OpenShortcut(m_context.services.paths.programFile(MenuBuilder::ToolkitFolder)
+                                                      + u'/' + key);
                 break;
+            }
             default:
                 act(key);
                 break;

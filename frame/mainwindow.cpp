@@ -1,5 +1,7 @@
 #include "frame/mainwindow.h"
 
+#include <cstdlib>
+
 #include "analyzer/analyzertab.h"
 #include "frame/aboutbox.h"
 #include "frame/animbutton.h"
@@ -43,6 +45,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -74,7 +77,10 @@ constexpr TabRow MAINTENANCE_TABS[] = {
 // The tab controls whose first tab shows after the load.
 constexpr const char *SUB_TABS[] = {"SSTab3", "SSTab4", "SSTab5", "SSTab6"};
 
-// The optimizer's result list hides its "Title" column.
+// How often the close looks whether the runs have unwound.
+constexpr int CLOSE_POLL_MS = 20;
+
+// The optimizer's result list hides its "%" column, which nothing fills.
 constexpr int HIDDEN_RESULT_COLUMN = 4;
 
 // The Tune Up presets: 28.8 kbps at 100% of the quoted speed.
@@ -112,6 +118,7 @@ MainWindow::MainWindow(Services &services, QWidget *parent)
     , m_frameButtons(new FrameButtons(m_context, this))
     , m_schedulerFolders{services.paths.programFolder(), AppPaths::executableFolder()}
     , m_endProgram([] { QCoreApplication::exit(0); })
+    , m_forceEnd([] { std::_Exit(0); })
 {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(PROGRAM_TITLE);
@@ -188,6 +195,7 @@ void MainWindow::buildTabs()
     m_ftp = new FtpTab(m_context);
     m_submission = new SubmissionTab(m_context);
     m_position = new PositionTab(m_context);
+    m_optimizer->setPositionFlags(m_position->flags());
     m_whois = new WhoisTab(m_context);
     m_generator = new GeneratorTab(m_context);
     m_generator->setBatchFiles(m_ftp->batchFiles());
@@ -584,8 +592,33 @@ void MainWindow::unload()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    unload();
     event->accept();
+    if (m_closing)
+        return;
+    m_closing = true;
+    // This close may come from inside a tool's nested wait (the close box
+    // is handled by whichever event loop runs). Nothing here waits: the
+    // runs are told to stop, and finishClose() looks again from a timer
+    // until they have returned.
+    m_context.shutdown.begin();
+    m_closeClock.start();
+    finishClose();
+}
+
+void MainWindow::finishClose()
+{
+    if (m_context.shutdown.busy() && m_closeClock.elapsed() < m_closeDeadline) {
+        QTimer::singleShot(CLOSE_POLL_MS, this, &MainWindow::finishClose);
+        return;
+    }
+    const QStringList stuck = m_context.shutdown.busyTools();
+    unload();
+    if (!stuck.isEmpty()) {
+        qWarning("Ending while a run has not stopped: %s", qPrintable(stuck.join(QStringLiteral(", "))));
+        if (m_forceEnd)
+            m_forceEnd();
+        return;
+    }
     // The program ends here, whatever other windows are open; the
     // scheduler started at load is a program of its own and keeps running.
     if (m_endProgram)

@@ -4,6 +4,7 @@
 #include "platform/dialogservice.h"
 #include "platform/popupmenu.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -39,8 +40,11 @@ struct Services;
 //
 // load() is the program's set-up step and runs once, hidden, while the
 // splash loads. Closing the window (close box, or the main menu's Close)
-// is the unload: a logged-in FTP session is aborted, the Analyzer's
-// ignore words and tag pairs are written back, and the program ends.
+// first stops every tool's run (ToolShutdown) and waits, hidden, until the
+// runs have unwound out of their nested waits, for at most a few seconds;
+// then comes the unload: a logged-in FTP session is aborted, the
+// Analyzer's ignore words and tag pairs are written back, and the program
+// ends.
 class MainWindow final : public QMainWindow
 {
     Q_OBJECT
@@ -91,6 +95,14 @@ public:
     // What ends the program once the window has closed; the application's
     // exit unless a test puts something else here.
     void setEndProgram(std::function<void()> end) { m_endProgram = std::move(end); }
+    // What ends the program when a run has not unwound in time: at once,
+    // without the event loop, since quitting the loops would hand the run
+    // its cut-off wait as if it were done. Tests put something else here.
+    void setForceEnd(std::function<void()> end) { m_forceEnd = std::move(end); }
+    // How long the close waits for the runs to unwind.
+    void setCloseDeadline(int milliseconds) { m_closeDeadline = milliseconds; }
+    // True from the close until the program ends.
+    bool isClosing() const { return m_closing; }
     // The FTP control as the unload uses it: its state and its abort.
     void setFtpSession(std::function<int()> state, std::function<void()> abort);
     // Where the scheduler program is looked for, first match wins.
@@ -121,6 +133,7 @@ private:
     void reportUnsaved(const QString &text, const QString &path, const QString &why);
     void writeTagPairs();
     static void yieldOnce();
+    void finishClose();
 
     Services &m_services;
     PopupMenu m_menus;
@@ -156,6 +169,10 @@ private:
     std::function<int()> m_ftpState;
     std::function<void()> m_ftpAbort;
     std::function<void()> m_endProgram;
+    std::function<void()> m_forceEnd;
+    QElapsedTimer m_closeClock;
+    int m_closeDeadline = 5000;
+    bool m_closing = false;
     bool m_ignoreWordsLoaded = false;
     bool m_tagPairsLoaded = false;
     bool m_unloaded = false;

@@ -100,31 +100,51 @@ ReportError ReportTemplate::beginReport(const QString &path, const QString &titl
     m_folder = path.left(path.lastIndexOf(u'/') + 1);
     m_largeReference.clear();
     m_smallReference.clear();
+    m_showLarge = false;
+    m_showSmall = false;
 
     const bool large = m_style.UseLargePic == QLatin1String("1");
     const bool small = m_style.UseSmallPic == QLatin1String("1");
     const QString imagesFolder = m_folder + QStringLiteral("images");
+    // A picture that cannot be put beside the report costs the report its
+    // picture, not the report: it is written without it, and the user is
+    // told once which picture is missing.
+    QStringList lost;
+    const auto place = [&](const QString &picture, QString &reference) {
+        const ReportError e = copyPicture(picture, imagesFolder, reference);
+        if (e) {
+            reference.clear();
+            lost << QStringLiteral("%1 (%2)").arg(QDir::toNativeSeparators(picture), e.description);
+        }
+        return !e;
+    };
     if (large || small) {
         const QFileInfo images(imagesFolder);
-        if (images.exists() && !images.isDir())
-            return ReportError::make(ReportError::PathFileAccess);
-        if (!images.exists() && !QDir().mkdir(imagesFolder)) {
-            const bool folderThere = m_folder.isEmpty() || QFileInfo(m_folder).isDir();
-            return ReportError::make(folderThere ? ReportError::PathFileAccess : ReportError::PathNotFound);
+        const bool folderThere = m_folder.isEmpty() || QFileInfo(m_folder).isDir();
+        if (!folderThere)
+            return ReportError::make(ReportError::PathNotFound);
+        if ((images.exists() && !images.isDir()) || (!images.exists() && !QDir().mkdir(imagesFolder))) {
+            const QString why = ReportError::make(ReportError::PathFileAccess).description;
+            for (const QString &picture : {large ? m_style.LargePicture : QString(), small ? m_style.SmallPicture : QString()}) {
+                if (!picture.isEmpty())
+                    lost << QStringLiteral("%1 (%2: %3)").arg(QDir::toNativeSeparators(picture), why,
+                                                              QDir::toNativeSeparators(imagesFolder));
+            }
+        } else {
+            m_showLarge = large && place(m_style.LargePicture, m_largeReference);
+            m_showSmall = small && place(m_style.SmallPicture, m_smallReference);
         }
-    }
-    if (large) {
-        if (ReportError e = copyPicture(m_style.LargePicture, imagesFolder, m_largeReference))
-            return e;
-    }
-    if (small) {
-        if (ReportError e = copyPicture(m_style.SmallPicture, imagesFolder, m_smallReference))
-            return e;
     }
 
     if (ReportError e = m_writer.open(path))
         return e;
     writeHead(title);
+    if (!lost.isEmpty())
+        m_services.dialogs.message(QStringLiteral("The report is written without its picture: %1 could not be copied "
+                                                  "beside the report. You can choose another picture under "
+                                                  "Edit Report Configuration.")
+                                       .arg(lost.join(QStringLiteral(" and "))),
+                                   MsgButtons::Ok, MsgIcon::Exclamation);
     return m_writer.error();
 }
 
@@ -140,7 +160,7 @@ void ReportTemplate::writeHead(const QString &title)
                   + QStringLiteral("' alink='") + s.AlinkHEX + QStringLiteral("'>"));
     m_writer.line(QStringLiteral("<basefont size=") + s.bodyFontSize + QStringLiteral(" face='") + s.bodyFontName
                   + QStringLiteral("' color='") + s.BodyTextHEX + QStringLiteral("'>\r\n"));
-    if (s.UseLargePic == QLatin1String("1"))
+    if (m_showLarge)
         m_writer.line(QStringLiteral("<p align='center'><img src='") + m_largeReference + QStringLiteral("'></p>\r\n"));
 }
 
@@ -191,7 +211,7 @@ ReportError ReportTemplate::line(const QString &text)
 void ReportTemplate::writeFooter()
 {
     m_writer.line(QStringLiteral("<BR><BR><BR>\r\n"));
-    if (m_style.UseSmallPic == QLatin1String("1"))
+    if (m_showSmall)
         m_writer.line(QStringLiteral("<p align='center'><img src='") + m_smallReference + QStringLiteral("'>\r\n"));
     m_writer.line(QStringLiteral("<hr width='250'>\r\n"));
     m_writer.line(QStringLiteral("<center><font color='#000000' size='1'>") + m_style.Copyright
@@ -221,6 +241,8 @@ ReportError ReportTemplate::WriteSampleReport(const Services &services, const Re
     sample.m_path = services.paths.resourceFile(QStringLiteral("test_report.html"));
     sample.m_largeReference = htmlEscape(pending.LargePicture);
     sample.m_smallReference = htmlEscape(pending.SmallPicture);
+    sample.m_showLarge = pending.UseLargePic == QLatin1String("1");
+    sample.m_showSmall = pending.UseSmallPic == QLatin1String("1");
 
     ReportWriter &w = sample.m_writer;
     if (ReportError e = w.open(sample.m_path))

@@ -6,7 +6,7 @@
 //                                                         services.paths.resourceFile("tmp.html"));
 //   ReportTemplate report(services);
 //   if (const ReportError e = report.BeginReport(path, QStringLiteral("Analysis Report"))) {
-//       // e.number: 53 picture missing, 76 folder missing, 75 cannot write ...
+//       // e.number: 76 folder missing, 75 cannot write ...
 //   }
 //   report.WriteReportHeading(ReportTemplate::htmlEscape(pageTitle) + QStringLiteral("</b></font></p>"));
 //   report.WriteReportDate();
@@ -57,7 +57,8 @@ public:
 
     // Reads the style, copies the pictures into the "images" folder beside
     // the report, opens the file and writes the head, the body tag, the
-    // base font and the large picture.
+    // base font and the large picture. A picture that cannot be copied is
+    // left out of the report, with one message that says which.
     ReportError BeginReport(const QString &path, const QString &title);
     // The heading's opening and the tool's text as one line.
     ReportError WriteReportHeading(const QString &heading);
@@ -119,4 +120,6 @@ private:
     QString m_folder;
     QString m_largeReference;
     QString m_smallReference;
+    bool m_showLarge = false; // the picture is beside the report
+    bool m_showSmall = false;
 };

@@ -1,6 +1,7 @@
 #include "optimizer/pagemeasurer.h"
 
 #include "analyzer/wordfilebuilder.h"
+#include "analyzer/visibletext.h"
 #include "optimizer/htmltext.h"
 #include "optimizer/searchterm.h"
 
@@ -106,7 +107,7 @@ void PageMeasurer::title(QString &page, const QStringList &entries, QList<TermCo
     const qsizetype end = page.indexOf(close, textStart, Qt::CaseInsensitive);
     if (end < 0)
         return;
-    countOver(HtmlText::sectionText(QStringView(page).sliced(textStart, end - textStart)), entries, counts,
+    countOver(VisibleText::ofElement(QStringView(page).sliced(textStart, end - textStart)), entries, counts,
               &TermCounts::title);
     page.remove(textStart, end - textStart);
 }
@@ -123,7 +124,7 @@ void PageMeasurer::altTexts(const QString &page, const QStringList &entries, QLi
         const qsizetype end = page.indexOf(u'"', textStart);
         if (end < 0)
             return;
-        countOver(HtmlText::decodeEntities(QStringView(page).sliced(textStart, end - textStart)), entries, counts,
+        countOver(VisibleText::ofAttribute(QStringView(page).sliced(textStart, end - textStart)), entries, counts,
                   &TermCounts::alt);
         from = textStart + 1;
     }
@@ -154,7 +155,7 @@ void PageMeasurer::headings(QString &page, const QStringList &entries, QList<Ter
             const qsizetype end = page.indexOf(close, textStart, Qt::CaseInsensitive);
             if (end < 0)
                 break;
-            countOver(HtmlText::sectionText(QStringView(page).sliced(textStart, end - textStart)), entries, counts,
+            countOver(VisibleText::ofElement(QStringView(page).sliced(textStart, end - textStart)), entries, counts,
                       &TermCounts::headings);
             page.remove(textStart, end - textStart);
             from = textStart;
@@ -190,7 +191,7 @@ void PageMeasurer::metaTags(QString &page, const QStringList &entries, QList<Ter
         }
         if (!hasContent)
             continue;
-        const QString text = HtmlText::decodeEntities(content);
+        const QString text = VisibleText::ofAttribute(content);
         if (name == QLatin1String("keywords"))
             countOver(text, entries, counts, &TermCounts::keywords);
         else if (name == QLatin1String("description"))
@@ -201,13 +202,6 @@ void PageMeasurer::metaTags(QString &page, const QStringList &entries, QList<Ter
 void PageMeasurer::body(const QString &page, const QStringList &entries, QList<TermCounts> &counts,
                         const MeasureProgress &progress)
 {
-    // The word list takes a line at CR; every line end becomes one, so
-    // its progress moves line by line whatever the page's line ends.
-    QString copy = HtmlText::decodeEntities(page, true);
-    copy.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    copy.replace(u'\r', u'\n');
-    copy.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-
     QElapsedTimer sinceYield;
     sinceYield.start();
     WordFileProgress wordProgress;
@@ -218,7 +212,7 @@ void PageMeasurer::body(const QString &page, const QStringList &entries, QList<T
             sinceYield.restart();
         }
     };
-    const QString words = WordFileBuilder::convert(copy, WordFileOptions::optimizer(), wordProgress);
+    const QString words = WordFileBuilder::convert(page, WordFileOptions::optimizer(), wordProgress);
 
     // Each word counts for the first entry that equals it; the whole term
     // of several words holds a blank or a separator and equals no word.

@@ -1,5 +1,6 @@
 #include "optimizer/resultharvester.h"
 
+#include "analyzer/htmlentities.h"
 #include "optimizer/htmltext.h"
 #include "promotion/resultpagedefs.h"
 
@@ -39,7 +40,7 @@ QString cleanAddress(QStringView candidate)
             break;
         ++end;
     }
-    return HtmlText::decodeEntities(candidate.first(end)).trimmed();
+    return HtmlEntities::decodeAll(candidate.first(end), HtmlEntities::Context::Attribute).trimmed();
 }
 
 // The character codes that requestUrl() takes off the end, ascending.

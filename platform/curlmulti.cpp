@@ -64,6 +64,13 @@ void CurlMulti::remove(CURL *easy)
     curl_multi_remove_handle(m_multi.get(), easy);
 }
 
+void CurlMulti::setConnectionLimits(long total, long perHost)
+{
+    curl_multi_setopt(m_multi.get(), CURLMOPT_MAX_TOTAL_CONNECTIONS, total);
+    curl_multi_setopt(m_multi.get(), CURLMOPT_MAX_HOST_CONNECTIONS, perHost);
+    curl_multi_setopt(m_multi.get(), CURLMOPT_MAXCONNECTS, total);
+}
+
 int CurlMulti::socketCallback(CURL *, curl_socket_t socket, int what, void *self, void *)
 {
     static_cast<CurlMulti *>(self)->watchSocket(socket, what);

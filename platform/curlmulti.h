@@ -29,6 +29,10 @@ public:
     // handle is removed first.
     bool add(CURL *easy);
     void remove(CURL *easy);
+    // For controls with many transfers at once: at most total connections,
+    // at most perHost to one host; further transfers wait inside libcurl
+    // for a free connection. Connections are kept alive and reused.
+    void setConnectionLimits(long total, long perHost);
     // Asks for another round of libcurl's work as soon as the handlers of
     // activity() are done (a resumed transfer has data waiting), without a
     // trip through the event loop each time.

@@ -86,6 +86,14 @@ QString HttpControl::responseHeader(const QString &name) const
     return {};
 }
 
+qint64 HttpControl::transferTime() const
+{
+    curl_off_t total = 0;
+    if (!m_easyHandle || curl_easy_getinfo(m_easyHandle.get(), CURLINFO_TOTAL_TIME_T, &total) != CURLE_OK)
+        return 0;
+    return qint64(total);
+}
+
 HttpError HttpControl::setAction(int action)
 {
     switch (action) {

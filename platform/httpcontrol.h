@@ -123,6 +123,10 @@ public:
     QString responseHeader(const QString &name) const;
     QString responseContentType() const { return responseHeader(QStringLiteral("Content-Type")); }
     qint64 bytesReceived() const { return m_bytes; }
+    // How long the last transfer took, from its start to its last byte, in
+    // microseconds, as libcurl measured it: the network's time, without
+    // the handlers' work after the transfer. 0 before any transfer.
+    qint64 transferTime() const;
 
 Q_SIGNALS:
     void DataArrived(qint64 bytesSoFar, const QByteArray &chunk);

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -29,6 +30,18 @@ quint16 checksum(const QByteArray &packet)
     while (sum >> 16)
         sum = (sum & 0xFFFF) + (sum >> 16);
     return quint16(~sum);
+}
+
+qint64 nanoseconds(const timespec &t)
+{
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+qint64 wallClockNow()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return nanoseconds(now);
 }
 
 quint16 readWord(const unsigned char *at)
@@ -110,6 +123,10 @@ IcmpError IcmpPort::setActive(bool active)
             return {NotAllowed, QStringLiteral("The system does not allow ping for this user.")};
         return {NotAllowed, QStringLiteral("No ICMP socket could be opened: ") + QString::fromLocal8Bit(std::strerror(error))};
     }
+    // Each reply carries the time it reached the socket; where the system
+    // cannot stamp it, the time of reading stands in.
+    const int on = 1;
+    ::setsockopt(m_fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
     m_notifier = new QSocketNotifier(qintptr(m_fd), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &IcmpPort::onReadable);
     return {};
@@ -149,6 +166,7 @@ IcmpError IcmpPort::setDataToSend(const QByteArray &payload)
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = htonl(m_address.toIPv4Address());
+    m_lastSendTime = wallClockNow();
     const ssize_t sent = ::sendto(m_fd, packet.constData(), size_t(packet.size()), 0,
                                   reinterpret_cast<const sockaddr *>(&to), sizeof to);
     if (sent != packet.size())
@@ -163,11 +181,28 @@ void IcmpPort::onReadable()
     // Read all that is waiting; a reply handler may close the socket.
     while (m_fd >= 0) {
         sockaddr_in from{};
-        socklen_t fromSize = sizeof from;
-        const ssize_t got = ::recvfrom(m_fd, buffer.data(), size_t(buffer.size()), MSG_DONTWAIT,
-                                       reinterpret_cast<sockaddr *>(&from), &fromSize);
+        iovec part{buffer.data(), size_t(buffer.size())};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+        msghdr message{};
+        message.msg_name = &from;
+        message.msg_namelen = sizeof from;
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t got = ::recvmsg(m_fd, &message, MSG_DONTWAIT);
         if (got < 0)
             return;
+        qint64 receivedAt = 0;
+        for (cmsghdr *c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+                timespec stamp{};
+                std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+                receivedAt = nanoseconds(stamp);
+            }
+        }
+        if (receivedAt == 0)
+            receivedAt = wallClockNow();
         const auto *bytes = reinterpret_cast<const unsigned char *>(buffer.constData());
         qsizetype offset = 0;
         if (!m_datagram) {
@@ -187,6 +222,6 @@ void IcmpPort::onReadable()
             continue;
         const QByteArray data(reinterpret_cast<const char *>(icmp + HEADER_SIZE), got - offset - HEADER_SIZE);
         const QString address = QHostAddress(ntohl(from.sin_addr.s_addr)).toString();
-        Q_EMIT ReplyReceived(address, type, QString::fromLatin1(data));
+        Q_EMIT ReplyReceived(address, type, QString::fromLatin1(data), receivedAt);
     }
 }

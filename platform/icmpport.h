@@ -65,14 +65,20 @@ public:
 
     // Sends one packet of the current type and code with this payload.
     IcmpError setDataToSend(const QByteArray &payload);
+    // When the last packet left: the wall clock in nanoseconds, read just
+    // before the send call, on the clock of the replies' time stamps.
+    qint64 lastSendTime() const { return m_lastSendTime; }
 
     // Whether this process may open either kind of ICMP socket here.
     static bool canOpenSocket();
 
 Q_SIGNALS:
     void HostResolved(int errorNumber, const QString &description);
-    // The replying address, the reply's type and its data text.
-    void ReplyReceived(const QString &from, int type, const QString &data);
+    // The replying address, the reply's type, its data text and when it
+    // arrived: the kernel's receive time stamp of the packet (nanoseconds
+    // of the wall clock, as lastSendTime), so the time does not depend on
+    // how soon the window got round to reading it.
+    void ReplyReceived(const QString &from, int type, const QString &data, qint64 receivedAt);
 
 private:
     void onReadable();
@@ -89,5 +95,6 @@ private:
     bool m_datagram = false;
     quint16 m_identifier = 0;
     quint16 m_sequence = 0;
+    qint64 m_lastSendTime = 0;
     QSocketNotifier *m_notifier = nullptr;
 };

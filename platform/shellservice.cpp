@@ -158,13 +158,23 @@ int ShellService::openTarget(const QString &target, const QString &parameters, c
         return QFileInfo(info.absolutePath()).isDir() ? SE_ERR_FNF : SE_ERR_PNF;
     if (!info.isReadable())
         return SE_ERR_ACCESSDENIED;
-    if (info.isFile() && info.isExecutable())
-        return startDetached(info.absoluteFilePath(), QProcess::splitCommand(parameters), workingFolder) ? SE_OK
-                                                                                                      : SE_ERR_ACCESSDENIED;
-    if (info.suffix().compare(QLatin1String("desktop"), Qt::CaseInsensitive) == 0) {
-        const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
-        if (!gio.isEmpty())
-            return startDetached(gio, {QStringLiteral("launch"), info.absoluteFilePath()}) ? SE_OK : SE_ERR_NOASSOC;
-    }
+    Q_UNUSED(parameters)
+    Q_UNUSED(workingFolder)
     return openUrl(QUrl::fromLocalFile(info.absoluteFilePath()).toString()) ? SE_OK : SE_ERR_NOASSOC;
+}
+
+bool ShellService::OpenShortcut(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isFile() && info.suffix().compare(QLatin1String("desktop"), Qt::CaseInsensitive) == 0) {
+        const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
+        if (!gio.isEmpty() && startDetached(gio, {QStringLiteral("launch"), info.absoluteFilePath()}))
+            return true;
+    } else if (info.isFile() && info.isExecutable()) {
+        if (startDetached(info.absoluteFilePath(), {}, info.absolutePath()))
+            return true;
+        m_lastError = errorForResult(SE_ERR_ACCESSDENIED);
+        return false;
+    }
+    return OpenWithShell(path, 1, QString(), QString(), QString());
 }

@@ -13,11 +13,16 @@ struct ShellError
     QString message;
 };
 
-// Opens files, programs and URLs the way the desktop does. OpenWithShell
-// keeps the original helper's contract: True when the request was
-// accepted; on failure an error record chosen by the shell result code.
-// The work is done by execute(), which returns such a code (above 32 is
-// success); tests override it to record what would have been opened.
+// Opens files and URLs the way the desktop does. OpenWithShell keeps the
+// original helper's contract: True when the request was accepted; on
+// failure an error record chosen by the shell result code. The work is
+// done by execute(), which returns such a code (above 32 is success);
+// tests override it to record what would have been opened.
+//
+// A local file is always opened by the desktop's handler for its type,
+// never run: a report on a share mounted with every execute bit set, or a
+// page with a "#!" line, must show, not start. Only a tool shortcut the
+// user put in the Toolkit folder starts a program (OpenShortcut).
 class ShellService
 {
 public:
@@ -29,6 +34,10 @@ public:
     bool OpenWithShell(const QString &target, int showMode, const QString &parameters,
                        const QString &workingFolder, const QString &verb, quintptr owner = 0);
     const ShellError &lastError() const { return m_lastError; }
+
+    // A tool shortcut of the Toolkit folder: a .desktop launcher or a
+    // program starts, any other file opens as OpenWithShell opens it.
+    bool OpenShortcut(const QString &path);
 
     // Starts a program with an argument list and does not wait for it.
     virtual bool startDetached(const QString &program, const QStringList &arguments = {},

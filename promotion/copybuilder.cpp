@@ -84,7 +84,14 @@ QString descriptionTag(const QString &description)
 
 QString engineComment(const QString &engine)
 {
-    return QStringLiteral("<!-- ") + engine + QStringLiteral(" -->");
+    // The name comes from se.dat, which the updater downloads: nothing in
+    // it may end the comment early ("--", "-->", "--!>") or open another,
+    // or the page the user publishes would carry its markup.
+    QString name = engine;
+    name.replace(u'<', QLatin1String("&lt;")).replace(u'>', QLatin1String("&gt;"));
+    while (name.contains(QLatin1String("--")))
+        name.replace(QLatin1String("--"), QLatin1String("- -"));
+    return QStringLiteral("<!-- ") + name + QStringLiteral(" -->");
 }
 
 QString build(const QString &pageText, const CopyStep &step)

@@ -57,7 +57,7 @@ int PositionRun::watchdogInterval() const
 
 PositionRun::Outcome PositionRun::run(const Input &input)
 {
-    if (m_running)
+    if (m_running || m_context.shutdown.requested())
         return Outcome::NotStarted;
     DialogService &dialogs = m_context.services.dialogs;
     if (input.urls.isEmpty() || input.terms.isEmpty()) {
@@ -131,6 +131,10 @@ PositionRun::Outcome PositionRun::run(const Input &input)
         }
     }
 
+    // The program closing gives the report up: the file at its path stays
+    // as it was.
+    if (m_context.shutdown.requested())
+        outcome = Outcome::Abandoned;
     // A cancel while the definitions were read leaves no report; after a
     // request the rows so far get their footer and are shown.
     if (outcome != Outcome::Abandoned) {
@@ -303,6 +307,8 @@ void PositionRun::onData(qint64 bytesSoFar, const QByteArray &chunk)
 void PositionRun::onWatchdog()
 {
     m_watchdog->stop();
+    if (m_context.shutdown.requested())
+        return;
     const QString seconds = QString::number(m_watchdog->interval() / 1000);
     const MsgAnswer answer = m_context.services.dialogs.message(
         QStringLiteral("This engine has not responded for ") + seconds
@@ -322,6 +328,12 @@ void PositionRun::cancel()
 {
     m_http->setAction(HttpControl::ActionCancel);
     m_flags.CancelPosition = true;
+}
+
+void PositionRun::stopForShutdown()
+{
+    m_watchdog->stop();
+    cancel();
 }
 
 void PositionRun::finish()

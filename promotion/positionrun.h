@@ -59,6 +59,9 @@ public:
     Outcome run(const Input &input);
     // Ends the request under way and asks the run to stop.
     void cancel();
+    // The program closes: as cancel(), and the run unwinds without report,
+    // message or browser.
+    void stopForShutdown();
     bool isRunning() const { return m_running; }
 
     void setWatchdogInterval(int milliseconds);

@@ -68,6 +68,8 @@ PositionTab::PositionTab(ToolContext &context, QWidget *parent)
     buildControls();
 
     m_run = new PositionRun(context, m_flags, this);
+    m_context.shutdown.join(
+        this, [this] { m_run->stopForShutdown(); }, [this] { return m_going; });
     connect(m_run, &PositionRun::stepText, m_step, &QLabel::setText);
     connect(m_run, &PositionRun::statusText, m_status, &QLabel::setText);
     connect(m_run, &PositionRun::progressRange, this, [this](int maximum) { m_progress->setMaximum(qMax(maximum, 1)); });
@@ -363,7 +365,7 @@ void PositionTab::checkDepth()
 
 void PositionTab::go()
 {
-    if (m_run->isRunning())
+    if (m_run->isRunning() || m_context.shutdown.requested())
         return;
     PositionRun::Input input;
     for (int i = 0; i < m_engines->count(); ++i) {
@@ -377,7 +379,9 @@ void PositionTab::go()
     input.depthText = m_depth->text();
     input.view = m_view->isChecked();
     input.print = m_print->isChecked();
+    m_going = true;
     m_run->run(input);
+    m_going = false;
 }
 
 void PositionTab::cancel()

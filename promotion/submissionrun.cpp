@@ -64,6 +64,13 @@ void SubmissionRun::cancel()
     m_http->setAction(HttpControl::ActionCancel);
 }
 
+void SubmissionRun::stopForShutdown()
+{
+    m_cancel = true;
+    m_http->setAction(HttpControl::ActionCancel);
+    m_smtp->setAction(SmtpControl::ActionCancel);
+}
+
 void SubmissionRun::setBusy(bool busy)
 {
     if (m_busy == busy)
@@ -167,6 +174,14 @@ SubmissionResult SubmissionRun::run(const SubmissionInput &input)
     }
 
     m_report = nullptr;
+    if (m_context.shutdown.requested()) {
+        // The report is given up (the file at its path stays as it was).
+        m_cancel = false;
+        m_running = false;
+        setBusy(false);
+        result.end = SubmissionResult::End::Cancelled;
+        return result;
+    }
     if (cancelled) {
         m_cancel = false;
         services.dialogs.message(CANCELLED, MsgButtons::Ok, MsgIcon::Information);

@@ -65,6 +65,9 @@ public:
     // Ends the request under way; the run stops at its next test. A mail
     // being sent is not interrupted.
     void cancel();
+    // The program closes: the request or mail under way ends at once, and
+    // the run unwinds without report, message or browser.
+    void stopForShutdown();
     bool running() const { return m_running; }
 
     HttpControl &http() const { return *m_http; }

@@ -66,6 +66,8 @@ SubmissionTab::SubmissionTab(ToolContext &context, QWidget *parent)
     , m_run(std::make_unique<SubmissionRun>(context))
 {
     buildControls();
+    m_context.shutdown.join(
+        this, [this] { m_run->stopForShutdown(); }, [this] { return m_submitting; });
 
     connect(m_run.get(), &SubmissionRun::statusChanged, m_status, &QLabel::setText);
     connect(m_run.get(), &SubmissionRun::progressChanged, this, [this](int value, int maximum, const QString &percent) {
@@ -641,7 +643,7 @@ void SubmissionTab::saveProfile()
 
 void SubmissionTab::submit()
 {
-    if (m_run->running())
+    if (m_run->running() || m_context.shutdown.requested())
         return;
     SubmissionInput input;
     const SubmissionProfile setUp = currentProfile();
@@ -658,7 +660,9 @@ void SubmissionTab::submit()
     // No second run starts inside this one while its requests run the
     // event loop.
     m_submit->setEnabled(false);
+    m_submitting = true;
     m_run->run(input);
+    m_submitting = false;
     m_submit->setEnabled(true);
 }
 

@@ -10,6 +10,7 @@ PACKAGES=(
   libcpp-httplib-dev libssl-dev
   python3 python3-aiosmtpd python3-pyftpdlib
   curl iputils-ping fonts-dejavu-core xdg-utils
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -20,11 +20,11 @@ QByteArray payload(int index)
     return QByteArray(PayloadSize, char('a' + index));
 }
 
-QString timeTakenText(qint64 milliseconds, const QLocale &locale)
+QString timeTakenText(qint64 microseconds, const QLocale &locale)
 {
     QLocale plain = locale;
     plain.setNumberOptions(plain.numberOptions() | QLocale::OmitGroupSeparator);
-    return plain.toString(double(milliseconds) / 1000.0, 'f', QLocale::FloatingPointShortest)
+    return plain.toString(double(microseconds) / 1e6, 'f', QLocale::FloatingPointShortest)
          + QStringLiteral(" seconds");
 }
 

@@ -19,9 +19,10 @@ QChar letter(int index);
 int indexOf(QChar letter);
 QByteArray payload(int index);
 
-// Milliseconds as seconds in their shortest decimal form with the user's
-// separator: 47 gives "0.047 seconds", 1000 gives "1 seconds".
-QString timeTakenText(qint64 milliseconds, const QLocale &locale = QLocale());
+// Microseconds as seconds in their shortest decimal form with the user's
+// separator: 47000 gives "0.047 seconds", 1000000 gives "1 seconds", and a
+// loopback round trip of 42 gives "0.000042 seconds".
+QString timeTakenText(qint64 microseconds, const QLocale &locale = QLocale());
 
 // The interval box's text as milliseconds: a number with blanks around it
 // allowed, rounded half to even, within 0 to 32767. Nothing for an empty

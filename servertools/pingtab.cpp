@@ -10,6 +10,7 @@
 #include "servertools/pingreport.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -37,7 +38,6 @@ PingTab::PingTab(ToolContext &context, QWidget *parent)
     setObjectName(QStringLiteral("PingTab"));
     m_port->setObjectName(QStringLiteral("ICMPPort1"));
     m_timer->setObjectName(QStringLiteral("Timer2"));
-    m_clock.start();
 
     auto *note = new QLabel(QStringLiteral("The Ping tool allows you to check the current performance of any web "
                                            "server by sending a message to the server, and waiting for a reply. The "
@@ -93,11 +93,17 @@ PingTab::PingTab(ToolContext &context, QWidget *parent)
     options->addWidget(new QLabel(QStringLiteral("Report configuration:"), this));
     options->addWidget(FrameButtons::create(FrameButtons::Group::EditReportConfiguration, 5, this));
 
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("lblPingStatus"));
+    m_status->setTextFormat(Qt::PlainText);
+    m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(note);
     layout->addLayout(inputs);
     layout->addLayout(options);
     layout->addWidget(m_track, 1);
+    layout->addWidget(m_status);
 
     m_host->installEventFilter(this);
     connect(m_host, &QLineEdit::returnPressed, this, &PingTab::Command37_Click);
@@ -108,6 +114,18 @@ PingTab::PingTab(ToolContext &context, QWidget *parent)
     connect(m_timer, &QTimer::timeout, this, &PingTab::Timer2_Timer);
     connect(m_port, &IcmpPort::ReplyReceived, this, &PingTab::ICMPPort1_ReplyReceived);
     connect(m_port, &IcmpPort::HostResolved, this, &PingTab::onHostResolved);
+
+    // The program's end stops the probes without the report a Stop writes:
+    // nobody would see it, and it would replace the last one.
+    m_context.shutdown.join(
+        this,
+        [this] {
+            m_awaitingHost = false;
+            m_awaitingLast = false;
+            setTimerEnabled(false);
+            m_port->setActive(false);
+        },
+        [this] { return m_reporting; });
 }
 
 bool PingTab::eventFilter(QObject *watched, QEvent *event)
@@ -152,7 +170,7 @@ void PingTab::setRowIcon(QTreeWidgetItem *row, RowIcon icon)
 
 void PingTab::Command37_Click()
 {
-    if (m_awaitingHost)
+    if (m_awaitingHost || m_context.shutdown.requested())
         return;
     setInputsEnabled(false);
     m_port->setNetLoaded(true);
@@ -186,13 +204,19 @@ void PingTab::onHostResolved(int errorNumber, const QString &)
 
 void PingTab::Timer2_Timer()
 {
+    if (m_context.shutdown.requested())
+        return;
+    if (m_awaitingLast) {
+        finishRun();
+        return;
+    }
     const QChar letter = PingProbe::letter(m_pingIndex);
     m_port->setICMPType(IcmpPort::EchoRequest);
     m_port->setICMPCode(0);
     if (m_port->Active()) {
         const QByteArray payload = PingProbe::payload(m_pingIndex);
         const IcmpError error = m_port->setDataToSend(payload);
-        m_sendTicks[size_t(m_pingIndex)] = m_clock.elapsed();
+        m_sendTimes[size_t(m_pingIndex)] = m_port->lastSendTime();
         auto *row = new QTreeWidgetItem(m_track);
         row->setText(PING_ID, letter);
         row->setText(MESSAGE_OUT, QString::fromLatin1(payload));
@@ -208,15 +232,22 @@ void PingTab::Timer2_Timer()
         }
     }
     ++m_pingIndex;
-    if (m_pingIndex >= PingProbe::Count) {
-        setTimerEnabled(false);
-        m_port->setActive(false);
-        m_pingIndex = 0;
-        Command36_Click();
-    }
+    // Every other probe has until the next one goes out before it is
+    // judged unanswered; the last gets the same interval for its reply.
+    if (m_pingIndex >= PingProbe::Count)
+        m_awaitingLast = true;
 }
 
-void PingTab::ICMPPort1_ReplyReceived(const QString &, int, const QString &data)
+void PingTab::finishRun()
+{
+    setTimerEnabled(false);
+    m_port->setActive(false);
+    m_pingIndex = 0;
+    m_awaitingLast = false;
+    Command36_Click();
+}
+
+void PingTab::ICMPPort1_ReplyReceived(const QString &, int, const QString &data, qint64 receivedAt)
 {
     if (data.isEmpty())
         return;
@@ -229,12 +260,14 @@ void PingTab::ICMPPort1_ReplyReceived(const QString &, int, const QString &data)
         QTreeWidgetItem *row = m_track->topLevelItem(i);
         if (row->text(PING_ID) != first)
             continue;
-        const qint64 elapsed = m_clock.elapsed() - m_sendTicks[size_t(index)];
+        const qint64 microseconds = qMax<qint64>(0, (receivedAt - m_sendTimes[size_t(index)]) / 1000);
         row->setText(MESSAGE_IN, data);
-        row->setText(TIME_TAKEN, PingProbe::timeTakenText(elapsed));
+        row->setText(TIME_TAKEN, PingProbe::timeTakenText(microseconds));
         m_track->setCurrentItem(m_track->topLevelItem(count - 1));
         setRowIcon(row, Answered);
     }
+    if (m_awaitingLast && index == PingProbe::Count - 1)
+        finishRun();
 }
 
 void PingTab::endRun()
@@ -244,6 +277,7 @@ void PingTab::endRun()
     setTimerEnabled(false);
     m_port->setActive(false);
     m_pingIndex = 0;
+    m_awaitingLast = false;
     for (int i = 0; i < m_track->topLevelItemCount(); ++i) {
         QTreeWidgetItem *row = m_track->topLevelItem(i);
         if (row->text(MESSAGE_IN).isEmpty())
@@ -254,7 +288,11 @@ void PingTab::endRun()
 void PingTab::Command36_Click()
 {
     endRun();
+    if (m_context.shutdown.requested())
+        return;
+    m_reporting = true;
     writeReport();
+    m_reporting = false;
 }
 
 void PingTab::writeReport()
@@ -277,8 +315,11 @@ void PingTab::writeReport()
         failure = PingReport::write(services, path, m_host->text(), rows);
     }
     // A report that failed is neither shown nor printed, and says nothing.
-    if (!failure)
-        ReportTemplate::ShowReport(services.shell, path, view, print);
+    if (failure)
+        return;
+    ReportTemplate::ShowReport(services.shell, path, view, print);
+    // Unopened, the report would be a file the user never hears of.
+    m_status->setText(QStringLiteral("Ping report written to ") + QDir::toNativeSeparators(path));
 }
 
 void PingTab::Command40_Click()

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QWidget>
 
 #include <array>
 
 class IcmpPort;
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTimer;
@@ -42,7 +42,7 @@ protected:
 private:
     void Command37_Click();
     void Timer2_Timer();
-    void ICMPPort1_ReplyReceived(const QString &from, int type, const QString &data);
+    void ICMPPort1_ReplyReceived(const QString &from, int type, const QString &data, qint64 receivedAt);
     void Command36_Click();
     void Command40_Click();
     void tInterval_Change(const QString &text);
@@ -51,6 +51,7 @@ private:
     void setInputsEnabled(bool enabled);
     void setTimerEnabled(bool enabled);
     void endRun();
+    void finishRun();
     void writeReport();
     static void setRowIcon(QTreeWidgetItem *row, RowIcon icon);
 
@@ -65,12 +66,16 @@ private:
     QCheckBox *m_view = nullptr;
     QCheckBox *m_print = nullptr;
     QTreeWidget *m_track = nullptr;
+    QLabel *m_status = nullptr;
 
     int m_pingIndex = 0;
-    // Send times in milliseconds of a monotonic clock, one per letter.
-    std::array<qint64, 26> m_sendTicks{};
-    QElapsedTimer m_clock;
+    // When each letter's probe left, as the ICMP port stamps it.
+    std::array<qint64, 26> m_sendTimes{};
     int m_intervalMs = 1000;
     bool m_timerEnabled = false;
     bool m_awaitingHost = false;
+    // "z" is out; the run ends at its reply or at the next tick.
+    bool m_awaitingLast = false;
+    // The report's questions wait inside the Stop handler.
+    bool m_reporting = false;
 };

@@ -4,31 +4,76 @@
 
 namespace {
 
-const QString TAG = QStringLiteral("<img src");
-
-// The address inside one tag (tag text through its ">").
-QString addressIn(QString tag)
+bool isBlank(QChar c)
 {
-    tag.replace(u'\'', u'"');
-    const qsizetype open = tag.indexOf(u'"');
-    if (open >= 0) {
-        const qsizetype close = tag.indexOf(u'"', open + 1);
-        if (close >= 0)
-            return tag.mid(open + 1, close - open - 1);
-        tag = tag.mid(open + 1);
-    } else {
-        tag = tag.mid(TAG.size());
-        const qsizetype equals = tag.indexOf(u'=');
-        if (equals >= 0)
-            tag = tag.mid(equals + 1);
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
+}
+
+// An unquoted value from at to the next blank or ">"; "/>" right after it
+// closes the tag rather than ending the address.
+QString unquotedValue(const QString &page, qsizetype &at)
+{
+    const qsizetype start = at;
+    while (at < page.size() && !isBlank(page[at]) && page[at] != u'>')
+        ++at;
+    qsizetype valueEnd = at;
+    if (at < page.size() && page[at] == u'>' && valueEnd > start && page[valueEnd - 1] == u'/')
+        --valueEnd;
+    return page.mid(start, valueEnd - start);
+}
+
+// One tag's attributes from just after its name up to its ">": the value
+// of src, or nothing. end is set to the position after the tag, or -1 when
+// the page ends inside it.
+QString srcOf(const QString &page, qsizetype at, qsizetype &end)
+{
+    const qsizetype size = page.size();
+    QString src;
+    bool found = false;
+    for (;;) {
+        while (at < size && (isBlank(page[at]) || page[at] == u'/'))
+            ++at;
+        if (at >= size) {
+            end = -1;
+            return {};
+        }
+        if (page[at] == u'>') {
+            end = at + 1;
+            return src;
+        }
+        const qsizetype nameStart = at;
+        while (at < size && !isBlank(page[at]) && page[at] != u'=' && page[at] != u'>' && page[at] != u'/')
+            ++at;
+        const QStringView name = QStringView(page).mid(nameStart, at - nameStart);
+        while (at < size && isBlank(page[at]))
+            ++at;
+        QString value;
+        if (at < size && page[at] == u'=') {
+            ++at;
+            while (at < size && isBlank(page[at]))
+                ++at;
+            if (at < size && (page[at] == u'"' || page[at] == u'\'')) {
+                const QChar quote = page[at];
+                const qsizetype close = page.indexOf(quote, at + 1);
+                if (close >= 0) {
+                    value = page.mid(at + 1, close - at - 1);
+                    at = close + 1;
+                } else {
+                    // A quote that never closes: the value runs to the
+                    // next blank, so one slip does not swallow the page.
+                    ++at;
+                    value = unquotedValue(page, at);
+                }
+            } else {
+                value = unquotedValue(page, at);
+            }
+        }
+        // The first src counts, as in a browser.
+        if (!found && name.compare(QLatin1String("src"), Qt::CaseInsensitive) == 0) {
+            src = value;
+            found = true;
+        }
     }
-    if (tag.endsWith(u'>'))
-        tag.chop(1);
-    tag = tag.trimmed();
-    if (tag.endsWith(u'/'))
-        tag.chop(1);
-    const qsizetype blank = tag.indexOf(QChar(u' '));
-    return (blank >= 0 ? tag.left(blank) : tag).trimmed();
 }
 
 } // namespace
@@ -36,16 +81,32 @@ QString addressIn(QString tag)
 QStringList TuneUpScan::findImages(const QString &page, int maxImages)
 {
     QStringList images;
+    const qsizetype size = page.size();
     qsizetype from = 0;
     while (images.size() < maxImages) {
-        const qsizetype start = page.indexOf(TAG, from, Qt::CaseInsensitive);
-        if (start < 0)
+        const qsizetype open = page.indexOf(u'<', from);
+        if (open < 0)
             break;
-        const qsizetype end = page.indexOf(u'>', start);
+        if (QStringView(page).mid(open, 4) == QLatin1String("<!--")) {
+            const qsizetype close = page.indexOf(QLatin1String("-->"), open + 4);
+            if (close < 0)
+                break;
+            from = close + 3;
+            continue;
+        }
+        const qsizetype afterName = open + 4;
+        if (afterName > size || QStringView(page).mid(open + 1, 3).compare(QLatin1String("img"), Qt::CaseInsensitive) != 0
+            || (afterName < size && !isBlank(page[afterName]) && page[afterName] != u'/' && page[afterName] != u'>')) {
+            from = open + 1;
+            continue;
+        }
+        qsizetype end = -1;
+        const QString src = srcOf(page, afterName, end).trimmed();
         if (end < 0)
             break;
-        images.append(addressIn(page.mid(start, end - start + 1)));
-        from = end + 1;
+        if (!src.isEmpty())
+            images.append(src);
+        from = end;
     }
     return images;
 }

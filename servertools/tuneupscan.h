@@ -3,18 +3,18 @@
 #include <QString>
 #include <QStringList>
 
-// Finding the images of a page for Tune Up. The scan knows only tags that
-// start exactly "<img src" (in any letter case): a tag whose first
-// attribute is not the source is not an image to it. The address is the
-// text between the first two quotes of the tag, single or double; a tag
-// without a closing quote (an unquoted address) gives the text up to the
-// first blank or the tag's end, so one odd tag never ends the scan.
+// Finding the images of a page for Tune Up, as a browser finds them: every
+// <img> tag in any letter case, whatever the order of its attributes and
+// however its src is written ("src", 'SRC', unquoted, blanks around "=").
+// Quoted values may hold ">" without ending the tag; comments are skipped,
+// since what stands in them is not on the page. A tag without a src (or
+// with an empty one) names no image.
 class TuneUpScan final
 {
 public:
-    // Image rows a page may bring; tags after the last one are not listed,
+    // Image tags a page may bring; tags after the last one are not listed,
     // so a page of endless tags cannot make a run endless too.
-    static constexpr int MAX_IMAGES = 250;
+    static constexpr int MAX_IMAGES = 2000;
 
     // The image addresses in page order, as written in the page (a named
     // image twice gives two entries), at most maxImages of them.

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -35,6 +36,20 @@ constexpr int COL_TIME = 2;
 // the size still counts every byte, the images are looked for in the
 // first part only.
 constexpr qsizetype MAX_SCANNED_BYTES = 8 * 1024 * 1024;
+
+// A server that took the connection and then said nothing is there, just
+// not answering: "the address was invalid" would send the user hunting for
+// a typing error.
+const QString MSG_NO_ANSWER =
+    QStringLiteral("The server did not answer in time. Please check that it is running, then try again.");
+
+// The HTTP control's 26002 descriptions for a connection that timed out
+// and for a server that went silent.
+bool isTimeOut(const HttpError &error)
+{
+    return error.description.contains(QLatin1String("timed out"), Qt::CaseInsensitive)
+           || error.description.contains(QLatin1String("stopped sending"), Qt::CaseInsensitive);
+}
 
 bool isNumber(const QString &cell)
 {
@@ -159,6 +174,16 @@ TuneUpTab::TuneUpTab(ToolContext &context, QWidget *parent)
     connect(m_speed, &QComboBox::currentIndexChanged, this, &TuneUpTab::recalculateTimes);
     connect(m_percentage, &QComboBox::currentIndexChanged, this, &TuneUpTab::recalculateLoadLines);
     connect(m_files->header(), &QHeaderView::sectionClicked, this, &TuneUpTab::sortByColumn);
+
+    // The program's end cancels the download under way; the run then
+    // unwinds without a word (see start()).
+    m_context.shutdown.join(
+        this,
+        [this] {
+            if (m_http->busy())
+                m_http->setAction(HttpControl::ActionCancel);
+        },
+        [this] { return m_running; });
 }
 
 bool TuneUpTab::eventFilter(QObject *watched, QEvent *event)
@@ -181,7 +206,7 @@ void TuneUpTab::start()
 {
     // Start stays enabled; a press while a run waits on the network would
     // otherwise clear the list under the run that is filling it.
-    if (m_running)
+    if (m_running || m_context.shutdown.requested())
         return;
     DialogService &dialogs = m_context.services.dialogs;
     const QString url = m_page->text();
@@ -202,10 +227,11 @@ void TuneUpTab::start()
         const WaitCursor wait;
         error = runOver(url);
     }
-    m_running = false;
     m_context.setCaption(PRODUCT);
-    if (error)
+    // A run cut short by the program's end has nobody left to tell.
+    if (error && !m_context.shutdown.requested())
         showFailure(error);
+    m_running = false;
 }
 
 HttpError TuneUpTab::runOver(const QString &url)
@@ -213,6 +239,11 @@ HttpError TuneUpTab::runOver(const QString &url)
     m_http->setNetLoaded(true);
     m_http->setURL(url);
     m_files->clear();
+    // The totals of the run before would stand beside a list they do not
+    // belong to, were this run to fail.
+    m_results->setTitle(QStringLiteral("Total Page Results"));
+    for (size_t i = 0; i < m_loadLines.size(); ++i)
+        m_loadLines[i]->setText(QString::fromLatin1(TuneUpTimes::SPEEDS[i].prefix));
     m_percentage->setCurrentIndex(0);
     m_pageBytes.clear();
 
@@ -225,19 +256,30 @@ HttpError TuneUpTab::runOver(const QString &url)
     const QString text = TextCodec::decodePage(m_pageBytes, m_http->responseContentType());
     m_pageBytes = QByteArray();
 
+    // A browser fetches an image once however often the page names it, so
+    // each one is listed and weighed once: the first time it is named.
     QList<std::pair<QTreeWidgetItem *, QString>> images;
+    QSet<QString> listed;
     for (const QString &address : TuneUpScan::findImages(text)) {
-        images.append({new FileRow(m_files, {address}), address});
+        if (m_context.shutdown.requested())
+            return {HttpControl::ErrInterrupted, QStringLiteral("The program is closing.")};
+        const QString image = TuneUpScan::resolve(url, address);
+        const QString key = image.isEmpty() ? QStringLiteral("written:") + address : image;
+        if (listed.contains(key))
+            continue;
+        listed.insert(key);
+        images.append({new FileRow(m_files, {address}), image});
         resort();
         QCoreApplication::processEvents();
     }
 
-    for (const auto &[row, address] : images) {
+    for (const auto &[row, image] : images) {
         // Only web addresses are fetched; any other keeps its row without
         // a size.
-        const QString image = TuneUpScan::resolve(url, address);
         if (image.isEmpty())
             continue;
+        if (m_context.shutdown.requested())
+            return {HttpControl::ErrInterrupted, QStringLiteral("The program is closing.")};
         if (const HttpError e = fetch(image, false, size))
             return e;
         if (size != 0) {
@@ -281,6 +323,12 @@ void TuneUpTab::showFailure(const HttpError &error)
     if (error.number == HttpControl::ErrStatus && error.description.contains(QLatin1String("404")))
         dialogs.message(QStringLiteral("This file could not be found. Please try again."), MsgButtons::Ok,
                         MsgIcon::Information);
+    else if (error.number == HttpControl::ErrCannotConnect && isTimeOut(error))
+        dialogs.message(MSG_NO_ANSWER + QStringLiteral("\n\n") + error.description, MsgButtons::Ok,
+                        MsgIcon::Information);
+    // The control's own sentence names the limit and where it is set.
+    else if (error.number == HttpControl::ErrPageTooLarge)
+        dialogs.message(error.description, MsgButtons::Ok, MsgIcon::Information);
     else if (error.number == HttpControl::ErrCannotConnect)
         dialogs.message(QStringLiteral("Sorry, the server address you entered was invalid. Please try again."),
                         MsgButtons::Ok, MsgIcon::Information);

@@ -27,9 +27,9 @@ QString groupedCount(qint64 value, const QLocale &locale)
     return value == 0 ? QString() : grouping(locale).toString(value);
 }
 
-QString secondsText(qint64 milliseconds, const QLocale &locale)
+QString secondsText(qint64 microseconds, const QLocale &locale)
 {
-    return plain(locale).toString(double(milliseconds) / 1000.0, 'f', QLocale::FloatingPointShortest);
+    return plain(locale).toString(double(microseconds) / 1e6, 'f', QLocale::FloatingPointShortest);
 }
 
 qint64 bytesOf(const QString &cell, const QLocale &locale)

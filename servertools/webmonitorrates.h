@@ -10,9 +10,9 @@ namespace WebMonitorRates {
 
 // 12345 gives "12,345"; 0 gives "".
 QString groupedCount(qint64 value, const QLocale &locale = QLocale());
-// Milliseconds as seconds in their shortest form: 250 gives "0.25",
-// 2000 gives "2".
-QString secondsText(qint64 milliseconds, const QLocale &locale = QLocale());
+// Microseconds as seconds in their shortest form: 250000 gives "0.25",
+// 2000000 gives "2", a quick loopback answer of 1234 gives "0.001234".
+QString secondsText(qint64 microseconds, const QLocale &locale = QLocale());
 
 // The byte and time cells read back; a cell that cannot be read counts 0.
 qint64 bytesOf(const QString &cell, const QLocale &locale = QLocale());

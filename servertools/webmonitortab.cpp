@@ -13,9 +13,11 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -107,7 +109,19 @@ WebMonitorTab::WebMonitorTab(ToolContext &context, QWidget *parent)
     for (const char *caption : LIST_COLUMNS)
         captions << QString::fromLatin1(caption);
     m_list->setHeaderLabels(captions);
-    m_list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Widths fixed once from the texts the cells will hold: a column sized
+    // to its contents measures every row again at each change of a cell,
+    // which after some thousand checks costs more than the check itself.
+    const QFontMetrics metrics = m_list->fontMetrics();
+    const auto width = [&](const QString &sample) { return metrics.horizontalAdvance(sample) + 24; };
+    m_list->header()->setSectionResizeMode(QHeaderView::Interactive);
+    m_list->header()->setStretchLastSection(true);
+    for (int column = 0; column < ColumnCount; ++column)
+        m_list->setColumnWidth(column, width(captions[column]));
+    m_list->setColumnWidth(StartTime, qMax(width(QStringLiteral("Stopping")), width(QStringLiteral("00:00:00"))) + 16);
+    m_list->setColumnWidth(TimeTaken, width(QStringLiteral("0.000000")));
+    m_list->setColumnWidth(Bytes, width(QStringLiteral("1,000,000,000")));
+    m_list->setColumnWidth(Rate, width(QStringLiteral("100,000,000 Bytes per second (97656.25 K)")));
 
     auto *grid = new QGridLayout;
     grid->addWidget(urlLabel, 0, 0);
@@ -124,10 +138,16 @@ WebMonitorTab::WebMonitorTab(ToolContext &context, QWidget *parent)
     buttons->addWidget(m_start);
     buttons->addWidget(m_stop);
 
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("lblMonitorStatus"));
+    m_status->setTextFormat(Qt::PlainText);
+    m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addLayout(buttons);
     layout->addWidget(m_list, 1);
+    layout->addWidget(m_status);
 
     m_url->installEventFilter(this);
     connect(m_url, &QLineEdit::returnPressed, this, [this] {
@@ -139,6 +159,19 @@ WebMonitorTab::WebMonitorTab(ToolContext &context, QWidget *parent)
     connect(m_stop, &QPushButton::clicked, this, &WebMonitorTab::bStop_Click);
     connect(m_http, &HttpControl::DataArrived, this,
             [this](qint64 bytesSoFar, const QByteArray &) { HTTP2_DataArrived(bytesSoFar); });
+
+    // The program's end stops a run as Stop does; the run then unwinds
+    // without its report, which would land after the window has gone.
+    m_context.shutdown.join(
+        this,
+        [this] {
+            m_stopMonitor = true;
+            if (m_pauseLoop)
+                m_pauseLoop->quit();
+            if (m_http->busy())
+                m_http->setAction(HttpControl::ActionCancel);
+        },
+        [this] { return m_running; });
 }
 
 WebMonitorTab::~WebMonitorTab()
@@ -164,7 +197,7 @@ bool WebMonitorTab::eventFilter(QObject *watched, QEvent *event)
 
 void WebMonitorTab::bStart_Click()
 {
-    if (m_running)
+    if (m_running || m_context.shutdown.requested())
         return;
     const QString url = m_url->text();
     if (!isWebAddress(url)) {
@@ -188,16 +221,29 @@ void WebMonitorTab::bStart_Click()
 
     const QPointer<WebMonitorTab> alive(this);
     while (!m_stopMonitor) {
-        if (!runCheck()) {
-            if (alive)
-                abandonRun();
-            return;
-        }
-        pause();
+        const bool checked = runCheck();
         if (!alive)
             return;
+        if (checked)
+            pause();
+        if (!alive)
+            return;
+        if (m_context.shutdown.requested()) {
+            endQuietly();
+            return;
+        }
     }
     endRun();
+    // Running until here: the report's questions are waits of this run too.
+    m_running = false;
+    Q_EMIT runFinished();
+}
+
+void WebMonitorTab::endQuietly()
+{
+    restorePointer();
+    m_running = false;
+    Q_EMIT runFinished();
 }
 
 bool WebMonitorTab::runCheck()
@@ -217,16 +263,30 @@ bool WebMonitorTab::runCheck()
     if (!alive)
         return false;
     m_inRequest = false;
-    // The time is the transfer's own, taken before any message box waits
-    // for the user.
-    const qint64 elapsed = timer.elapsed();
+    // Closing the program cut the check short: it is no check at all.
+    if (m_context.shutdown.requested())
+        return false;
+    // The time is the transfer's own, from its start to its last byte as
+    // the HTTP control measured it: neither the window's work on the data
+    // events nor any message box counts. A transfer that never began has
+    // no such time; the wait is all there is then.
+    qint64 elapsed = m_http->transferTime();
+    if (elapsed <= 0)
+        elapsed = timer.nsecsElapsed() / 1000;
     const QString endTime = clockText();
 
+    // An outage is what a monitor is for: the check keeps its row with the
+    // reason, and the run goes on with the next check after the pause.
     if (error.number == HttpControl::ErrCannotConnect) {
-        m_context.services.dialogs.message(
-            QStringLiteral("Sorry, the URL you entered could not be found. Please try again."), MsgButtons::Ok,
-            MsgIcon::Information);
-        return false;
+        if (QTreeWidgetItem *current = currentRow()) {
+            current->setText(EndTime, endTime);
+            current->setText(TimeTaken, WebMonitorRates::secondsText(elapsed));
+            current->setText(Rate, QStringLiteral("cannot connect: ") + error.description);
+            current->setToolTip(Rate, error.description);
+            setRowIcon(current, IconDone);
+        }
+        selectLastRow();
+        return true;
     }
     // A transfer ended by Stop is no failure of the server.
     if (error && !(error.number == HttpControl::ErrInterrupted && m_stopMonitor)) {
@@ -241,6 +301,14 @@ bool WebMonitorTab::runCheck()
     }
     UpdateMonitorRates();
     return true;
+}
+
+void WebMonitorTab::selectLastRow()
+{
+    if (const int count = m_list->topLevelItemCount(); count > 0) {
+        m_list->setCurrentItem(m_list->topLevelItem(count - 1));
+        m_list->scrollToItem(m_list->currentItem());
+    }
 }
 
 void WebMonitorTab::pause()
@@ -275,23 +343,7 @@ void WebMonitorTab::endRun()
     if (QTreeWidgetItem *row = currentRow(); row && !m_monitorRowText.isEmpty())
         row->setText(StartTime, m_monitorRowText);
     m_monitorRowText.clear();
-    m_running = false;
     WriteMonitorReport();
-    Q_EMIT runFinished();
-}
-
-void WebMonitorTab::abandonRun()
-{
-    m_stopMonitor = true;
-    m_list->clear();
-    m_monitorRow = 0;
-    m_monitorRowText.clear();
-    restorePointer();
-    setInputsEnabled(true);
-    m_start->setEnabled(true);
-    m_stop->setEnabled(false);
-    m_running = false;
-    Q_EMIT runFinished();
 }
 
 void WebMonitorTab::bStop_Click()
@@ -329,10 +381,7 @@ void WebMonitorTab::UpdateMonitorRates()
     row->setText(Rate, WebMonitorRates::rateText(rate));
     row->setText(Bits, WebMonitorRates::bitsText(rate));
     setRowIcon(row, IconDone);
-    if (const int count = m_list->topLevelItemCount(); count > 0) {
-        m_list->setCurrentItem(m_list->topLevelItem(count - 1));
-        m_list->scrollToItem(m_list->currentItem());
-    }
+    selectLastRow();
 }
 
 void WebMonitorTab::WriteMonitorReport()
@@ -353,8 +402,11 @@ void WebMonitorTab::WriteMonitorReport()
                                        : temporary;
     // A report that could not be written is given up without a word; the
     // run itself is over already.
-    if (!WebMonitorReport::write(services, path, m_url->text(), rows, m_reportClock))
-        ReportTemplate::ShowReport(services.shell, path, view, print);
+    if (WebMonitorReport::write(services, path, m_url->text(), rows, m_reportClock))
+        return;
+    ReportTemplate::ShowReport(services.shell, path, view, print);
+    // Unopened, the report would be a file the user never hears of.
+    m_status->setText(QStringLiteral("Web Monitor report written to ") + QDir::toNativeSeparators(path));
 }
 
 void WebMonitorTab::tWait_Change()

@@ -10,6 +10,7 @@
 class HttpControl;
 class QCheckBox;
 class QEventLoop;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTreeWidget;
@@ -55,12 +56,14 @@ private:
     void bStop_Click();
     void HTTP2_DataArrived(qint64 bytesSoFar);
     void tWait_Change();
-    // Returns false when the run has to end at once (server not found).
+    // Returns false when the check was cut short by the program's end (or
+    // the tab went away during it).
     bool runCheck();
     void pause();
     void endRun();
-    void abandonRun();
+    void endQuietly();
     void UpdateMonitorRates();
+    void selectLastRow();
     void WriteMonitorReport();
     void setInputsEnabled(bool enabled);
     void setRowIcon(QTreeWidgetItem *row, int icon);
@@ -79,6 +82,7 @@ private:
     QPushButton *m_start = nullptr;
     QPushButton *m_stop = nullptr;
     QTreeWidget *m_list = nullptr;
+    QLabel *m_status = nullptr;
     QPointer<QEventLoop> m_pauseLoop;
     ReportTemplate::Clock m_reportClock;
 

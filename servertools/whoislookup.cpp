@@ -42,8 +42,16 @@ void WhoisLookup::start(const QString &name)
     m_port->setConnected(true);
 }
 
+void WhoisLookup::stop()
+{
+    m_running = false;
+    m_port->setConnected(false);
+}
+
 void WhoisLookup::onConnection(int statusCode, const QString &description)
 {
+    if (!m_running)
+        return;
     if (statusCode == TcpPort::TimedOut) {
         m_running = false;
         Q_EMIT timedOut();
@@ -73,6 +81,8 @@ void WhoisLookup::onError(int, const QString &description)
 
 void WhoisLookup::onDisconnected()
 {
+    if (!m_running)
+        return;
     m_running = false;
     Q_EMIT finished();
 }

@@ -25,6 +25,9 @@ public:
     // Closes a look-up that still runs and starts one for the name, which
     // the caller has checked (WhoisQuery::nameProblem).
     void start(const QString &name);
+    // Gives a running look-up up: the connection is closed and neither
+    // timedOut() nor finished() follows.
+    void stop();
     bool isRunning() const { return m_running; }
     TcpPort &port() const { return *m_port; }
 

@@ -135,6 +135,10 @@ WhoisTab::WhoisTab(ToolContext &context, QWidget *parent)
     connect(m_lookup, &WhoisLookup::appended, this, &WhoisTab::onAppended);
     connect(m_lookup, &WhoisLookup::timedOut, this, &WhoisTab::onTimedOut);
     connect(m_lookup, &WhoisLookup::finished, this, &WhoisTab::onFinished);
+
+    // A look-up waits in events, not on the stack: the program's end only
+    // closes its connection, so no "Connection timed out." comes after.
+    m_context.shutdown.join(this, [this] { m_lookup->stop(); }, [] { return false; });
 }
 
 bool WhoisTab::eventFilter(QObject *watched, QEvent *event)
@@ -149,6 +153,8 @@ bool WhoisTab::eventFilter(QObject *watched, QEvent *event)
 
 void WhoisTab::bLookUp_Click()
 {
+    if (m_context.shutdown.requested())
+        return;
     const QString typed = m_domain->text();
     const QString name = WhoisQuery::stripPrefixes(typed);
     if (name != typed)

@@ -29,8 +29,17 @@ UpdateRun::UpdateRun(const AppPaths &paths, const Endpoints &endpoints, DialogSe
             [this](qint64, const QByteArray &chunk) { m_filetext.append(chunk); });
 }
 
+void UpdateRun::stop()
+{
+    m_stopped = true;
+    if (m_http.busy())
+        m_http.setAction(HttpControl::ActionCancel);
+}
+
 UpdateRun::Outcome UpdateRun::run()
 {
+    if (m_stopped)
+        return Outcome::Stopped;
     m_http.setNetLoaded(true);
     Outcome outcome = updateDataFile(
         {QStringLiteral("se.dat"), QStringLiteral("Checking Knowledge Base Data"),
@@ -40,6 +49,8 @@ UpdateRun::Outcome UpdateRun::run()
         return outcome;
     Q_EMIT statusChanged(QStringLiteral("OK"));
     QCoreApplication::processEvents();
+    if (m_stopped)
+        return Outcome::Stopped;
 
     m_http.setAction(HttpControl::ActionReset);
     outcome = updateDataFile(
@@ -50,6 +61,8 @@ UpdateRun::Outcome UpdateRun::run()
         return outcome;
     Q_EMIT statusChanged(QStringLiteral("OK"));
     QCoreApplication::processEvents();
+    if (m_stopped)
+        return Outcome::Stopped;
 
     return checkProgramVersion();
 }
@@ -67,8 +80,8 @@ UpdateRun::Outcome UpdateRun::updateDataFile(const DataFile &file)
     const std::optional<int> published = line ? UpdateCheck::dataVersion(*line) : std::nullopt;
     if (!published)
         return fail(QStringLiteral("The published %1 does not begin with a valid version line. Your copy of %1 "
-                                   "was left unchanged.")
-                        .arg(file.name));
+                                   "was left unchanged.\n\n%2")
+                        .arg(file.name, siteUrl(file.name)));
 
     const QString localPath = m_paths.resourceFile(file.name);
     QStringList lines;
@@ -96,6 +109,8 @@ UpdateRun::Outcome UpdateRun::updateDataFile(const DataFile &file)
 UpdateRun::Outcome UpdateRun::checkProgramVersion()
 {
     QCoreApplication::processEvents();
+    if (m_stopped)
+        return Outcome::Stopped;
     Q_EMIT statusChanged(QStringLiteral("Checking current version Data"));
     Outcome failure = Outcome::Failed;
     const std::optional<QByteArray> body = fetch(QStringLiteral("appver.dat"), failure);
@@ -137,22 +152,38 @@ std::optional<QByteArray> UpdateRun::fetch(const QString &fileName, Outcome &fai
     m_filetext.clear();
     // Plain GETs: the updater uses neither the proxy nor extra header lines.
     m_http.setTimeouts(m_endpoints.connectTimeout(), m_endpoints.stallTimeout());
-    m_http.setURL(UpdateCheck::publishedUrl(m_endpoints.endpoint(QStringLiteral("ProductSite")), fileName));
+    // A published file is kept whole in memory: no more of it than the
+    // page limit, whatever the server sends.
+    m_http.setPageLimit(m_endpoints.pageLimit());
+    const QString url = siteUrl(fileName);
+    m_http.setURL(url);
     const HttpError error = m_http.setAction(HttpControl::ActionGet);
+    if (m_stopped) {
+        // The window was closed while the download ran: nobody to tell.
+        failure = Outcome::Stopped;
+        return std::nullopt;
+    }
     if (!error)
         return m_filetext;
-    if (error.number == HttpControl::ErrInterrupted) {
-        // The window was closed while the download ran: nobody to tell.
-        failure = Outcome::Failed;
-    } else if (error.number == HttpControl::ErrCannotConnect) {
-        m_dialogs.message(CONNECT_ERROR, MsgButtons::Ok, MsgIcon::Information, title());
+    if (error.number == HttpControl::ErrCannotConnect) {
+        // The classic text, then where and why, which the user needs to
+        // tell a typing error in the site setting from a network down.
+        m_dialogs.message(CONNECT_ERROR + QStringLiteral("\n\n") + url + QStringLiteral(": ") + error.description,
+                          MsgButtons::Ok, MsgIcon::Information, title());
         failure = Outcome::ConnectionFailed;
+    } else if (error.number == HttpControl::ErrInterrupted) {
+        failure = Outcome::Stopped;
     } else {
         failure = fail(QStringLiteral("%1 could not be fetched from the Tarnwick web site (%2). Nothing was "
-                                      "changed by this step.")
-                           .arg(fileName, error.description));
+                                      "changed by this step.\n\n%3")
+                           .arg(fileName, error.description, url));
     }
     return std::nullopt;
+}
+
+QString UpdateRun::siteUrl(const QString &fileName) const
+{
+    return UpdateCheck::publishedUrl(m_endpoints.endpoint(QStringLiteral("ProductSite")), fileName);
 }
 
 UpdateRun::Outcome UpdateRun::fail(const QString &text)

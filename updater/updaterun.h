@@ -33,12 +33,19 @@ public:
         ConnectionFailed,
         // Anything else; the user has been told what.
         Failed,
+        // stop() ended the run (the window closed); nobody is told anything.
+        Stopped,
     };
 
     UpdateRun(const AppPaths &paths, const Endpoints &endpoints, DialogService &dialogs,
               QObject *parent = nullptr);
 
     Outcome run();
+    // Ends a run from any handler: the download under way is cancelled,
+    // no further step starts and no message is shown. Once stopped, a run
+    // object stays stopped.
+    void stop();
+    bool stopped() const { return m_stopped; }
 
     HttpControl &http() { return m_http; }
 
@@ -62,10 +69,12 @@ private:
     // been told; failure says how it ended).
     std::optional<QByteArray> fetch(const QString &fileName, Outcome &failure);
     Outcome fail(const QString &text);
+    QString siteUrl(const QString &fileName) const;
 
     const AppPaths &m_paths;
     const Endpoints &m_endpoints;
     DialogService &m_dialogs;
     HttpControl m_http;
     QByteArray m_filetext;
+    bool m_stopped = false;
 };

@@ -14,11 +14,10 @@
 
 namespace {
 
-// Twips at the classic 96 dots per inch.
-constexpr int px(int twips)
-{
-    return twips / 15;
-}
+// The step texts the status line shows; the window is made wide enough for
+// the longest of them in the font it gets.
+const char *const STATUS_TEXTS[] = {"Please press Start...", "Checking Knowledge Base Data",
+                                    "Checking Search Engine Data", "Checking current version Data"};
 
 } // namespace
 
@@ -32,6 +31,15 @@ UpdateWindow::UpdateWindow(const AppPaths &paths, const Endpoints &endpoints, Di
 {
     setObjectName(QStringLiteral("form2"));
     setWindowTitle(UpdateRun::title());
+
+    // The layout is given in twips for a small system font at 96 dots per
+    // inch; a desktop's larger font would clip the status texts in it, so
+    // the whole window grows by the share the longest text needs.
+    int longest = 0;
+    for (const char *text : STATUS_TEXTS)
+        longest = qMax(longest, fontMetrics().horizontalAdvance(QString::fromLatin1(text)));
+    const double scale = qMax(1.0, double(longest + 8) / (2655 / 15));
+    const auto px = [scale](int twips) { return int(twips / 15 * scale + 0.5); };
     setFixedSize(px(4485), px(1230));
 
     m_animation = new AnimationWidget(this);
@@ -43,7 +51,7 @@ UpdateWindow::UpdateWindow(const AppPaths &paths, const Endpoints &endpoints, Di
     frame->setFrameShape(QFrame::StyledPanel);
     frame->setGeometry(px(15), px(840), px(3000), px(375));
 
-    m_status = new QLabel(QStringLiteral("Please press Start..."), frame);
+    m_status = new QLabel(idleStatus(), frame);
     m_status->setObjectName(QStringLiteral("Label1"));
     m_status->setAlignment(Qt::AlignCenter);
     m_status->setTextFormat(Qt::PlainText);
@@ -59,8 +67,9 @@ UpdateWindow::UpdateWindow(const AppPaths &paths, const Endpoints &endpoints, Di
 
 void UpdateWindow::start()
 {
-    if (!m_startButton->isEnabled())
+    if (!m_startButton->isEnabled() || m_running || m_closing)
         return;
+    m_running = true;
     m_startButton->setEnabled(false);
     // The clip only shows that the run is busy; without it the update
     // still runs.
@@ -74,6 +83,11 @@ void UpdateWindow::start()
         WaitCursor wait;
         outcome = m_run->run();
     }
+    m_running = false;
+    if (m_closing) {
+        Q_EMIT finished();
+        return;
+    }
     switch (outcome) {
     case UpdateRun::Outcome::Completed:
         m_dialogs.message(QStringLiteral("The update process is complete."), MsgButtons::Ok, MsgIcon::Information,
@@ -81,18 +95,36 @@ void UpdateWindow::start()
         Q_EMIT finished();
         break;
     case UpdateRun::Outcome::ConnectionFailed:
-        // The user may reconnect and try again: the whole run starts over.
-        m_startButton->setEnabled(true);
-        break;
     case UpdateRun::Outcome::Failed:
+    case UpdateRun::Outcome::Stopped:
+        // The user has been told what went wrong and may try again: the
+        // whole run starts over, and a window that still said "Updating"
+        // with its clip playing beside an enabled Start would look busy.
+        becomeIdle();
         break;
     }
 }
 
+void UpdateWindow::becomeIdle()
+{
+    m_animation->Stop();
+    m_animation->Close();
+    m_status->setText(idleStatus());
+    setWindowTitle(UpdateRun::title());
+    m_startButton->setEnabled(true);
+}
+
 void UpdateWindow::closeEvent(QCloseEvent *event)
 {
-    // A download under way ends with the window.
-    if (m_run->http().busy())
-        m_run->http().setAction(HttpControl::ActionCancel);
     event->accept();
+    if (m_closing)
+        return;
+    m_closing = true;
+    // A run under way unwinds first, quietly, and ends the program when
+    // it is out; without one the program ends now.
+    if (m_running) {
+        m_run->stop();
+        return;
+    }
+    Q_EMIT finished();
 }

@@ -11,7 +11,10 @@ class QPushButton;
 class UpdateRun;
 
 // The updater's one small window: a busy clip, the status line and the
-// Start button that runs the whole update in one go.
+// Start button that runs the whole update in one go. However a run ends
+// short of completion, the window is idle again (caption, status, clip and
+// Start as they were when it opened); closing it during a run stops the
+// run first, quietly, and then ends the program.
 class UpdateWindow final : public QWidget
 {
     Q_OBJECT
@@ -22,9 +25,13 @@ public:
                  QWidget *parent = nullptr);
 
     UpdateRun &run() { return *m_run; }
+    bool running() const { return m_running; }
+
+    static QString idleStatus() { return QStringLiteral("Please press Start..."); }
 
 Q_SIGNALS:
-    // The update is complete and the user has been told: the program ends.
+    // The program is to end: the update is complete and the user has been
+    // told, or the window was closed.
     void finished();
 
 protected:
@@ -32,6 +39,7 @@ protected:
 
 private:
     void start();
+    void becomeIdle();
 
     const AppPaths &m_paths;
     DialogService &m_dialogs;
@@ -39,4 +47,6 @@ private:
     AnimationWidget *m_animation = nullptr;
     QLabel *m_status = nullptr;
     QPushButton *m_startButton = nullptr;
+    bool m_running = false;
+    bool m_closing = false;
 };

@@ -159,8 +159,11 @@ private Q_SLOTS:
         job.reportPath = analysis.temporaryReportPath();
         QString text = QStringLiteral("words");
         const AnalyzerError e = analysis.run(text, job);
-        QCOMPARE(e.number, 53);
-        QCOMPARE(e.description, QStringLiteral("File not found"));
+        // The report is written without the picture; the user is told.
+        QVERIFY2(!e, qPrintable(e.description));
+        QVERIFY(QFile::exists(job.reportPath));
+        QCOMPARE(env.dialogs.messages().size(), 1);
+        QVERIFY(env.dialogs.lastMessage().contains(QLatin1String("gone.jpg")));
     }
 
     void failedBodyCountLeavesNoReport()

@@ -178,6 +178,7 @@ private Q_SLOTS:
         QCOMPARE(f.window->findChild<QComboBox *>(QStringLiteral("Combo3"))->currentText(),
                  QStringLiteral("100% of quoted speed"));
         QCOMPARE(f.window->findChild<QTreeWidget *>(QStringLiteral("ListView5"))->columnWidth(4), 0);
+        QCOMPARE(f.window->findChild<QTreeWidget *>(QStringLiteral("ListView5"))->headerItem()->text(4), QStringLiteral("%"));
         auto *line = f.window->findChild<QFrame *>(QStringLiteral("Line1"));
         auto *shape = f.window->findChild<QFrame *>(QStringLiteral("Shape2"));
         QCOMPARE(line->x(), shape->x());

@@ -192,8 +192,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("pictures");
         QTest::addColumn<bool>("folderThere");
         QTest::addColumn<int>("number");
-        QTest::newRow("picture missing") << false << true << 53;
         QTest::newRow("folder missing") << true << false << 76;
+        QTest::newRow("folder missing, no pictures") << false << false << 76;
     }
     void failuresAreReturned()
     {
@@ -216,6 +216,50 @@ private Q_SLOTS:
             ReportTemplate plain(env.services);
             QCOMPARE(writeToolReport(plain, folder + QStringLiteral("report.html")).number, 76);
         }
+    }
+
+    void aMissingPictureCostsOnlyThePicture_data()
+    {
+        QTest::addColumn<bool>("largeThere");
+        QTest::addColumn<bool>("smallThere");
+        QTest::addColumn<bool>("imagesIsAFile");
+
+        QTest::newRow("large missing") << false << true << false;
+        QTest::newRow("small missing") << true << false << false;
+        QTest::newRow("both missing") << false << false << false;
+        QTest::newRow("images folder cannot be made") << true << true << true;
+    }
+
+    void aMissingPictureCostsOnlyThePicture()
+    {
+        QFETCH(bool, largeThere);
+        QFETCH(bool, smallThere);
+        QFETCH(bool, imagesIsAFile);
+        TestEnvironment env;
+        if (largeThere)
+            writeBytes(env.resource(QStringLiteral("masthead.jpg")), "large picture");
+        if (smallThere)
+            writeBytes(env.resource(QStringLiteral("smlogo.jpg")), "small picture");
+        const QString folder = env.folder() + QStringLiteral("/out");
+        QVERIFY(QDir().mkpath(folder));
+        if (imagesIsAFile)
+            writeBytes(folder + QStringLiteral("/images"), "not a folder");
+        ReportTemplate report(env.services);
+        const ReportError e = writeToolReport(report, folder + QStringLiteral("/report.html"));
+        QVERIFY2(!e, qPrintable(e.description));
+
+        const QByteArray written = readBytes(folder + QStringLiteral("/report.html"));
+        QVERIFY(written.contains("Golden heading"));
+        QVERIFY(written.contains("</font></body></html>"));
+        const bool largeShown = largeThere && !imagesIsAFile;
+        const bool smallShown = smallThere && !imagesIsAFile;
+        QCOMPARE(written.contains("images/masthead.jpg"), largeShown);
+        QCOMPARE(written.contains("images/smlogo.jpg"), smallShown);
+        // Told once, with the picture that is missing.
+        QCOMPARE(env.dialogs.messages().size(), 1);
+        const QString told = env.dialogs.lastMessage();
+        QCOMPARE(told.contains(QLatin1String("masthead.jpg")), !largeShown);
+        QCOMPARE(told.contains(QLatin1String("smlogo.jpg")), !smallShown);
     }
 
     void reportGivenUpLeavesTheEarlierFile()

@@ -1,4 +1,3 @@
-#include "optimizer/htmltext.h"
 #include "optimizer/pagemeasurer.h"
 #include "optimizer/searchterm.h"
 
@@ -143,25 +142,6 @@ private Q_SLOTS:
         const QList<TermCounts> got = PageMeasurer::measure(page, {QStringLiteral("seo")}, progress);
         QCOMPARE(got.first().body, 40000);
         QCOMPARE(reported, 100);
-    }
-
-    void decodeEntities_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("markupSafe");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("named") << "a &amp; b &eacute;" << false << "a & b \u00e9";
-        QTest::newRow("numeric") << "&#65;&#x42;&#X43;" << false << "ABC";
-        QTest::newRow("unknown and bare") << "&bogus; & &;" << false << "&bogus; & &;";
-        QTest::newRow("markup safe") << "&lt;b&gt;" << true << " b ";
-        QTest::newRow("out of range") << "&#1114112;&#xD800;" << false << "&#1114112;&#xD800;";
-    }
-    void decodeEntities()
-    {
-        QFETCH(QString, text);
-        QFETCH(bool, markupSafe);
-        QFETCH(QString, expected);
-        QCOMPARE(HtmlText::decodeEntities(text, markupSafe), expected);
     }
 };
 

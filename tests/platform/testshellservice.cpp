@@ -3,6 +3,48 @@
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
+
+namespace {
+
+// The real shell's decisions, with the desktop and the process start
+// recorded instead of done.
+class ObservedShell final : public ShellService
+{
+public:
+    QStringList urls;
+    QStringList programs;
+
+    bool startDetached(const QString &program, const QStringList &, const QString &) override
+    {
+        programs << program;
+        return true;
+    }
+
+protected:
+    bool openUrl(const QString &url) override
+    {
+        urls << url;
+        return true;
+    }
+};
+
+QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes, QFile::Permissions mode)
+{
+    QFile file(dir.filePath(name));
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write(bytes);
+    file.close();
+    file.setPermissions(mode);
+    return file.fileName();
+}
+
+constexpr QFile::Permissions MODE_755 = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                        | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+constexpr QFile::Permissions MODE_644 = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+
+} // namespace
 
 class TestShellService final : public QObject
 {
@@ -82,6 +124,44 @@ private Q_SLOTS:
         ShellService shell;
         QVERIFY(!shell.OpenWithShell(target.arg(dir.path()), 1, QString(), QString(), QStringLiteral("open")));
         QCOMPARE(shell.lastError().number, number);
+    }
+
+    void aLocalFileIsOpenedNeverRun_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("executable");
+
+        QTest::newRow("report, mode 0755") << QStringLiteral("report.html") << QByteArray("<html>report</html>") << true;
+        QTest::newRow("script, mode 0755") << QStringLiteral("page") << QByteArray("#!/bin/sh\ntouch ran\n") << true;
+        QTest::newRow("report, mode 0644") << QStringLiteral("report.html") << QByteArray("<html>report</html>") << false;
+    }
+
+    void aLocalFileIsOpenedNeverRun()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, executable);
+        QTemporaryDir dir;
+        const QString path = writeFile(dir, name, bytes, executable ? MODE_755 : MODE_644);
+        QVERIFY(!path.isEmpty());
+        ObservedShell shell;
+        QVERIFY(shell.OpenWithShell(path, 4, QString(), QString(), QString()));
+        QVERIFY(shell.OpenWithShell(path, 4, QStringLiteral("-x"), dir.path(), QStringLiteral("open")));
+        QCOMPARE(shell.programs, QStringList());
+        QCOMPARE(shell.urls, QStringList(2, QUrl::fromLocalFile(path).toString()));
+    }
+
+    void onlyAToolShortcutStartsAProgram()
+    {
+        QTemporaryDir dir;
+        const QString program = writeFile(dir, QStringLiteral("tool"), "#!/bin/sh\n", MODE_755);
+        const QString notes = writeFile(dir, QStringLiteral("notes.txt"), "notes", MODE_644);
+        ObservedShell shell;
+        QVERIFY(shell.OpenShortcut(program));
+        QCOMPARE(shell.programs, QStringList{program});
+        QVERIFY(shell.OpenShortcut(notes));
+        QCOMPARE(shell.urls, QStringList{QUrl::fromLocalFile(notes).toString()});
     }
 
     void printGoesToTheInstalledHandler()

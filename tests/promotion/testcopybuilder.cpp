@@ -141,6 +141,31 @@ private Q_SLOTS:
         QCOMPARE(CopyBuilder::build(once, step), once);
     }
 
+    void theEngineNameCannotEndTheComment_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QString>("comment");
+
+        QTest::newRow("plain") << QStringLiteral("AltaVista") << QStringLiteral("<!-- AltaVista -->");
+        QTest::newRow("comment end") << QStringLiteral("X --><script>alert(1)</script>")
+                                     << QStringLiteral("<!-- X - -&gt;&lt;script&gt;alert(1)&lt;/script&gt; -->");
+        QTest::newRow("dash runs") << QStringLiteral("a---b") << QStringLiteral("<!-- a- - -b -->");
+        QTest::newRow("bang end") << QStringLiteral("a--!>b") << QStringLiteral("<!-- a- -!&gt;b -->");
+        QTest::newRow("leading arrow") << QStringLiteral(">x") << QStringLiteral("<!-- &gt;x -->");
+        QTest::newRow("nested open") << QStringLiteral("<!--x") << QStringLiteral("<!-- &lt;!- -x -->");
+    }
+
+    void theEngineNameCannotEndTheComment()
+    {
+        QFETCH(QString, engine);
+        QFETCH(QString, comment);
+        const QString copy = CopyBuilder::build(QString(), {engine, QStringLiteral("a"), QStringLiteral("b")});
+        QCOMPARE(copy.left(copy.indexOf(u'\r') < 0 ? copy.size() : copy.indexOf(u'\r')), comment);
+        // One comment, ended only where it should be.
+        QCOMPARE(copy.count(QLatin1String("-->")), 1);
+        QCOMPARE(copy.count(QLatin1String("<!--")), 1);
+    }
+
     void withoutAPageOnlyTheComment()
     {
         QCOMPARE(CopyBuilder::build(QString(), {QStringLiteral("E"), QStringLiteral("a"), QStringLiteral("b")}),

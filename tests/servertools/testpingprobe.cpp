@@ -18,23 +18,24 @@ private Q_SLOTS:
 
     void timeTakenInSeconds_data()
     {
-        QTest::addColumn<qint64>("ms");
+        QTest::addColumn<qint64>("us");
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("text");
-        QTest::newRow("47 ms") << qint64(47) << "en_US" << "0.047 seconds";
-        QTest::newRow("1500 ms") << qint64(1500) << "en_US" << "1.5 seconds";
-        QTest::newRow("whole second") << qint64(1000) << "en_US" << "1 seconds";
+        QTest::newRow("47 ms") << qint64(47000) << "en_US" << "0.047 seconds";
+        QTest::newRow("1500 ms") << qint64(1500000) << "en_US" << "1.5 seconds";
+        QTest::newRow("whole second") << qint64(1000000) << "en_US" << "1 seconds";
         QTest::newRow("none") << qint64(0) << "en_US" << "0 seconds";
-        QTest::newRow("no grouping") << qint64(1234000) << "en_US" << "1234 seconds";
-        QTest::newRow("user separator") << qint64(1500) << "de_DE" << "1,5 seconds";
+        QTest::newRow("loopback") << qint64(42) << "en_US" << "0.000042 seconds";
+        QTest::newRow("no grouping") << qint64(1234000000) << "en_US" << "1234 seconds";
+        QTest::newRow("user separator") << qint64(1500000) << "de_DE" << "1,5 seconds";
     }
 
     void timeTakenInSeconds()
     {
-        QFETCH(qint64, ms);
+        QFETCH(qint64, us);
         QFETCH(QString, locale);
         QFETCH(QString, text);
-        QCOMPARE(PingProbe::timeTakenText(ms, QLocale(locale)), text);
+        QCOMPARE(PingProbe::timeTakenText(us, QLocale(locale)), text);
     }
 
     void intervalText_data()

@@ -3,7 +3,10 @@
 #include "tests/support/testtoolcontext.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -42,6 +45,14 @@ struct Tab
     }
     int icon(int row) const { return track()->topLevelItem(row)->data(0, Qt::UserRole).toInt(); }
     QString cell(int row, int column) const { return track()->topLevelItem(row)->text(column); }
+    // The round trip of a row in seconds; -1 when it has none.
+    double seconds(int row) const
+    {
+        const QString text = cell(row, 1);
+        bool ok = false;
+        const double value = text.section(u' ', 0, 0).toDouble(&ok);
+        return ok ? value : -1;
+    }
 };
 
 } // namespace
@@ -129,25 +140,51 @@ private Q_SLOTS:
         QCOMPARE(t.track()->topLevelItemCount(), 26);
         QCOMPARE(t.tab.pingIndex(), 0);
         QVERIFY(!t.tab.port().Active());
-        // A loaded machine may let the run end before the reply to "y" is read.
-        for (int i = 0; i < 24; ++i) {
+        // The last probe waits for its reply as every other one did.
+        for (int i = 0; i < 26; ++i) {
             const QString letter(QChar(u'a' + i));
             QCOMPARE(t.cell(i, 0), letter);
             QCOMPARE(t.cell(i, 2), letter.repeated(64));
             QCOMPARE(t.cell(i, 3), letter.repeated(64));
             QVERIFY2(t.cell(i, 1).endsWith(QStringLiteral(" seconds")), qPrintable(t.cell(i, 1)));
             QCOMPARE(t.icon(i), int(PingTab::Answered));
+            QVERIFY2(t.seconds(i) < 0.001, qPrintable(t.cell(i, 1)));
         }
-        // The last probe's reply is not awaited.
-        QCOMPARE(t.cell(25, 0), QStringLiteral("z"));
-        QCOMPARE(t.cell(25, 1), QString());
-        QCOMPARE(t.icon(25), int(PingTab::Unanswered));
 
         const QString report = t.report();
         QVERIFY(report.contains(QStringLiteral("Ping Report for<br>127.0.0.1\r\n")));
         QVERIFY(report.contains(QStringLiteral("aaaaaaaaaaaaaaa...  </td>")));
+        QVERIFY(report.contains(QStringLiteral("zzzzzzzzzzzzzzz...  </td></tr>")));
         QVERIFY(t.tc.env.dialogs.shown().isEmpty());
         QVERIFY(t.tc.env.shell.opened().isEmpty());
+        // Not opened, so the user is told where it went.
+        QCOMPARE(t.find<QLabel>("lblPingStatus")->text(),
+                 QStringLiteral("Ping report written to ")
+                     + QDir::toNativeSeparators(t.tc.env.paths.programFile(QStringLiteral("tmp_Ping_Report.html"))));
+    }
+
+    // The round trip is the packet's own: a window that is slow to read the
+    // reply (here 25 ms of work after every send) does not lengthen it.
+    void roundTripsIgnoreTheWindowsWork()
+    {
+        if (!IcmpPort::canOpenSocket())
+            QSKIP("This system allows no ICMP socket for this user.");
+        Tab t;
+        QObject::connect(&t.tab.timer(), &QTimer::timeout, &t.tab, [] {
+            QElapsedTimer busy;
+            busy.start();
+            while (busy.elapsed() < 25) {
+            }
+        });
+        t.interval()->setText(QStringLiteral("40"));
+        t.host()->setText(QStringLiteral("127.0.0.1"));
+        t.click("Command37");
+        QTRY_VERIFY_WITH_TIMEOUT(t.host()->isEnabled(), 10000);
+        QCOMPARE(t.track()->topLevelItemCount(), 26);
+        for (int i = 0; i < 26; ++i) {
+            QCOMPARE(t.icon(i), int(PingTab::Answered));
+            QVERIFY2(t.seconds(i) < 0.001, qPrintable(t.cell(i, 1)));
+        }
     }
 
     void stopEndsTheRunAndClearEmptiesTheList()

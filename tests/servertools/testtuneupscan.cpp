@@ -26,8 +26,19 @@ void TestTuneUpScan::findsImages_data()
     QTest::newRow("capitals") << "<IMG SRC=\"B.GIF\">" << QStringList{"B.GIF"};
     QTest::newRow("in order, twice") << "<img src=\"x.gif\"><img src=\"y.gif\"><img src=\"x.gif\">"
                                      << QStringList{"x.gif", "y.gif", "x.gif"};
-    QTest::newRow("other first attribute") << "<img alt=\"a\" src=\"a.gif\">" << QStringList{};
-    QTest::newRow("two blanks") << "<img  src=\"a.gif\">" << QStringList{};
+    QTest::newRow("other first attribute") << "<img alt=\"a\" src=\"a.gif\">" << QStringList{"a.gif"};
+    QTest::newRow("two blanks") << "<img  src=\"a.gif\">" << QStringList{"a.gif"};
+    QTest::newRow("as the documentation site writes it")
+        << "<img alt=\"../_images/turtle-star.png\" class=\"align-center\" src=\"../_images/turtle-star.png\" />"
+        << QStringList{"../_images/turtle-star.png"};
+    QTest::newRow("lines and blanks around =") << "<IMG\n  width=3\n  Src = 'a.gif'\n>" << QStringList{"a.gif"};
+    QTest::newRow("> inside a quoted value") << "<img alt=\"a > b\" src=\"a.gif\">" << QStringList{"a.gif"};
+    QTest::newRow("src named in another value") << "<img alt='src=\"no.gif\"' src=\"a.gif\">" << QStringList{"a.gif"};
+    QTest::newRow("the first src counts") << "<img src=\"a.gif\" src=\"b.gif\">" << QStringList{"a.gif"};
+    QTest::newRow("self-closing") << "<img src=\"a.gif\"/><img/src=\"b.gif\">" << QStringList{"a.gif", "b.gif"};
+    QTest::newRow("in a comment") << "<!-- <img src=\"old.gif\"> --><img src=\"a.gif\">" << QStringList{"a.gif"};
+    QTest::newRow("no src") << "<img alt=\"x\" data-src=\"lazy.gif\"><img src=\"\">" << QStringList{};
+    QTest::newRow("other tags") << "<image src=\"a.gif\"><imgx src=\"b.gif\"><p src=\"c.gif\">" << QStringList{};
     QTest::newRow("unquoted") << "<img src=a.gif width=2><img src=\"b.gif\">" << QStringList{"a.gif", "b.gif"};
     QTest::newRow("unquoted self-closing") << "<img src=a.gif/>" << QStringList{"a.gif"};
     QTest::newRow("one quote") << "<img src=\"a.gif width=2>" << QStringList{"a.gif"};
@@ -45,7 +56,7 @@ void TestTuneUpScan::findsImages()
 void TestTuneUpScan::boundsTheImages()
 {
     QString page;
-    for (int i = 0; i < 1000; ++i)
+    for (int i = 0; i < TuneUpScan::MAX_IMAGES + 500; ++i)
         page += QStringLiteral("<img src=\"%1.gif\">").arg(i);
     const QStringList images = TuneUpScan::findImages(page);
     QCOMPARE(images.size(), TuneUpScan::MAX_IMAGES);

@@ -26,6 +26,8 @@ namespace {
 
 const QString MSG_NOT_FOUND = QStringLiteral("This file could not be found. Please try again.");
 const QString MSG_INVALID = QStringLiteral("Sorry, the server address you entered was invalid. Please try again.");
+const QString MSG_NO_ANSWER =
+    QStringLiteral("The server did not answer in time. Please check that it is running, then try again.");
 
 // Short network limits, so a silent server ends a test quickly.
 class Fixture final
@@ -95,7 +97,11 @@ private Q_SLOTS:
     void refusesBadAddresses_data();
     void refusesBadAddresses();
     void weighsPageAndImages();
+    void largePagesWeighExactly_data();
+    void largePagesWeighExactly();
     void missingImageEndsRun();
+    void pageOverTheLimitSaysSo_data();
+    void pageOverTheLimitSaysSo();
     void recalculates_data();
     void recalculates();
     void refusedPort();
@@ -153,6 +159,87 @@ void TestTuneUpTab::weighsPageAndImages()
     QVERIFY(!QApplication::overrideCursor());
 }
 
+void TestTuneUpTab::largePagesWeighExactly_data()
+{
+    QTest::addColumn<int>("chunkSize");
+    QTest::newRow("with a length") << 0;
+    QTest::newRow("chunked") << 50000;
+}
+
+// Pages and images well past the HTTP control's buffering, their images
+// named the way real pages name them (src after other attributes, named
+// twice): every size is the body's own length, every image weighed once.
+void TestTuneUpTab::largePagesWeighExactly()
+{
+    QFETCH(int, chunkSize);
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    const QByteArray tags = "<img alt=\"star\" class=\"align-center\" src=\"../_images/star.png\" />"
+                            "<IMG width=10 SRC=big.jpg>"
+                            "<img alt=\"star again\" src='../_images/star.png'>";
+    const auto chunked = [chunkSize](const QByteArray &body, const QByteArray &type) {
+        return [body, type, chunkSize](const TestHttpServer::Request &) {
+            TestHttpServer::Response r;
+            r.contentType = type;
+            r.body = body;
+            r.chunkSize = chunkSize;
+            return r;
+        };
+    };
+    server.route(QStringLiteral("/doc/library/page.html"), chunked(pageOf(1684486, tags), "text/html"));
+    server.route(QStringLiteral("/doc/_images/star.png"), chunked(bytes(311906), "image/png"));
+    server.route(QStringLiteral("/doc/library/big.jpg"), chunked(bytes(1300000), "image/jpeg"));
+    Fixture f;
+
+    f.startAt(server.url(QStringLiteral("/doc/library/page.html")));
+
+    QCOMPARE(f.tc.env.dialogs.messages(), QStringList{});
+    QCOMPARE(f.rows(), (QStringList{"/doc/library/page.html|1684486|467.9", "../_images/star.png|311906|86.6",
+                                    "big.jpg|1300000|361.1"}));
+    QCOMPARE(server.requests().size(), 3);
+    QCOMPARE(f.weight(), QStringLiteral("Total Page Weight: 3219.1K"));
+    QVERIFY(!QFile::exists(f.tc.env.resource(QStringLiteral("tmp.tmp"))));
+}
+
+void TestTuneUpTab::pageOverTheLimitSaysSo_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QStringList>("rows");
+    QTest::newRow("the page") << "/huge.html" << QStringList{"/huge.html||"};
+    QTest::newRow("an image") << "/page.html" << QStringList{"/page.html|1000|", "huge.png||"};
+}
+
+// A body past the page limit (here 1 MB, sent without a length, so only
+// counting can stop it) ends the run with the control's sentence, and
+// leaves no scratch file behind.
+void TestTuneUpTab::pageOverTheLimitSaysSo()
+{
+    QFETCH(QString, path);
+    QFETCH(QStringList, rows);
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    const auto huge = [](const TestHttpServer::Request &) {
+        TestHttpServer::Response r;
+        r.body = QByteArray(3 * 1024 * 1024, 'x');
+        r.chunkSize = 256 * 1024;
+        return r;
+    };
+    server.route(QStringLiteral("/huge.html"), huge);
+    server.route(QStringLiteral("/huge.png"), huge);
+    server.serve(QStringLiteral("/page.html"), pageOf(1000, "<img alt='' src=\"huge.png\">"));
+    Fixture f;
+    f.tab->http().setPageLimit(1024 * 1024);
+
+    f.startAt(server.url(path));
+
+    QCOMPARE(f.tc.env.dialogs.messages().size(), 1);
+    QVERIFY2(f.tc.env.dialogs.lastMessage().startsWith(QStringLiteral("The page is too large")),
+             qPrintable(f.tc.env.dialogs.lastMessage()));
+    QCOMPARE(f.rows(), rows);
+    QVERIFY(!QFile::exists(f.tc.env.resource(QStringLiteral("tmp.tmp"))));
+    QVERIFY(!f.tab->running());
+}
+
 void TestTuneUpTab::missingImageEndsRun()
 {
     TestHttpServer server;
@@ -171,8 +258,10 @@ void TestTuneUpTab::missingImageEndsRun()
     QCOMPARE(f.tc.env.dialogs.messages(), QStringList{MSG_NOT_FOUND});
     QCOMPARE(f.tc.env.dialogs.shown().last().icon, MsgIcon::Information);
     QCOMPARE(f.rows(), (QStringList{"/page.html|1000|", "gone.gif||", "b.gif||"}));
-    QCOMPARE(f.weight(), weightBefore);
-    QCOMPARE(f.line(0), lineBefore);
+    // The totals of the run before belong to another page: they are gone.
+    QCOMPARE(f.weight(), QStringLiteral("Total Page Results"));
+    QCOMPARE(f.line(0), QStringLiteral("14.4 kbps:   "));
+    QVERIFY(f.line(0) != lineBefore);
     QCOMPARE(f.tc.caption, QStringLiteral("Tarnwick"));
     QVERIFY(!QApplication::overrideCursor());
     QVERIFY(!QFile::exists(f.tc.env.resource(QStringLiteral("tmp.tmp"))));
@@ -252,7 +341,8 @@ void TestTuneUpTab::silentServer()
     timer.start();
     f.startAt(server.url(QStringLiteral("/slow.html")));
     QVERIFY(timer.elapsed() < 10000);
-    QCOMPARE(f.tc.env.dialogs.messages(), QStringList{MSG_INVALID});
+    QCOMPARE(f.tc.env.dialogs.messages(),
+             QStringList{MSG_NO_ANSWER + QStringLiteral("\n\nThe server stopped sending: nothing arrived for 1 seconds.")});
     QVERIFY(!f.tab->running());
 }
 

@@ -29,25 +29,26 @@ private Q_SLOTS:
 
     void secondsText_data()
     {
-        QTest::addColumn<qint64>("ms");
+        QTest::addColumn<qint64>("us");
         QTest::addColumn<QString>("text");
         QTest::newRow("0 ms") << qint64(0) << QStringLiteral("0");
-        QTest::newRow("250 ms") << qint64(250) << QStringLiteral("0.25");
-        QTest::newRow("1500 ms") << qint64(1500) << QStringLiteral("1.5");
-        QTest::newRow("2000 ms") << qint64(2000) << QStringLiteral("2");
-        QTest::newRow("long, not grouped") << qint64(1234567) << QStringLiteral("1234.567");
+        QTest::newRow("250 ms") << qint64(250000) << QStringLiteral("0.25");
+        QTest::newRow("1500 ms") << qint64(1500000) << QStringLiteral("1.5");
+        QTest::newRow("2000 ms") << qint64(2000000) << QStringLiteral("2");
+        QTest::newRow("loopback") << qint64(1234) << QStringLiteral("0.001234");
+        QTest::newRow("long, not grouped") << qint64(1234567000) << QStringLiteral("1234.567");
     }
     void secondsText()
     {
-        QFETCH(qint64, ms);
+        QFETCH(qint64, us);
         QFETCH(QString, text);
-        QCOMPARE(WebMonitorRates::secondsText(ms, m_english), text);
-        QCOMPARE(WebMonitorRates::secondsOf(text, m_english), double(ms) / 1000.0);
+        QCOMPARE(WebMonitorRates::secondsText(us, m_english), text);
+        QCOMPARE(WebMonitorRates::secondsOf(text, m_english), double(us) / 1e6);
     }
 
     void germanSeparators()
     {
-        QCOMPARE(WebMonitorRates::secondsText(1500, m_german), QStringLiteral("1,5"));
+        QCOMPARE(WebMonitorRates::secondsText(1500000, m_german), QStringLiteral("1,5"));
         QCOMPARE(WebMonitorRates::groupedCount(12345, m_german), QStringLiteral("12.345"));
         QCOMPARE(WebMonitorRates::bytesOf(QStringLiteral("12.345"), m_german), qint64(12345));
         QCOMPARE(WebMonitorRates::rateText(12345, m_german), QStringLiteral("12.345 Bytes per second (12,05 K)"));

@@ -80,13 +80,15 @@ private Q_SLOTS:
         QCOMPARE(lines.at(first + 19), QStringLiteral("<BR><BR><BR>"));
     }
 
-    void missingPictureWritesNothing()
+    void missingPictureLeavesOnlyThePictureOut()
     {
         TestEnvironment env;
         const QString path = WebMonitorReport::temporaryPath(env.services);
-        // The default masthead is not in this program folder.
-        QVERIFY(WebMonitorReport::write(env.services, path, QStringLiteral("http://a.test/"), {}));
-        QVERIFY(!QFile::exists(path));
+        // The default masthead is not in this program folder: the report is
+        // written without it, and the user is told once.
+        QVERIFY(!WebMonitorReport::write(env.services, path, QStringLiteral("http://a.test/"), {}));
+        QVERIFY(QFile::exists(path));
+        QCOMPARE(env.dialogs.messages().size(), 1);
     }
 };
 

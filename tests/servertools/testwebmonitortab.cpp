@@ -1,9 +1,12 @@
 #include "servertools/webmonitortab.h"
 
+#include "platform/settingsstore.h"
 #include "tests/support/testhttpserver.h"
 #include "tests/support/testtoolcontext.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QLabel>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
@@ -14,6 +17,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -25,8 +29,11 @@ struct Monitor
     TestToolContext tc;
     std::unique_ptr<WebMonitorTab> tab;
 
-    Monitor()
+    // stallSeconds: how long a silent server may keep a check waiting.
+    explicit Monitor(int stallSeconds = 60)
     {
+        SettingsStore endpoints(tc.env.resource(QStringLiteral("endpoints.ini")));
+        endpoints.setValue(QStringLiteral("Network"), QStringLiteral("StallTimeout"), QString::number(stallSeconds));
         tc.env.registry.saveSetting(QStringLiteral("UseLargePic"), QStringLiteral("0"));
         tc.env.registry.saveSetting(QStringLiteral("UseSmallPic"), QStringLiteral("0"));
         tab = std::make_unique<WebMonitorTab>(tc.context);
@@ -191,21 +198,95 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(m.reportPath()));
     }
 
-    void refusedPortEndsTheRunWithoutReport()
+    // An outage is recorded, not wiped: each check that cannot connect gets
+    // its row with the reason, and the run goes on until Stop.
+    void refusedPortGivesRowsWithTheReason()
     {
         QTcpServer probe;
         QVERIFY(probe.listen(QHostAddress::LocalHost));
         const quint16 port = probe.serverPort();
         probe.close();
         Monitor m;
+        m.stopAfter(2, 0);
         m.run(QStringLiteral("http://127.0.0.1:%1/").arg(port), QStringLiteral("0"));
-        QCOMPARE(m.tc.env.dialogs.messages(),
-                 QStringList{QStringLiteral("Sorry, the URL you entered could not be found. Please try again.")});
-        QCOMPARE(m.list()->topLevelItemCount(), 0);
+        QCOMPARE(m.tc.env.dialogs.messages(), QStringList{});
+        QCOMPARE(m.list()->topLevelItemCount(), 3);
+        for (int row = 0; row < 2; ++row) {
+            QVERIFY(CLOCK.match(m.cell(row, 1)).hasMatch());
+            QVERIFY2(m.cell(row, 4).startsWith(QStringLiteral("cannot connect: ")), qPrintable(m.cell(row, 4)));
+            QCOMPARE(m.cell(row, 3), QString());
+        }
+        QCOMPARE(m.cell(2, 0), QStringLiteral("STOPPED"));
         QVERIFY(m.start()->isEnabled());
-        QVERIFY(!m.stop()->isEnabled());
         QVERIFY(m.find<QLineEdit>("tURL")->isEnabled());
-        QVERIFY(!QFile::exists(m.reportPath()));
+        QFile report(m.reportPath());
+        QVERIFY(report.open(QIODevice::ReadOnly));
+        QCOMPARE(report.readAll().count("cannot connect: "), 2);
+    }
+
+    // Good, failing, good again: every check keeps its row, the report has
+    // them all.
+    void outageInTheMiddleKeepsEveryRow()
+    {
+        TestHttpServer server;
+        QVERIFY(server.listen());
+        int served = 0;
+        server.route(QStringLiteral("/"), [&served](const TestHttpServer::Request &) {
+            TestHttpServer::Response r;
+            r.body = QByteArray(5000, 'x');
+            r.stall = ++served == 2;
+            return r;
+        });
+        Monitor m(1);
+        m.stopAfter(3, 0);
+        m.run(server.url(), QStringLiteral("0"));
+        QCOMPARE(served, 3);
+        QCOMPARE(m.tc.env.dialogs.messages(), QStringList{});
+        QCOMPARE(m.list()->topLevelItemCount(), 4);
+        QCOMPARE(m.cell(0, 3), QStringLiteral("5,000"));
+        QVERIFY2(m.cell(1, 4).startsWith(QStringLiteral("cannot connect: ")), qPrintable(m.cell(1, 4)));
+        QCOMPARE(m.cell(2, 3), QStringLiteral("5,000"));
+        QVERIFY(m.cell(2, 4).contains(QStringLiteral(" Bytes per second (")));
+        QFile report(m.reportPath());
+        QVERIFY(report.open(QIODevice::ReadOnly));
+        const QByteArray html = report.readAll();
+        QCOMPARE(html.count("<tr>"), 1 + 3);
+        QCOMPARE(html.count("5,000</td>"), 2);
+        QCOMPARE(m.find<QLabel>("lblMonitorStatus")->text(),
+                 QStringLiteral("Web Monitor report written to ") + QDir::toNativeSeparators(m.reportPath()));
+    }
+
+    // The time taken is the transfer's own: against a server of fixed
+    // latency it stays flat however many rows the list has (a list that
+    // grows dearer per row would show up as a server slowing down).
+    void timeTakenStaysFlatOverManyRows()
+    {
+        TestHttpServer server;
+        QVERIFY(server.listen());
+        server.route(QStringLiteral("/"), [](const TestHttpServer::Request &) {
+            TestHttpServer::Response r;
+            r.body = QByteArray(512 * 1024, 'x');
+            r.chunkSize = 64 * 1024;
+            r.chunkDelayMs = 1;
+            return r;
+        });
+        Monitor m;
+        m.tab->resize(900, 500);
+        m.tab->show();
+        constexpr int CHECKS = 240;
+        m.stopAfter(CHECKS, 0);
+        m.run(server.url(), QStringLiteral("0"));
+        QCOMPARE(m.list()->topLevelItemCount(), CHECKS + 1);
+        const auto median = [&m](int from) {
+            QList<double> times;
+            for (int row = from; row < from + 30; ++row)
+                times << m.cell(row, 2).toDouble();
+            std::sort(times.begin(), times.end());
+            return times[15];
+        };
+        const double first = median(0);
+        const double last = median(CHECKS - 30);
+        QVERIFY2(last <= first * 1.5 + 0.003, qPrintable(QStringLiteral("%1 s at first, %2 s at the end").arg(first).arg(last)));
     }
 
     void urlCheck_data()
@@ -221,10 +302,12 @@ private Q_SLOTS:
         QFETCH(QString, url);
         QFETCH(bool, accepted);
         Monitor m;
+        m.stopAfter(1, 0);
         m.run(url, QStringLiteral("0"));
         const QString refusal = QStringLiteral("You must enter a valid URL in the Server URL field.");
-        QCOMPARE(m.tc.env.dialogs.lastMessage() == refusal, !accepted);
-        QCOMPARE(m.tc.env.dialogs.messages().size(), 1);
+        QCOMPARE(m.tc.env.dialogs.messages(), accepted ? QStringList{} : QStringList{refusal});
+        // An accepted address is checked: its row tells why it failed.
+        QCOMPARE(m.list()->topLevelItemCount(), accepted ? 2 : 0);
     }
 
     void pauseBoxCheck_data()

@@ -1,14 +1,17 @@
+#include "platform/animationwidget.h"
 #include "platform/settingsstore.h"
 #include "tests/support/testenvironment.h"
 #include "tests/support/testhttpserver.h"
 #include "updater/updaterun.h"
 #include "updater/updatewindow.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -67,6 +70,7 @@ struct Updater
     QByteArray local(const char *name) const { return contents(env.resource(QLatin1String(name))); }
     QPushButton *start() const { return window->findChild<QPushButton *>(QStringLiteral("Command1")); }
     QString status() const { return window->findChild<QLabel *>(QStringLiteral("Label1"))->text(); }
+    AnimationWidget *animation() const { return window->findChild<AnimationWidget *>(QStringLiteral("Animation1")); }
     void press() const { QTest::mouseClick(start(), Qt::LeftButton); }
 };
 
@@ -205,7 +209,10 @@ private Q_SLOTS:
         QCOMPARE(u.env.dialogs.messages().size(), 1);
         QVERIFY2(u.env.dialogs.lastMessage().startsWith(message), qPrintable(u.env.dialogs.lastMessage()));
         QCOMPARE(u.env.dialogs.shown().last().title, QStringLiteral("Update"));
-        QVERIFY(!u.start()->isEnabled());
+        // Told, and idle again: the user may try once more.
+        QVERIFY(u.start()->isEnabled());
+        QCOMPARE(u.status(), UpdateWindow::idleStatus());
+        QCOMPARE(u.window->windowTitle(), QStringLiteral("Update"));
         QCOMPARE(finished.count(), 0);
         QCOMPARE(u.server.requests().size(), 1);
     }
@@ -238,11 +245,89 @@ private Q_SLOTS:
                 return response;
             });
         u.press();
-        QCOMPARE(u.env.dialogs.messages(), QStringList{CONNECT_ERROR});
+        // The message names the address and what went wrong there.
+        QCOMPARE(u.env.dialogs.messages().size(), 1);
+        const QString message = u.env.dialogs.lastMessage();
+        const QString site = listen ? u.server.url(QString()) : QStringLiteral("http://127.0.0.1:1");
+        QVERIFY2(message.startsWith(CONNECT_ERROR + QStringLiteral("\n\n") + site + QStringLiteral("/resources/se.dat: ")),
+                 qPrintable(message));
+        QVERIFY2(message.endsWith(listen ? QStringLiteral("nothing arrived for 1 seconds.")
+                                         : QStringLiteral("The connection was refused by 127.0.0.1 port 1.")),
+                 qPrintable(message));
+        // Idle again, as the window opened.
         QVERIFY(u.start()->isEnabled());
-        QCOMPARE(u.status(), QStringLiteral("Checking Knowledge Base Data"));
-        QCOMPARE(u.window->windowTitle(), QStringLiteral("Updating"));
+        QCOMPARE(u.status(), UpdateWindow::idleStatus());
+        QCOMPARE(u.window->windowTitle(), QStringLiteral("Update"));
+        QVERIFY(!u.animation()->isPlaying());
         QCOMPARE(u.local("se.dat"), LOCAL_SE);
+    }
+
+    // Closing the window mid-run against a server that never answers: the
+    // run stops at once, tells nothing, changes nothing, and the program
+    // is told to end.
+    void closingDuringARunEndsItQuietly()
+    {
+        Updater u;
+        u.server.route(QStringLiteral("/resources/se.dat"), [&u](const TestHttpServer::Request &) {
+            QTimer::singleShot(50, u.window.get(), [&u] { u.window->close(); });
+            TestHttpServer::Response response;
+            response.stall = true;
+            return response;
+        });
+        u.window->show();
+        QSignalSpy finished(u.window.get(), &UpdateWindow::finished);
+        QElapsedTimer timer;
+        timer.start();
+        u.press();
+        QVERIFY(timer.elapsed() < 3000);
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(u.env.dialogs.shown().isEmpty());
+        QVERIFY(!u.window->run().http().busy());
+        QCOMPARE(u.local("se.dat"), LOCAL_SE);
+        QCOMPARE(u.server.requests().size(), 1);
+    }
+
+    void closingWhenIdleEndsTheProgram()
+    {
+        Updater u;
+        u.window->show();
+        QSignalSpy finished(u.window.get(), &UpdateWindow::finished);
+        u.window->close();
+        QCOMPARE(finished.count(), 1);
+    }
+
+    // A published file is kept whole in memory, so no more of it than the
+    // page limit.
+    void publishedFileOverThePageLimitIsRefused()
+    {
+        Updater u;
+        SettingsStore endpoints(u.env.resource(QStringLiteral("endpoints.ini")));
+        endpoints.setValue(QStringLiteral("Network"), QStringLiteral("PageLimitMB"), QStringLiteral("1"));
+        u.server.route(QStringLiteral("/resources/se.dat"), [](const TestHttpServer::Request &) {
+            TestHttpServer::Response response;
+            response.body = "SE12\r\n" + QByteArray(3 * 1024 * 1024, 'x');
+            response.chunkSize = 256 * 1024;
+            return response;
+        });
+        u.window = std::make_unique<UpdateWindow>(u.env.paths, u.env.endpoints, u.env.dialogs);
+        u.press();
+        QCOMPARE(u.env.dialogs.messages().size(), 1);
+        QVERIFY2(u.env.dialogs.lastMessage().contains(QStringLiteral("The page is too large")),
+                 qPrintable(u.env.dialogs.lastMessage()));
+        QCOMPARE(u.local("se.dat"), LOCAL_SE);
+        QVERIFY(u.start()->isEnabled());
+    }
+
+    // Every step's text fits its line in the font the window was given.
+    void statusTextsFit()
+    {
+        Updater u;
+        QLabel *label = u.window->findChild<QLabel *>(QStringLiteral("Label1"));
+        for (const char *text : {"Please press Start...", "Checking Knowledge Base Data", "Checking Search Engine Data",
+                                 "Checking current version Data"})
+            QVERIFY2(label->fontMetrics().horizontalAdvance(QString::fromLatin1(text)) <= label->contentsRect().width(),
+                     text);
+        QVERIFY(label->geometry().right() <= label->parentWidget()->contentsRect().right());
     }
 
     void programVersionIsCompared_data()

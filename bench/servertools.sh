@@ -1,0 +1,9 @@
+#!/bin/sh
+# Web Monitor and Ping against curl and ping on loopback: builds the
+# benchmark in ./build (or $BUILD) and runs it. Arguments: rows per page
+# (default 1000), ping rounds (default 3).
+set -e
+cd "$(dirname "$0")/.."
+BUILD=${BUILD:-build}
+cmake --build "$BUILD" --target servertoolsbench >/dev/null
+exec "$BUILD/bench/servertoolsbench" "$@"

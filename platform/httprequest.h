@@ -1,0 +1,94 @@
+#pragma once
+
+#include "platform/httpcontrol.h"
+#include "platform/httpeasy.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+#include <curl/curl.h>
+
+#include <memory>
+
+class CurlMulti;
+
+// What one finished request brought.
+struct HttpResponse
+{
+    HttpError error;      // 0, or the numbers of HttpControl (26002, 20152, 20160, 20302)
+    int statusCode = 0;
+    QString statusLine;
+    QString contentType;
+    QString effectiveUrl; // after redirects
+    QByteArray body;      // empty for HEAD and for a body that was not wanted
+    qint64 bytes = 0;     // body bytes received
+    bool bodySkipped = false; // the body was not HTML and was not read
+
+    static HttpResponse failure(int number, const QString &description)
+    {
+        HttpResponse response;
+        response.error = {number, description};
+        return response;
+    }
+};
+
+// How one request of HttpRequest reads its answer.
+struct HttpRequestOptions
+{
+    // Read the body only when the answer is HTML (a Content-Type of
+    // text/html or application/xhtml+xml, or none); any other body is left
+    // unread and the request still succeeds.
+    bool htmlOnly = false;
+    // With htmlOnly: read the body of an error answer (404 and the like)
+    // too, when it is HTML.
+    bool errorBodies = false;
+};
+
+// The non-blocking mode of the HTTP control: start() hands back at once,
+// finished() follows once per request, and many requests are in flight
+// together over one libcurl multi handle. Connections are kept alive and
+// shared between requests; past the limits, requests wait inside libcurl
+// for a free connection. The requests follow the rules of HttpControl
+// (HttpEasy): the same schemes, proxy, user agent, time limits, page limit
+// and error numbers.
+class HttpRequest final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(HttpRequest)
+
+public:
+    using Options = HttpRequestOptions;
+
+    explicit HttpRequest(QObject *parent = nullptr);
+    ~HttpRequest() override;
+
+    // At most total connections at once, at most perHost to one host.
+    void setConnectionLimits(int total, int perHost);
+
+    // A number above 0 that names the request in finished(). A refused
+    // address (another scheme, no host) finishes too, from the event loop.
+    int start(const HttpEasySetup &setup, Options options = {});
+    // The request ends with 20302; finished() follows from the event loop.
+    void cancel(int id);
+    void cancelAll();
+    int inFlight() const { return int(m_transfers.size()); }
+
+Q_SIGNALS:
+    void finished(int id, const HttpResponse &response);
+
+private:
+    struct Transfer;
+
+    static size_t writeCallback(char *data, size_t size, size_t count, void *transfer);
+    static size_t headerCallback(char *data, size_t size, size_t count, void *transfer);
+
+    void transferDone(CURL *easy, CURLcode result);
+    void finishLater(int id, HttpResponse response);
+
+    CurlMulti *m_multi = nullptr;
+    QHash<int, Transfer *> m_transfers;
+    QHash<CURL *, int> m_byHandle;
+    int m_nextId = 1;
+};

@@ -1,0 +1,245 @@
+#include "analyzer/analyzertab.h"
+#include "frame/mainwindow.h"
+#include "platform/textfile.h"
+#include "promotion/positiontab.h"
+#include "promotion/submissiontab.h"
+#include "tests/support/testenvironment.h"
+#include "tests/support/testhttpserver.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+const QByteArray EARLIER_REPORT = "<html>the report of an earlier run</html>";
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// A main window over its own program folder, with one engine of each
+// kind pointed at a loopback server, that records how the program would
+// have ended instead of ending the test.
+struct Fixture
+{
+    TestEnvironment env;
+    TestHttpServer server;
+    std::unique_ptr<MainWindow> window;
+    int ended = 0;
+    int forced = 0;
+    bool busyAtEnd = false;
+    QString reportPath;
+
+    explicit Fixture(const QByteArray &endpointsExtra = {})
+    {
+        QVERIFY(server.listen());
+        for (const char *flag : {"UseLargePic", "UseSmallPic", "showDate", "showTime"})
+            env.registry.saveSetting(QString::fromLatin1(flag), QStringLiteral("0"));
+        env.registry.saveSetting(QStringLiteral("email"), QStringLiteral("me@example.org"));
+        QVERIFY(TextFile::writeLines(env.resource(QStringLiteral("se.dat")),
+                                     {"SE1", "enginename=Alpha", "submission=y", "position=y", "method=P",
+                                      "submit_url=url=", "submit_action=" + server.url(QStringLiteral("/page")), ""}));
+        QVERIFY(TextFile::writeText(env.resource(QStringLiteral("pos.dat")),
+                                    QStringLiteral("PD1\r\nengine=Alpha\r\nSinglephrase:%1?q=####\r\n"
+                                                   "Look for in Alpha: <li class=r>\r\n")
+                                        .arg(server.url(QStringLiteral("/page")))));
+        if (!endpointsExtra.isEmpty()) {
+            QFile endpoints(env.resource(QStringLiteral("endpoints.ini")));
+            QVERIFY(endpoints.open(QIODevice::WriteOnly));
+            endpoints.write(endpointsExtra);
+        }
+        reportPath = env.folder() + QStringLiteral("/report.html");
+        QFile earlier(reportPath);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write(EARLIER_REPORT);
+        earlier.close();
+
+        window = std::make_unique<MainWindow>(env.services);
+        window->setEndProgram([this] {
+            ++ended;
+            busyAtEnd = window->context().shutdown.busy();
+        });
+        window->setForceEnd([this] { ++forced; });
+        window->load();
+        window->show();
+    }
+
+    // Starts the tool's run the way its button does; returns when the
+    // click handler returns.
+    void start(const QString &tool)
+    {
+        if (tool == QLatin1String("analyzer")) {
+            env.dialogs.answerMessage(MsgAnswer::Yes); // save the report?
+            env.dialogs.answerSave(reportPath);
+            window->analyzerTab()->pageBox()->setText(server.url(QStringLiteral("/page")));
+            window->analyzerTab()->findChild<QPushButton *>(QStringLiteral("Command35"))->click();
+        } else if (tool == QLatin1String("submission")) {
+            SubmissionTab *tab = window->submissionTab();
+            SubmissionProfile profile;
+            profile.engines = QStringList{QStringLiteral("Alpha")};
+            UrlEntry entry;
+            entry.url = QStringLiteral("http://my.example/");
+            profile.urls.append(entry);
+            profile.viewInBrowser = true;
+            tab->applyProfile(profile);
+            tab->findChild<QLineEdit *>(QStringLiteral("Text21"))->setText(reportPath);
+            tab->findChild<QPushButton *>(QStringLiteral("Command12"))->click();
+        } else {
+            PositionTab *tab = window->positionTab();
+            tab->engineList()->item(0)->setCheckState(Qt::Checked);
+            tab->findChild<QLineEdit *>(QStringLiteral("Text36"))->setText(QStringLiteral("www.mysite.example"));
+            tab->findChild<QPushButton *>(QStringLiteral("Command51"))->click();
+            tab->findChild<QLineEdit *>(QStringLiteral("Text34"))->setText(QStringLiteral("widgets"));
+            tab->findChild<QPushButton *>(QStringLiteral("Command8"))->click();
+            env.dialogs.answerSave(reportPath);
+            tab->findChild<QPushButton *>(QStringLiteral("Command3"))->click();
+        }
+    }
+};
+
+} // namespace
+
+class TestMainWindowClose final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void closingMidRunStopsItFirst_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<bool>("stall");
+
+        // A submission reads no answer: only a silent server keeps it
+        // waiting.
+        QTest::newRow("analyzer, stalling server") << QStringLiteral("analyzer") << true;
+        QTest::newRow("analyzer, slow page") << QStringLiteral("analyzer") << false;
+        QTest::newRow("submission, stalling server") << QStringLiteral("submission") << true;
+        QTest::newRow("position, stalling server") << QStringLiteral("position") << true;
+        QTest::newRow("position, slow page") << QStringLiteral("position") << false;
+    }
+
+    void closingMidRunStopsItFirst()
+    {
+        // The close comes from inside the run's own wait, as the close box
+        // does. The run must unwind by itself before the program ends, and
+        // leave no trace: no report written or replaced, nothing opened,
+        // no message box.
+        QFETCH(QString, tool);
+        QFETCH(bool, stall);
+        Fixture f;
+        f.server.route(QStringLiteral("/page"), [stall](const TestHttpServer::Request &request) {
+            TestHttpServer::Response r;
+            if (request.method == "HEAD")
+                return r;
+            r.stall = stall;
+            r.body = "<html><body><li class=r>words and more words ";
+            r.chunkSize = 16;
+            r.chunkDelayMs = 20;
+            r.endless = true;
+            return r;
+        });
+
+        QElapsedTimer sinceClose;
+        qsizetype shownAtClose = -1;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, this, [&] {
+            for (const TestHttpServer::Request &request : f.server.requests()) {
+                if (request.method != "HEAD" && !sinceClose.isValid()) {
+                    shownAtClose = f.env.dialogs.shown().size();
+                    sinceClose.start();
+                    f.window->close();
+                }
+            }
+        });
+        closer.start(100);
+
+        f.start(tool);
+        closer.stop();
+
+        QVERIFY2(sinceClose.isValid(), "the run ended before the window was closed");
+        QVERIFY2(sinceClose.elapsed() < 3000, "the run did not stop at the close");
+        QCOMPARE(f.ended, 0); // not while the run was on the stack
+        QTRY_COMPARE_WITH_TIMEOUT(f.ended, 1, 5000);
+        QVERIFY(!f.busyAtEnd);
+        QCOMPARE(f.forced, 0);
+        QVERIFY(f.window->isHidden());
+        QCOMPARE(readFile(f.reportPath), EARLIER_REPORT);
+        QVERIFY(!QFile::exists(f.env.resource(QStringLiteral("tmp_analysis.html"))));
+        QCOMPARE(f.env.shell.opened().size(), 0);
+        QCOMPARE(f.env.dialogs.shown().size(), shownAtClose);
+    }
+
+    void aRunThatDoesNotStopIsEndedAtTheDeadline()
+    {
+        // A tool whose run never returns must not keep the program alive.
+        Fixture f;
+        QObject stuckTool;
+        stuckTool.setObjectName(QStringLiteral("Stuck"));
+        f.window->context().shutdown.join(&stuckTool, [] {}, [] { return true; });
+        f.window->setCloseDeadline(200);
+        QElapsedTimer clock;
+        clock.start();
+        f.window->close();
+        QTRY_COMPARE_WITH_TIMEOUT(f.forced, 1, 3000);
+        QCOMPARE(f.ended, 0);
+        QVERIFY(clock.elapsed() < 3000);
+    }
+
+    void closingAtRestEndsAtOnce()
+    {
+        Fixture f;
+        f.window->close();
+        QCOMPARE(f.ended, 1);
+        QCOMPARE(f.forced, 0);
+        // No tool starts a run once the program is closing.
+        f.window->analyzerTab()->pageBox()->setText(f.server.url(QStringLiteral("/page")));
+        f.window->analyzerTab()->analyze();
+        QVERIFY(f.server.requests().isEmpty());
+    }
+
+    void anEndlessPageIsRefusedClearly_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::newRow("analyzer") << QStringLiteral("analyzer");
+        QTest::newRow("position") << QStringLiteral("position");
+    }
+
+    void anEndlessPageIsRefusedClearly()
+    {
+        QFETCH(QString, tool);
+        Fixture f("[Network]\r\nPageLimitMB=1\r\n");
+        f.server.route(QStringLiteral("/page"), [](const TestHttpServer::Request &request) {
+            TestHttpServer::Response r;
+            if (request.method == "HEAD")
+                return r;
+            r.body = QByteArray("<html><body><li class=r>words and more words ").repeated(1000);
+            r.chunkSize = r.body.size();
+            r.endless = true;
+            return r;
+        });
+        QElapsedTimer clock;
+        clock.start();
+        f.start(tool);
+        QVERIFY(clock.elapsed() < 20000);
+        if (tool == QLatin1String("analyzer")) {
+            // The message says what happened; the earlier report stays.
+            QVERIFY2(f.env.dialogs.lastMessage().contains(QLatin1String("too large")),
+                     qPrintable(f.env.dialogs.lastMessage()));
+            QVERIFY2(f.env.dialogs.lastMessage().contains(QLatin1String("1 MB")), qPrintable(f.env.dialogs.lastMessage()));
+            QCOMPARE(readFile(f.reportPath), EARLIER_REPORT);
+        } else {
+            // The engine's row says what happened.
+            QVERIFY2(readFile(f.reportPath).contains("too large"), readFile(f.reportPath).constData());
+        }
+    }
+};
+
+QTEST_MAIN(TestMainWindowClose)
+#include "testmainwindowclose.moc"

@@ -1,0 +1,224 @@
+// Closing the real main window while a server tool works: the run stops
+// first and leaves no trace (no report written or replaced, nothing
+// opened, no message box), and only then does the program end.
+
+#include "frame/mainwindow.h"
+#include "platform/icmpport.h"
+#include "servertools/pingtab.h"
+#include "servertools/tuneuptab.h"
+#include "servertools/webmonitortab.h"
+#include "servertools/whoislookup.h"
+#include "servertools/whoistab.h"
+#include "tests/support/testenvironment.h"
+#include "tests/support/testhttpserver.h"
+#include "tests/support/testwhoisserver.h"
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace {
+
+const QByteArray EARLIER_REPORT = "<html>the report of an earlier run</html>";
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// A main window over its own program folder that records how the program
+// would have ended instead of ending the test; the tools' last reports
+// are in place, so a report written at the close would show.
+struct Fixture
+{
+    TestEnvironment env;
+    TestHttpServer server;
+    std::unique_ptr<MainWindow> window;
+    int ended = 0;
+    int forced = 0;
+    bool busyAtEnd = false;
+
+    explicit Fixture(const QByteArray &endpoints = "[Network]\r\nStallTimeout=30\r\n")
+    {
+        QVERIFY(server.listen());
+        for (const char *flag : {"UseLargePic", "UseSmallPic", "showDate", "showTime"})
+            env.registry.saveSetting(QString::fromLatin1(flag), QStringLiteral("0"));
+        QFile settings(env.resource(QStringLiteral("endpoints.ini")));
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write(endpoints);
+        settings.close();
+        for (const QString &report : {webMonitorReport(), pingReport()}) {
+            QFile earlier(report);
+            QVERIFY(earlier.open(QIODevice::WriteOnly));
+            earlier.write(EARLIER_REPORT);
+        }
+
+        window = std::make_unique<MainWindow>(env.services);
+        window->setEndProgram([this] {
+            ++ended;
+            busyAtEnd = window->context().shutdown.busy();
+        });
+        window->setForceEnd([this] { ++forced; });
+        window->load();
+        window->show();
+    }
+
+    template<typename T>
+    T *tab() const
+    {
+        return window->findChild<T *>();
+    }
+    template<typename T>
+    T *control(QWidget *tab, const char *name) const
+    {
+        return tab->findChild<T *>(QString::fromLatin1(name));
+    }
+    QString webMonitorReport() const { return env.paths.programFile(QStringLiteral("tmp_WebMon_Report.html")); }
+    QString pingReport() const { return env.paths.programFile(QStringLiteral("tmp_Ping_Report.html")); }
+
+    // What the end of every close must show.
+    void verifyNoTrace(qsizetype shownAtClose)
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(ended, 1, 5000);
+        QVERIFY(!busyAtEnd);
+        QCOMPARE(forced, 0);
+        QVERIFY(window->isHidden());
+        QCOMPARE(readFile(webMonitorReport()), EARLIER_REPORT);
+        QCOMPARE(readFile(pingReport()), EARLIER_REPORT);
+        QVERIFY(!QFile::exists(env.resource(QStringLiteral("tmp.tmp"))));
+        QCOMPARE(env.shell.opened().size(), 0);
+        QCOMPARE(env.dialogs.shown().size(), shownAtClose);
+    }
+};
+
+} // namespace
+
+class TestServerToolsClose final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void closingMidRunStopsItFirst_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QString>("serving");
+
+        QTest::newRow("web monitor, stalling server") << QStringLiteral("monitor") << QStringLiteral("stall");
+        QTest::newRow("web monitor, endless page") << QStringLiteral("monitor") << QStringLiteral("endless");
+        QTest::newRow("web monitor, in its pause") << QStringLiteral("monitor") << QStringLiteral("quick");
+        QTest::newRow("tune up, stalling server") << QStringLiteral("tuneup") << QStringLiteral("stall");
+        QTest::newRow("tune up, endless page") << QStringLiteral("tuneup") << QStringLiteral("endless");
+        QTest::newRow("tune up, stalling image") << QStringLiteral("tuneup") << QStringLiteral("image");
+    }
+
+    void closingMidRunStopsItFirst()
+    {
+        // The close comes from inside the run's own wait, as the close box
+        // does; the click handler must return by itself, and soon.
+        QFETCH(QString, tool);
+        QFETCH(QString, serving);
+        Fixture f;
+        f.server.route(QStringLiteral("/page"), [serving](const TestHttpServer::Request &) {
+            TestHttpServer::Response r;
+            r.stall = serving == QLatin1String("stall");
+            r.body = serving == QLatin1String("image") ? "<img alt='x' src='/image'>" : "<html><body>words ";
+            if (serving == QLatin1String("endless")) {
+                r.chunkSize = 16;
+                r.chunkDelayMs = 20;
+                r.endless = true;
+            }
+            return r;
+        });
+        f.server.route(QStringLiteral("/image"), [](const TestHttpServer::Request &) {
+            TestHttpServer::Response r;
+            r.stall = true;
+            return r;
+        });
+
+        QElapsedTimer sinceClose;
+        qsizetype shownAtClose = -1;
+        QTimer closer;
+        const qsizetype requestsBeforeClose = serving == QLatin1String("image") ? 2 : 1;
+        connect(&closer, &QTimer::timeout, this, [&] {
+            if (f.server.requests().size() >= requestsBeforeClose && !sinceClose.isValid()) {
+                shownAtClose = f.env.dialogs.shown().size();
+                sinceClose.start();
+                f.window->close();
+            }
+        });
+        closer.start(100);
+
+        if (tool == QLatin1String("monitor")) {
+            auto *monitor = f.tab<WebMonitorTab>();
+            f.control<QCheckBox>(monitor, "Check23")->setChecked(true);
+            f.control<QLineEdit>(monitor, "tURL")->setText(f.server.url(QStringLiteral("/page")));
+            f.control<QLineEdit>(monitor, "tWait")->setText(QStringLiteral("30"));
+            f.control<QPushButton>(monitor, "bStart")->click();
+            QVERIFY(!monitor->running());
+        } else {
+            auto *tuneUp = f.tab<TuneUpTab>();
+            f.control<QLineEdit>(tuneUp, "Text18")->setText(f.server.url(QStringLiteral("/page")));
+            f.control<QPushButton>(tuneUp, "Command11")->click();
+            QVERIFY(!tuneUp->running());
+        }
+        closer.stop();
+
+        QVERIFY2(sinceClose.isValid(), "the run ended before the window was closed");
+        QVERIFY2(sinceClose.elapsed() < 3000, "the run did not stop at the close");
+        QCOMPARE(f.ended, 0); // not while the run was on the stack
+        f.verifyNoTrace(shownAtClose);
+    }
+
+    void closingDuringAPingRunEndsItWithoutAReport()
+    {
+        if (!IcmpPort::canOpenSocket())
+            QSKIP("This system allows no ICMP socket for this user.");
+        Fixture f;
+        auto *ping = f.tab<PingTab>();
+        f.control<QCheckBox>(ping, "Check28")->setChecked(true);
+        f.control<QLineEdit>(ping, "tInterval")->setText(QStringLiteral("50"));
+        f.control<QLineEdit>(ping, "tHostName")->setText(QStringLiteral("127.0.0.1"));
+        f.control<QPushButton>(ping, "Command37")->click();
+        QTreeWidget *track = f.control<QTreeWidget>(ping, "lTrack");
+        QTRY_VERIFY_WITH_TIMEOUT(track->topLevelItemCount() >= 2, 10000);
+
+        const qsizetype shown = f.env.dialogs.shown().size();
+        f.window->close();
+        const int rows = track->topLevelItemCount();
+        QVERIFY(!ping->timerEnabled());
+        QVERIFY(!ping->port().Active());
+        f.verifyNoTrace(shown);
+        // Ticks that were still due send nothing more.
+        QTest::qWait(200);
+        QCOMPARE(track->topLevelItemCount(), rows);
+    }
+
+    void closingDuringAWhoisLookupTellsNothing()
+    {
+        TestWhoisServer whois({}, TestWhoisServer::Mode::Silent);
+        Fixture f("[Network]\r\nConnectTimeout=1\r\nStallTimeout=1\r\n[Endpoints]\r\nWhoisServer=127.0.0.1\r\nWhoisPort="
+                  + QByteArray::number(whois.port()) + "\r\n");
+        auto *tab = f.tab<WhoisTab>();
+        f.control<QLineEdit>(tab, "tDomain")->setText(QStringLiteral("example.org"));
+        f.control<QPushButton>(tab, "bLookUp")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(whois.connections() == 1, 5000);
+
+        const qsizetype shown = f.env.dialogs.shown().size();
+        f.window->close();
+        QVERIFY(!tab->lookup().isRunning());
+        f.verifyNoTrace(shown);
+        // Past the server's stall limit: no time-out message comes after.
+        QTest::qWait(1500);
+        QCOMPARE(f.env.dialogs.shown().size(), shown);
+    }
+};
+
+QTEST_MAIN(TestServerToolsClose)
+#include "testservertoolsclose.moc"
