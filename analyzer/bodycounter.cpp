@@ -164,7 +164,9 @@ AnalyzerError BodyCounter::count(const QString &pageText, const QString &copyPat
     table.removeWords(options.ignoreWords);
     if (options.ignoreNumbers)
         table.removeNumbers();
+    progress.yieldNow();
     table.computeShares();
+    progress.yieldNow();
     table.sortByBody();
     return {};
 }

@@ -12,6 +12,9 @@ constexpr Qt::CaseSensitivity ANY_CASE = Qt::CaseInsensitive;
 // How much of the page one search goes through before the window gets a
 // turn.
 constexpr qsizetype SEARCH_STRETCH = 4 * 1024 * 1024;
+// How much of the page one move of a cut shifts before the window gets a
+// turn.
+constexpr qsizetype MOVED_AT_ONCE = 8 * 1024 * 1024;
 
 char16_t asciiLower(char16_t c)
 {
@@ -84,8 +87,9 @@ bool containsAnyCase(QStringView text, QStringView needle)
 class Cutter final
 {
 public:
-    explicit Cutter(QString &page)
+    Cutter(QString &page, std::function<void()> yield)
         : m_page(page)
+        , m_yield(std::move(yield))
     {
     }
 
@@ -110,13 +114,21 @@ private:
     {
         const qsizetype n = upTo - m_kept;
         if (n > 0 && m_written != m_kept) {
+            // A long stretch moves in parts, the window getting its turn
+            // between them.
             QChar *data = m_page.data();
-            std::memmove(data + m_written, data + m_kept, size_t(n) * sizeof(QChar));
+            for (qsizetype done = 0; done < n; done += MOVED_AT_ONCE) {
+                const qsizetype part = std::min(MOVED_AT_ONCE, n - done);
+                std::memmove(data + m_written + done, data + m_kept + done, size_t(part) * sizeof(QChar));
+                if (part == MOVED_AT_ONCE && m_yield)
+                    m_yield();
+            }
         }
         m_written += std::max<qsizetype>(n, 0);
     }
 
     QString &m_page;
+    std::function<void()> m_yield;
     qsizetype m_kept = 0;
     qsizetype m_written = 0;
     bool m_cut = false;
@@ -126,11 +138,12 @@ private:
 // cutting the pair out, occurrence after occurrence. An empty text is
 // neither counted nor cut; an occurrence without an end tag ends the walk.
 template<typename Find, typename Take>
-void takeEnclosed(QString &page, QStringView startTag, QStringView endTag, Find find, Take take)
+void takeEnclosed(QString &page, QStringView startTag, QStringView endTag, Find find, Take take,
+                  const std::function<void()> &yield)
 {
     if (startTag.isEmpty())
         return;
-    Cutter cutter(page);
+    Cutter cutter(page, yield);
     const QString &text = page;
     qsizetype from = 0;
     while (true) {
@@ -239,7 +252,7 @@ void SectionExtractor::customPairs(QString &page, const QList<TagPair> &pairs)
         takeEnclosed(page, pair.start, pair.end, finder, [&](QStringView text) {
             countWords(text, column, true);
             yield();
-        });
+        }, m_yield);
     }
 }
 
@@ -248,7 +261,7 @@ void SectionExtractor::scriptBlocks(QString &page)
     yield();
     static constexpr QStringView OPEN = u"<script";
     static constexpr QStringView CLOSE = u"</script>";
-    Cutter cutter(page);
+    Cutter cutter(page, m_yield);
     const QString &text = page;
     qsizetype from = 0;
     while (true) {
@@ -282,7 +295,9 @@ void SectionExtractor::title(QString &page)
     if (e <= inner)
         return;
     countWords(QStringView(page).sliced(inner, e - inner), WordTable::Title, m_choice.title);
-    page.remove(s, e + CLOSE.size() - s);
+    Cutter cutter(page, m_yield);
+    cutter.cut(s, e + CLOSE.size());
+    cutter.finish();
 }
 
 void SectionExtractor::altTexts(const QString &page)
@@ -316,7 +331,7 @@ void SectionExtractor::headings(QString &page)
         takeEnclosed(page, open, close, finder, [&](QStringView text) {
             countWords(text, WordTable::Headings, m_choice.headings);
             yield();
-        });
+        }, m_yield);
     }
 }
 
@@ -324,7 +339,7 @@ void SectionExtractor::metaTags(QString &page)
 {
     static constexpr QStringView OPEN = u"<meta";
     static constexpr QStringView CONTENT = u"content=\"";
-    Cutter cutter(page);
+    Cutter cutter(page, m_yield);
     const QString &text = page;
     qsizetype from = 0;
     while (true) {

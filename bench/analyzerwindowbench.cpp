@@ -14,6 +14,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -81,9 +82,16 @@ int main(int argc, char *argv[])
         qint64 longest = 0;
         QTimer ticks;
         ticks.setInterval(5);
-        QObject::connect(&ticks, &QTimer::timeout, [&] { longest = std::max(longest, sinceTick.restart()); });
-        ticks.start();
         QElapsedTimer run;
+        const QLabel *status = tab.findChild<QLabel *>(QStringLiteral("anaSTATUS"));
+        QObject::connect(&ticks, &QTimer::timeout, [&] {
+            const qint64 gap = sinceTick.restart();
+            longest = std::max(longest, gap);
+            if (gap > 50)
+                std::printf("       a gap of %lld ms, %lld ms into the run, before \"%s\"\n", static_cast<long long>(gap),
+                            static_cast<long long>(run.elapsed()), qPrintable(status->text()));
+        });
+        ticks.start();
         run.start();
         sinceTick.start();
         tab.findChild<QPushButton *>(QStringLiteral("Command35"))->click();
