@@ -121,7 +121,7 @@ WebMonitorTab::WebMonitorTab(ToolContext &context, QWidget *parent)
     m_list->setColumnWidth(StartTime, qMax(width(QStringLiteral("Stopping")), width(QStringLiteral("00:00:00"))) + 16);
     m_list->setColumnWidth(TimeTaken, width(QStringLiteral("0.000000")));
     m_list->setColumnWidth(Bytes, width(QStringLiteral("1,000,000,000")));
-    m_list->setColumnWidth(Rate, width(QStringLiteral("100,000,000 Bytes per second (97656.25 K)")));
+    m_list->setColumnWidth(Rate, width(QStringLiteral("1,000,000,000 Bytes per second (9765625.00 K)")));
 
     auto *grid = new QGridLayout;
     grid->addWidget(urlLabel, 0, 0);
