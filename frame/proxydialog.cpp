@@ -31,6 +31,11 @@ ProxyDialog::ProxyDialog(AppSettings &settings, QWidget *parent)
     m_port = new QLineEdit(this);
     m_port->setObjectName(QStringLiteral("Text2"));
     m_portLabel->setBuddy(m_port);
+    m_portProblem = new QLabel(this);
+    m_portProblem->setObjectName(QStringLiteral("portProblem"));
+    m_portProblem->setStyleSheet(QStringLiteral("color: #b00000"));
+    m_portProblem->setWordWrap(true);
+    m_portProblem->hide();
     m_ok = new QPushButton(QStringLiteral("OK"), this);
     m_ok->setObjectName(QStringLiteral("Command1"));
     m_ok->setDefault(true);
@@ -42,6 +47,7 @@ ProxyDialog::ProxyDialog(AppSettings &settings, QWidget *parent)
     grid->addWidget(m_server, 0, 1);
     grid->addWidget(m_portLabel, 1, 0);
     grid->addWidget(m_port, 1, 1);
+    grid->addWidget(m_portProblem, 2, 1);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(m_ok);
@@ -77,6 +83,16 @@ void ProxyDialog::followBox()
 
 bool ProxyDialog::store()
 {
+    // The port is checked here rather than at the next request, where a
+    // bad one could only fail without saying which setting is wrong.
+    if (!m_port->text().isEmpty() && !ProxySettings::isValidPort(m_port->text())) {
+        m_portProblem->setText(QStringLiteral("The proxy port must be a whole number from 1 to 65535."));
+        m_portProblem->show();
+        m_port->setFocus();
+        m_port->selectAll();
+        return false;
+    }
+    m_portProblem->hide();
     ProxySettings s;
     s.useProxy = (m_useProxy->isChecked() && !m_server->text().isEmpty() && !m_port->text().isEmpty())
         ? QStringLiteral("1")

@@ -29,6 +29,13 @@ bool ProxySettings::write(AppSettings &store) const
     return ok;
 }
 
+bool ProxySettings::isValidPort(const QString &text)
+{
+    bool ok = false;
+    const int port = text.trimmed().toInt(&ok);
+    return ok && port >= 1 && port <= 65535;
+}
+
 HttpError ProxySettings::apply(HttpControl &http, const AppSettings &store)
 {
     const ProxySettings s = read(store);
@@ -40,7 +47,9 @@ HttpError ProxySettings::apply(HttpControl &http, const AppSettings &store)
     bool ok = false;
     const int port = s.port.trimmed().toInt(&ok);
     if (!ok || port < 0 || port > 65535)
-        return {13, QStringLiteral("Type mismatch")};
+        return {13, QStringLiteral("Type mismatch: the proxy port \"%1\" of the Proxy Settings is not a whole number "
+                                   "from 1 to 65535. Correct it under Proxy on the main menu.")
+                        .arg(s.port)};
     http.setProxyPort(port);
     http.setProxyServer(s.server);
     return {};

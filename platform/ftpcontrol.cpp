@@ -1,72 +1,1064 @@
+// The FTP session client. The file is longer than most because it holds
+// the control connection's reply handling and every operation of the
+// session in one place: each operation is a short sequence of commands
+// whose replies it awaits in turn, and they share one wait and one way of
+// cleaning up after an abort. The data connection lives in
+// ftpdataconnection.cpp.
+
 #include "platform/ftpcontrol.h"
 
-class FtpControl::Session
+#include "platform/ftpdataconnection.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSet>
+#include <QSslCipher>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QStringDecoder>
+#include <QTimer>
+
+#include <optional>
+
+namespace {
+
+// A listing bigger than this is no listing.
+constexpr qint64 LISTING_LIMIT = 256LL * 1024 * 1024;
+// Nor is a reply line longer than this, or a reply of more lines.
+constexpr qsizetype REPLY_LIMIT = 64 * 1024;
+constexpr qsizetype REPLY_LINES_LIMIT = 1000;
+
+// "123 text" ends a reply, "123-text" begins a multi-line one.
+const QRegularExpression REPLY_LINE(QStringLiteral("^(\\d{3})([ -])"));
+// "host:port" or "[v6 address]:port".
+const QRegularExpression HOST_WITH_PORT(QStringLiteral(R"(^\[?([^\[\]]*?)\]?:(\d{1,5})$)"));
+// 229 Entering Extended Passive Mode (|||6446|)
+const QRegularExpression EPSV_REPLY(QStringLiteral(R"(\((.)\1\1(\d{1,5})\1\))"));
+// 227 Entering Passive Mode (h1,h2,h3,h4,p1,p2)
+const QRegularExpression PASV_REPLY(QStringLiteral(R"((\d+),(\d+),(\d+),(\d+),(\d+),(\d+))"));
+
+// Thrown out of a wait when the control was destroyed meanwhile (by a
+// handler of one of its events): nothing of it may be touched any more.
+struct SessionGone
 {
 };
 
+struct Reply
+{
+    int code = 0;
+    QStringList lines;
+
+    QString text() const { return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"); }
+    QString lastLine() const { return lines.isEmpty() ? QString() : lines.last(); }
+    bool preliminary() const { return code >= 100 && code < 200; }
+    bool positive() const { return code >= 200 && code < 300; }
+    bool intermediate() const { return code >= 300 && code < 400; }
+    bool negative() const { return code >= 400; }
+};
+
+bool hasLineBreakOrNul(const QString &text)
+{
+    return text.contains(u'\r') || text.contains(u'\n') || text.contains(QChar(0));
+}
+
+bool isUtf8(const QByteArray &bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    (void)utf8.decode(bytes);
+    return !utf8.hasError();
+}
+
+// Servers send names in UTF-8 (RFC 2640) or in a one-byte set; Latin-1
+// keeps every byte, so such a name goes back to the server unchanged.
+QString decodeServerText(const QByteArray &bytes)
+{
+    return isUtf8(bytes) ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
+}
+
+// 257 "/a ""quoted"" folder" is the current directory
+QString quotedPath(const QString &line)
+{
+    const qsizetype open = line.indexOf(u'"');
+    if (open < 0)
+        return line.mid(4).trimmed();
+    QString path;
+    for (qsizetype i = open + 1; i < line.size(); ++i) {
+        if (line.at(i) == u'"') {
+            if (i + 1 < line.size() && line.at(i + 1) == u'"') {
+                path += u'"';
+                ++i;
+                continue;
+            }
+            break;
+        }
+        path += line.at(i);
+    }
+    return path;
+}
+
+QString fingerprintText(const QByteArray &digest)
+{
+    return QString::fromLatin1(digest.toHex(':').toUpper());
+}
+
+} // namespace
+
+class FtpControl::Session final : public QObject
+{
+public:
+    enum class Wake { Ready, Failed };
+
+    explicit Session(FtpControl &control);
+    ~Session() override;
+
+    // Runs one blocking call: refuses it while another runs or, when it
+    // needs one, without a session; ends it in one place.
+    static FtpError run(FtpControl &q, bool needsSession, const std::function<FtpError(Session &)> &body);
+
+    FtpError login(const QString &host, const QString &user, const QString &password);
+    FtpError logoff();
+    FtpError simple(int op, const QString &command, const QString &name);
+    FtpError changeDirectory(int op, const QString &command);
+    FtpError rename(const QString &oldName, const QString &newName);
+    FtpError list();
+    FtpError retrieve(const QString &remoteName, const QString &localPath);
+    FtpError store(const QString &remotePath, const QString &localPath);
+    void abort();
+
+private:
+    enum class Transfer { Listing, MachineListing, Download, Upload };
+
+    int timeoutMs() const { return q.m_timeout > 0 ? q.m_timeout : DefaultTimeout; }
+    Wake wait(const std::function<bool()> &ready);
+    void wake();
+    FtpError waitError() const { return m_waitError; }
+
+    // Sends one command and waits for its final reply; nothing on failure
+    // (then waitError() says why).
+    std::optional<Reply> command(int op, const QString &line);
+    void send(int op, const QString &line);
+    void onControlReadyRead();
+    void onControlError();
+    void onControlDisconnected();
+    void onIdleTimeout();
+    void deliver(const Reply &reply);
+    // False when a handler destroyed the control.
+    bool emitReply(int op, const Reply &reply);
+    void closeSession(int number = 0, const QString &description = {});
+    void setState(int state);
+    // After an abort: the replies still owed to earlier commands are read
+    // and dropped, so that the next command gets its own.
+    void abandon(bool transferRunning);
+
+    FtpError secure(const QString &host);
+    FtpError readFeatures();
+    FtpError printDirectory();
+    FtpError setType(bool ascii);
+    FtpError openData();
+    FtpError transfer(Transfer kind, const QString &line, QSaveFile *sink, QFile *source);
+    QByteArray encode(const QString &line) const;
+    void progress(int op, qint64 bytes, bool force);
+
+    FtpControl &q;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    QPointer<QSslSocket> m_control;
+    // Owned here; made by openData, deleted when its transfer ends.
+    FtpDataConnection *m_data = nullptr;
+    QTimer *m_idle = nullptr;
+    QEventLoop *m_loop = nullptr;
+
+    QByteArray m_inbox;
+    Reply m_partial;
+    bool m_inMultiline = false;
+    // The operation of each command sent and not yet answered, in order.
+    QList<int> m_pending;
+    // After an abort: replies are dropped until the 257 of a PWD.
+    bool m_resyncing = false;
+    std::optional<Reply> m_final;
+    bool m_preliminary = false;
+
+    bool m_abortRequested = false;
+    FtpError m_sessionError;
+    FtpError m_waitError;
+
+    QString m_host;
+    QSet<QString> m_features;
+    bool m_epsvRefused = false;
+    bool m_eprtRefused = false;
+    bool m_protectData = false;
+    bool m_latin1Names = false;
+    char m_serverType = 0;
+    QByteArray m_serverDigest;
+    QHash<QString, QByteArray> m_acceptedCertificates;
+    QElapsedTimer m_progressClock;
+};
+
+FtpControl::Session::Session(FtpControl &control)
+    : q(control)
+    , m_idle(new QTimer(this))
+{
+    m_idle->setSingleShot(true);
+    connect(m_idle, &QTimer::timeout, this, &Session::onIdleTimeout);
+    // Quitting the program ends every wait; what runs then is aborted.
+    if (QCoreApplication::instance()) {
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
+            if (q.m_busy)
+                abort();
+        });
+    }
+}
+
+FtpControl::Session::~Session()
+{
+    *m_alive = false;
+    if (m_loop)
+        m_loop->exit(2);
+    if (m_control)
+        m_control->abort();
+}
+
+FtpError FtpControl::Session::run(FtpControl &q, bool needsSession, const std::function<FtpError(Session &)> &body)
+{
+    Session &s = *q.m_session;
+    if (q.m_busy)
+        return {ErrBusy, QStringLiteral("Another FTP operation is still running.")};
+    if (needsSession && q.m_state != LoggedIn)
+        return {ErrNotConnected, QStringLiteral("Not connected to an FTP server.")};
+    const std::shared_ptr<bool> alive = s.m_alive;
+    q.m_busy = true;
+    s.m_abortRequested = false;
+    s.m_sessionError = {};
+    FtpError result;
+    try {
+        result = body(s);
+    } catch (const SessionGone &) {
+        return {ErrAborted, QStringLiteral("The FTP control was closed during the operation.")};
+    }
+    s.m_idle->stop();
+    q.m_busy = false;
+    s.m_abortRequested = false;
+    return result;
+}
+
+FtpControl::Session::Wake FtpControl::Session::wait(const std::function<bool()> &ready)
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    m_idle->start(timeoutMs());
+    for (;;) {
+        // A session that has ended or an abort outweighs an answer that
+        // came with it.
+        if (m_sessionError.failed()) {
+            m_waitError = m_sessionError;
+            return Wake::Failed;
+        }
+        if (m_abortRequested) {
+            m_waitError = {ErrAborted, QStringLiteral("The operation was aborted.")};
+            return Wake::Failed;
+        }
+        if (ready())
+            return Wake::Ready;
+        QEventLoop loop;
+        m_loop = &loop;
+        const int how = loop.exec();
+        if (!*alive)
+            throw SessionGone{};
+        m_loop = nullptr;
+        // Only wake() ends the loop with 1: anything else is the program
+        // closing, and a wait ended from outside is an abort.
+        if (how != 1)
+            m_abortRequested = true;
+    }
+}
+
+void FtpControl::Session::wake()
+{
+    if (m_loop)
+        m_loop->exit(1);
+}
+
+void FtpControl::Session::abort()
+{
+    if (!q.m_busy)
+        return;
+    m_abortRequested = true;
+    wake();
+}
+
+QByteArray FtpControl::Session::encode(const QString &line) const
+{
+    // Names go back in the form the listing came in.
+    return m_latin1Names ? line.toLatin1() : line.toUtf8();
+}
+
+void FtpControl::Session::send(int op, const QString &line)
+{
+    m_final.reset();
+    m_preliminary = false;
+    m_pending.append(op);
+    if (m_control)
+        m_control->write(encode(line) + "\r\n");
+    else if (!m_sessionError.failed())
+        m_sessionError = {ErrNotConnected, QStringLiteral("Not connected to an FTP server.")};
+}
+
+std::optional<Reply> FtpControl::Session::command(int op, const QString &line)
+{
+    send(op, line);
+    if (wait([this] { return m_final.has_value(); }) != Wake::Ready)
+        return std::nullopt;
+    return m_final;
+}
+
+void FtpControl::Session::onControlReadyRead()
+{
+    if (!m_control)
+        return;
+    m_inbox += m_control->readAll();
+    m_idle->start(timeoutMs());
+    for (;;) {
+        const qsizetype end = m_inbox.indexOf('\n');
+        if (end < 0) {
+            if (m_inbox.size() > REPLY_LIMIT)
+                closeSession(ErrProtocol, QStringLiteral("The server sent a reply line that never ends."));
+            return;
+        }
+        QByteArray raw = m_inbox.left(end);
+        m_inbox.remove(0, end + 1);
+        if (raw.endsWith('\r'))
+            raw.chop(1);
+        const QString line = decodeServerText(raw);
+        const auto m = REPLY_LINE.match(line + u' ');
+        if (!m_inMultiline) {
+            if (!m.hasMatch())
+                continue; // noise before a reply
+            m_partial = {m.captured(1).toInt(), {line}};
+            if (m.captured(2) == u'-' && line.size() > 3) {
+                m_inMultiline = true;
+                continue;
+            }
+        } else {
+            m_partial.lines.append(line);
+            if (m_partial.lines.size() > REPLY_LINES_LIMIT) {
+                closeSession(ErrProtocol, QStringLiteral("The server sent a reply that never ends."));
+                return;
+            }
+            // RFC 959: the reply ends with a line that starts with the same
+            // code followed by a blank.
+            if (!(m.hasMatch() && m.captured(1).toInt() == m_partial.code && m.captured(2) == u' '
+                  && line.size() >= 3))
+                continue;
+            m_inMultiline = false;
+        }
+        const Reply reply = m_partial;
+        m_partial = {};
+        const std::shared_ptr<bool> alive = m_alive;
+        deliver(reply);
+        if (!*alive || !m_control)
+            return; // the reply closed the session
+    }
+}
+
+void FtpControl::Session::deliver(const Reply &reply)
+{
+    if (m_pending.isEmpty()) {
+        if (!emitReply(OpConnect, reply))
+            return;
+        if (reply.code == 421)
+            closeSession(ErrConnectionReset, reply.lastLine());
+        return;
+    }
+    if (m_resyncing) {
+        if (!emitReply(OpAbort, reply))
+            return;
+        if (reply.code == 421) {
+            closeSession(ErrConnectionReset, reply.lastLine());
+            return;
+        }
+        if (reply.code == 257) {
+            m_resyncing = false;
+            m_pending.removeFirst();
+            q.m_currentDirectory = quotedPath(reply.lines.first());
+        }
+        return;
+    }
+    const int op = m_pending.first();
+    if (!reply.preliminary())
+        m_pending.removeFirst();
+    if (!emitReply(op, reply))
+        return;
+    if (reply.code == 421) {
+        // The server is closing the connection.
+        closeSession(ErrConnectionReset, reply.lastLine());
+        return;
+    }
+    if (reply.preliminary())
+        m_preliminary = true;
+    else
+        m_final = reply;
+    wake();
+}
+
+bool FtpControl::Session::emitReply(int op, const Reply &reply)
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    const int finalStatus = reply.negative() ? StatusFailed
+        : reply.positive()                  ? StatusDone
+                                            : StatusInProgress;
+    for (qsizetype i = 0; i < reply.lines.size(); ++i) {
+        const bool last = i + 1 == reply.lines.size();
+        Q_EMIT q.OperationStatus(op, last ? finalStatus : int(StatusInProgress), reply.lines.at(i) + QStringLiteral("\r\n"), 0);
+        if (!*alive)
+            return false;
+    }
+    return true;
+}
+
+void FtpControl::Session::progress(int op, qint64 bytes, bool force)
+{
+    m_idle->start(timeoutMs());
+    if (!force && m_progressClock.isValid() && m_progressClock.elapsed() < ProgressInterval)
+        return;
+    m_progressClock.start();
+    Q_EMIT q.OperationStatus(op, StatusInProgress, QString(), bytes);
+}
+
+void FtpControl::Session::onControlError()
+{
+    if (!m_control)
+        return;
+    const QAbstractSocket::SocketError error = m_control->error();
+    switch (error) {
+    case QAbstractSocket::HostNotFoundError:
+        closeSession(ErrHostNotFound, QStringLiteral("The host %1 was not found.").arg(m_host));
+        break;
+    case QAbstractSocket::ConnectionRefusedError:
+        closeSession(ErrRefused, QStringLiteral("The server %1 refused the connection.").arg(m_host));
+        break;
+    case QAbstractSocket::SslHandshakeFailedError:
+    case QAbstractSocket::SslInternalError:
+    case QAbstractSocket::SslInvalidUserDataError:
+        closeSession(ErrSecurity, QStringLiteral("TLS with the server failed: %1").arg(m_control->errorString()));
+        break;
+    case QAbstractSocket::RemoteHostClosedError:
+        closeSession(ErrConnectionReset, QStringLiteral("The server closed the connection."));
+        break;
+    default:
+        closeSession(ErrConnectionReset, QStringLiteral("The connection to the server failed: %1").arg(m_control->errorString()));
+        break;
+    }
+}
+
+void FtpControl::Session::onControlDisconnected()
+{
+    closeSession(ErrConnectionReset, QStringLiteral("The server closed the connection."));
+}
+
+void FtpControl::Session::onIdleTimeout()
+{
+    if (!q.m_busy)
+        return;
+    closeSession(ErrTimedOut, QStringLiteral("The server did not answer within %1 seconds.").arg(timeoutMs() / 1000.0));
+}
+
+void FtpControl::Session::closeSession(int number, const QString &description)
+{
+    if (number != 0 && q.m_busy && !m_sessionError.failed())
+        m_sessionError = {number, description};
+    if (m_data)
+        m_data->abort();
+    if (m_control) {
+        QSslSocket *socket = m_control;
+        m_control = nullptr;
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();
+    }
+    m_inbox.clear();
+    m_partial = {};
+    m_inMultiline = false;
+    m_pending.clear();
+    m_resyncing = false;
+    m_final.reset();
+    q.m_secure = false;
+    m_protectData = false;
+    m_serverType = 0;
+    wake();
+    setState(Closed);
+}
+
+void FtpControl::Session::setState(int state)
+{
+    const int before = q.m_state;
+    q.m_state = state;
+    if ((before == LoggedIn) != (state == LoggedIn))
+        Q_EMIT q.StateChange();
+}
+
+void FtpControl::Session::abandon(bool transferRunning)
+{
+    if (m_data)
+        m_data->abort();
+    if (!m_control)
+        return;
+    // RFC 959 4.1.3 has the transfer command answered (426 or 226) and then
+    // ABOR (225 or 226), but servers differ: pyftpdlib leaves a transfer
+    // without data unanswered. Counting replies is not safe, so a PWD
+    // follows, and everything up to its 257 is read and dropped.
+    if (transferRunning)
+        m_control->write("ABOR\r\n");
+    m_control->write("PWD\r\n");
+    m_pending = {OpAbort};
+    m_resyncing = true;
+    m_final.reset();
+}
+
+FtpError FtpControl::Session::login(const QString &hostText, const QString &user, const QString &password)
+{
+    if (hasLineBreakOrNul(hostText) || hasLineBreakOrNul(user) || hasLineBreakOrNul(password))
+        return {ErrBadName, QStringLiteral("The host, user name or password holds a line break.")};
+    if (m_control)
+        closeSession();
+
+    QString host = hostText.trimmed();
+    quint16 port = q.m_remotePort ? q.m_remotePort : DefaultPort;
+    if (const auto m = HOST_WITH_PORT.match(host); m.hasMatch() && m.captured(1).count(u':') == 0) {
+        host = m.captured(1);
+        port = quint16(m.captured(2).toUInt());
+    } else if (host.startsWith(u'[') && host.endsWith(u']')) {
+        host = host.mid(1, host.size() - 2);
+    }
+    if (host.isEmpty())
+        return {ErrHostNotFound, QStringLiteral("No server name was given.")};
+    q.m_remoteHost = host;
+    m_host = host;
+    m_features.clear();
+    m_epsvRefused = false;
+    m_eprtRefused = false;
+    m_latin1Names = false;
+    m_serverDigest.clear();
+
+    auto *socket = new QSslSocket(this);
+    m_control = socket;
+    connect(socket, &QSslSocket::readyRead, this, &Session::onControlReadyRead);
+    connect(socket, &QSslSocket::errorOccurred, this, &Session::onControlError);
+    connect(socket, &QSslSocket::disconnected, this, &Session::onControlDisconnected);
+    connect(socket, &QSslSocket::connected, this, &Session::wake);
+    connect(socket, &QSslSocket::encrypted, this, &Session::wake);
+    setState(Connecting);
+    // The greeting is the answer to the connection.
+    m_pending.append(OpConnect);
+    socket->connectToHost(host, port);
+
+    auto failed = [this](const FtpError &error) {
+        if (error.number == ErrAborted || m_control)
+            closeSession();
+        return error;
+    };
+    if (wait([this] { return m_final.has_value(); }) != Wake::Ready)
+        return failed(m_waitError);
+    if (!m_final->positive())
+        return failed({m_final->code, m_final->lastLine()});
+
+    if (FtpError error = secure(host))
+        return failed(error);
+
+    std::optional<Reply> reply = command(OpLogin, QStringLiteral("USER ") + user);
+    if (!reply)
+        return failed(m_waitError);
+    if (reply->intermediate()) {
+        reply = command(OpLogin, QStringLiteral("PASS ") + password);
+        if (!reply)
+            return failed(m_waitError);
+    }
+    if (reply->intermediate())
+        return failed({reply->code, QStringLiteral("The server asks for an account, which is not supported: %1").arg(reply->lastLine())});
+    if (!reply->positive())
+        return failed({reply->code, reply->lastLine()});
+
+    if (FtpError error = readFeatures())
+        return failed(error);
+    if (FtpError error = printDirectory())
+        return failed(error);
+    setState(LoggedIn);
+    return {};
+}
+
+// Explicit TLS (RFC 4217) whenever the server takes AUTH TLS; a server that
+// refuses it is spoken to in the clear.
+FtpError FtpControl::Session::secure(const QString &host)
+{
+    std::optional<Reply> reply = command(OpSecurity, QStringLiteral("AUTH TLS"));
+    if (!reply)
+        return m_waitError;
+    if (reply->code != 234)
+        return {};
+
+    QSslConfiguration configuration = m_control->sslConfiguration();
+    // Data connections resume this TLS session; servers may insist on it.
+    configuration.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
+    configuration.setPeerVerifyMode(QSslSocket::QueryPeer);
+    m_control->setSslConfiguration(configuration);
+    m_control->setPeerVerifyName(host);
+    m_control->startClientEncryption();
+    if (wait([this] { return m_control && m_control->isEncrypted(); }) != Wake::Ready)
+        return m_waitError;
+
+    // The handshake only collected the certificate; it is judged here,
+    // where a question may be asked.
+    const QSslCertificate certificate = m_control->peerCertificate();
+    m_serverDigest = certificate.digest(QCryptographicHash::Sha256);
+    const QList<QSslError> problems = QSslCertificate::verify(m_control->peerCertificateChain(), host);
+    if (!problems.isEmpty() && m_acceptedCertificates.value(host) != m_serverDigest) {
+        FtpCertificateQuestion question;
+        question.host = host;
+        for (const QSslError &problem : problems)
+            question.problems << problem.errorString();
+        question.subject = certificate.subjectDisplayName();
+        question.issuer = certificate.issuerDisplayName();
+        question.effectiveDate = certificate.effectiveDate();
+        question.expiryDate = certificate.expiryDate();
+        question.fingerprint = fingerprintText(m_serverDigest);
+        const std::shared_ptr<bool> alive = m_alive;
+        const bool accepted = q.m_certificateQuestion && q.m_certificateQuestion(question);
+        if (!*alive)
+            return {ErrAborted, QString()};
+        if (!accepted)
+            return {ErrSecurity, QStringLiteral("The certificate of %1 was not accepted: %2")
+                                     .arg(host, question.problems.join(QStringLiteral("; ")))};
+        if (!m_control)
+            return m_sessionError.failed() ? m_sessionError : FtpError{ErrNotConnected, QStringLiteral("Not connected.")};
+        m_acceptedCertificates.insert(host, m_serverDigest);
+    }
+    q.m_secure = true;
+
+    reply = command(OpSecurity, QStringLiteral("PBSZ 0"));
+    if (!reply)
+        return m_waitError;
+    reply = command(OpSecurity, QStringLiteral("PROT P"));
+    if (!reply)
+        return m_waitError;
+    m_protectData = reply->positive();
+    return {};
+}
+
+FtpError FtpControl::Session::readFeatures()
+{
+    const std::optional<Reply> reply = command(OpSecurity, QStringLiteral("FEAT"));
+    if (!reply)
+        return m_waitError;
+    if (reply->positive()) {
+        for (qsizetype i = 1; i + 1 < reply->lines.size(); ++i)
+            m_features.insert(reply->lines.at(i).trimmed().section(u' ', 0, 0).toUpper());
+    }
+    if (m_features.contains(QStringLiteral("UTF8"))) {
+        if (!command(OpSecurity, QStringLiteral("OPTS UTF8 ON")))
+            return m_waitError;
+    }
+    return {};
+}
+
+FtpError FtpControl::Session::printDirectory()
+{
+    const std::optional<Reply> reply = command(OpCurrentDirectory, QStringLiteral("PWD"));
+    if (!reply)
+        return m_waitError;
+    if (reply->code == 257)
+        q.m_currentDirectory = quotedPath(reply->lines.first());
+    return {};
+}
+
+FtpError FtpControl::Session::logoff()
+{
+    if (!m_control)
+        return {};
+    const std::optional<Reply> reply = command(OpLogoff, QStringLiteral("QUIT"));
+    closeSession();
+    return {};
+}
+
+FtpError FtpControl::Session::simple(int op, const QString &verb, const QString &name)
+{
+    if (hasLineBreakOrNul(name)) {
+        const FtpError error{ErrBadName, QStringLiteral("The name holds a line break: it was not sent.")};
+        if (op == OpMakeDirectory)
+            Q_EMIT q.OperationStatus(op, StatusFailed, error.description + QStringLiteral("\r\n"), 0);
+        return error;
+    }
+    const std::optional<Reply> reply = command(op, verb + u' ' + name);
+    if (!reply) {
+        const FtpError error = m_waitError;
+        if (error.number == ErrAborted)
+            abandon(false);
+        // "Create Directory" waits for an outcome of the make-folder
+        // operation; one that no server reply brings is reported here.
+        if (op == OpMakeDirectory)
+            Q_EMIT q.OperationStatus(op, StatusFailed, error.description + QStringLiteral("\r\n"), 0);
+        return error;
+    }
+    if (!reply->positive())
+        return {reply->code, reply->lastLine()};
+    return {};
+}
+
+FtpError FtpControl::Session::changeDirectory(int op, const QString &line)
+{
+    if (hasLineBreakOrNul(line))
+        return {ErrBadName, QStringLiteral("The folder name holds a line break: it was not sent.")};
+    const std::optional<Reply> reply = command(op, line);
+    if (!reply) {
+        if (m_waitError.number == ErrAborted)
+            abandon(false);
+        return m_waitError;
+    }
+    if (!reply->positive())
+        return {reply->code, reply->lastLine()};
+    if (FtpError error = printDirectory()) {
+        if (error.number == ErrAborted)
+            abandon(false);
+        return error;
+    }
+    return {};
+}
+
+FtpError FtpControl::Session::rename(const QString &oldName, const QString &newName)
+{
+    if (hasLineBreakOrNul(oldName) || hasLineBreakOrNul(newName))
+        return {ErrBadName, QStringLiteral("The name holds a line break: it was not sent.")};
+    std::optional<Reply> reply = command(OpRename, QStringLiteral("RNFR ") + oldName);
+    if (reply && reply->intermediate())
+        reply = command(OpRename, QStringLiteral("RNTO ") + newName);
+    if (!reply) {
+        if (m_waitError.number == ErrAborted)
+            abandon(false);
+        return m_waitError;
+    }
+    if (!reply->positive())
+        return {reply->code, reply->lastLine()};
+    return {};
+}
+
+FtpError FtpControl::Session::setType(bool ascii)
+{
+    const char wanted = ascii ? 'A' : 'I';
+    if (m_serverType == wanted)
+        return {};
+    const std::optional<Reply> reply = command(OpDataConnection, ascii ? QStringLiteral("TYPE A") : QStringLiteral("TYPE I"));
+    if (!reply)
+        return m_waitError;
+    if (!reply->positive())
+        return {reply->code, reply->lastLine()};
+    m_serverType = wanted;
+    return {};
+}
+
+// Passive: EPSV (RFC 2428), else PASV; either way the data connection goes
+// to the address of the control connection, whatever address PASV names
+// (a server behind NAT names its inner one, a hostile one any other).
+// Active: EPRT, else PORT, on the control connection's own address.
+FtpError FtpControl::Session::openData()
+{
+    delete m_data;
+    auto *data = new FtpDataConnection(this);
+    m_data = data;
+    connect(data, &FtpDataConnection::Connected, this, &Session::wake);
+    connect(data, &FtpDataConnection::Encrypted, this, &Session::wake);
+    connect(data, &FtpDataConnection::Finished, this, &Session::wake);
+    connect(data, &FtpDataConnection::Failed, this, &Session::wake);
+    const QHostAddress server = m_control->peerAddress();
+
+    if (q.m_passive) {
+        quint16 port = 0;
+        if (!m_epsvRefused) {
+            const std::optional<Reply> reply = command(OpDataConnection, QStringLiteral("EPSV"));
+            if (!reply)
+                return m_waitError;
+            if (reply->code == 229) {
+                const auto m = EPSV_REPLY.match(reply->lastLine());
+                if (!m.hasMatch())
+                    return {ErrProtocol, QStringLiteral("The server's passive reply makes no sense: %1").arg(reply->lastLine())};
+                port = quint16(m.captured(2).toUInt());
+            } else {
+                m_epsvRefused = true;
+            }
+        }
+        if (port == 0) {
+            const std::optional<Reply> reply = command(OpDataConnection, QStringLiteral("PASV"));
+            if (!reply)
+                return m_waitError;
+            if (!reply->positive())
+                return {reply->code, reply->lastLine()};
+            const auto m = PASV_REPLY.match(reply->lastLine());
+            if (!m.hasMatch())
+                return {ErrProtocol, QStringLiteral("The server's passive reply makes no sense: %1").arg(reply->lastLine())};
+            port = quint16(m.captured(5).toUInt() * 256 + m.captured(6).toUInt());
+        }
+        data->connectTo(server, port);
+        if (wait([data] { return data->isConnected() || data->hasFailed(); }) != Wake::Ready)
+            return m_waitError;
+        if (data->hasFailed())
+            return {data->errorNumber(), data->errorText()};
+        return {};
+    }
+
+    const QHostAddress local = m_control->localAddress();
+    const quint16 port = data->listen(local, server);
+    if (port == 0)
+        return {ErrRefused, QStringLiteral("No port could be opened for the active data connection.")};
+    const bool v6 = local.protocol() == QAbstractSocket::IPv6Protocol;
+    if (!m_eprtRefused) {
+        const std::optional<Reply> reply = command(OpDataConnection, QStringLiteral("EPRT |%1|%2|%3|")
+                                                                         .arg(v6 ? 2 : 1)
+                                                                         .arg(local.toString())
+                                                                         .arg(port));
+        if (!reply)
+            return m_waitError;
+        if (reply->positive())
+            return {};
+        m_eprtRefused = true;
+        if (v6)
+            return {reply->code, reply->lastLine()};
+    }
+    const quint32 ip = local.toIPv4Address();
+    const std::optional<Reply> reply = command(OpDataConnection, QStringLiteral("PORT %1,%2,%3,%4,%5,%6")
+                                                                     .arg(ip >> 24)
+                                                                     .arg((ip >> 16) & 0xff)
+                                                                     .arg((ip >> 8) & 0xff)
+                                                                     .arg(ip & 0xff)
+                                                                     .arg(port >> 8)
+                                                                     .arg(port & 0xff));
+    if (!reply)
+        return m_waitError;
+    if (!reply->positive())
+        return {reply->code, reply->lastLine()};
+    return {};
+}
+
+// One transfer: data connection, the command, TLS on the data connection
+// once the server has answered it (some servers drop a data connection on
+// which TLS starts earlier), then the stream until both the data connection
+// has ended and the server has confirmed it.
+FtpError FtpControl::Session::transfer(Transfer kind, const QString &line, QSaveFile *sink, QFile *source)
+{
+    const bool listing = kind == Transfer::Listing || kind == Transfer::MachineListing;
+    // The data connection lives as long as this transfer.
+    const auto dropData = qScopeGuard([this, alive = m_alive] {
+        if (!*alive)
+            return;
+        delete m_data;
+        m_data = nullptr;
+    });
+    const int op = kind == Transfer::Download ? int(OpRetrieve) : kind == Transfer::Upload ? int(OpStore) : int(OpList);
+    const bool ascii = listing || q.m_transferType == 0;
+    if (FtpError error = setType(ascii)) {
+        if (error.number == ErrAborted)
+            abandon(false);
+        return error;
+    }
+    if (FtpError error = openData()) {
+        if (error.number == ErrAborted)
+            abandon(false);
+        else if (m_data)
+            m_data->abort();
+        return error;
+    }
+    FtpDataConnection *data = m_data;
+    bool commandSent = false;
+    auto failWith = [&](const FtpError &error) {
+        if (m_control)
+            abandon(commandSent && !(m_final && m_final->code >= 200));
+        else if (m_data)
+            m_data->abort();
+        return error;
+    };
+
+    m_progressClock.invalidate();
+    send(op, line);
+    commandSent = true;
+    if (wait([&] { return m_preliminary || m_final.has_value() || data->hasFailed(); }) != Wake::Ready)
+        return failWith(m_waitError);
+    if (data->hasFailed())
+        return failWith({data->errorNumber(), data->errorText()});
+    if (m_final && !m_final->positive()) {
+        const Reply refusal = *m_final;
+        data->abort();
+        return {refusal.code, refusal.lastLine()};
+    }
+    if (wait([&] { return data->isConnected() || data->hasFailed() || (m_final && !m_final->positive()); })
+        != Wake::Ready)
+        return failWith(m_waitError);
+    if (data->hasFailed())
+        return failWith({data->errorNumber(), data->errorText()});
+    if (m_final && !m_final->positive()) {
+        const Reply refusal = *m_final;
+        data->abort();
+        return {refusal.code, refusal.lastLine()};
+    }
+    if (m_protectData)
+        data->startTls(m_control->sslConfiguration(), m_host, m_serverDigest);
+
+    connect(data, &FtpDataConnection::Progress, this, [this, op](qint64 bytes) { progress(op, bytes, false); });
+    switch (kind) {
+    case Transfer::Listing:
+    case Transfer::MachineListing:
+        data->receiveToMemory(LISTING_LIMIT);
+        break;
+    case Transfer::Download:
+        data->receiveToFile(sink, ascii);
+        break;
+    case Transfer::Upload:
+        data->sendFile(source, ascii);
+        break;
+    }
+    if (wait([&] {
+            return data->hasFailed() || (m_final && m_final->negative()) || (m_final && data->isFinished());
+        }) != Wake::Ready)
+        return failWith(m_waitError);
+    if (data->hasFailed())
+        return failWith({data->errorNumber(), data->errorText()});
+    if (!m_final->positive()) {
+        const Reply refusal = *m_final;
+        data->abort();
+        return {refusal.code, refusal.lastLine()};
+    }
+    if (!listing)
+        progress(op, data->bytesMoved(), true);
+    if (listing) {
+        const QByteArray bytes = data->received();
+        const QString text = decodeServerText(bytes);
+        // Names are sent back in the form the listing used.
+        m_latin1Names = !isUtf8(bytes);
+        q.m_listing = kind == Transfer::MachineListing ? FtpListingParser::parseMachineList(text)
+                                                       : FtpListingParser::parseList(text);
+    }
+    return {};
+}
+
+FtpError FtpControl::Session::list()
+{
+    if (FtpError error = transfer(Transfer::Listing, QStringLiteral("LIST"), nullptr, nullptr))
+        return error;
+    // A listing in no known dialect from a server that offers machine
+    // listings (RFC 3659) is asked for again in that form.
+    if (q.m_listing.Style == FtpListing::StyleUnknown && m_features.contains(QStringLiteral("MLST"))) {
+        const FtpListing plain = q.m_listing;
+        if (FtpError error = transfer(Transfer::MachineListing, QStringLiteral("MLSD"), nullptr, nullptr)) {
+            q.m_listing = plain;
+            return error.number == ErrAborted ? error : FtpError{};
+        }
+    }
+    return {};
+}
+
+FtpError FtpControl::Session::retrieve(const QString &remoteName, const QString &localPath)
+{
+    if (hasLineBreakOrNul(remoteName))
+        return {ErrBadName, QStringLiteral("The file name holds a line break: it was not sent.")};
+    // The download goes to a file beside the target, which it replaces only
+    // when complete; an aborted or failed one leaves the target as it was.
+    QSaveFile file(localPath);
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly))
+        return {ErrLocalFile, QStringLiteral("Path/file access error: %1: %2").arg(localPath, file.errorString())};
+    const FtpError error = transfer(Transfer::Download, QStringLiteral("RETR ") + remoteName, &file, nullptr);
+    if (error.failed()) {
+        file.cancelWriting();
+        return error;
+    }
+    if (!file.commit())
+        return {ErrLocalFile, QStringLiteral("Path/file access error: %1: %2").arg(localPath, file.errorString())};
+    return {};
+}
+
+FtpError FtpControl::Session::store(const QString &remotePath, const QString &localPath)
+{
+    if (hasLineBreakOrNul(remotePath))
+        return {ErrBadName, QStringLiteral("The file name holds a line break: it was not sent.")};
+    QFile file(localPath);
+    if (!QFileInfo(localPath).isFile() || !file.open(QIODevice::ReadOnly))
+        return {ErrLocalFile, QStringLiteral("Path/file access error: %1: %2").arg(localPath, file.errorString())};
+    return transfer(Transfer::Upload, QStringLiteral("STOR ") + remotePath, nullptr, &file);
+}
+
 FtpControl::FtpControl(QObject *parent)
     : QObject(parent)
+    , m_session(std::make_unique<Session>(*this))
 {
 }
 
 FtpControl::~FtpControl() = default;
 
-FtpError FtpControl::Login(const QString &host, const QString &, const QString &)
+FtpError FtpControl::Login(const QString &host, const QString &user, const QString &password)
 {
-    m_remoteHost = host;
-    return {ErrNotConnected, QStringLiteral("The FTP client is not built yet.")};
+    return Session::run(*this, false, [&](Session &s) { return s.login(host, user, password); });
 }
 
 FtpError FtpControl::Logoff()
 {
-    return {};
+    return Session::run(*this, false, [](Session &s) { return s.logoff(); });
 }
 
 void FtpControl::Abort()
 {
+    m_session->abort();
 }
 
-FtpError FtpControl::setCurrentDirectory(const QString &)
+FtpError FtpControl::setCurrentDirectory(const QString &path)
 {
-    return {ErrNotConnected, QStringLiteral("Not connected.")};
+    return Session::run(*this, true, [&](Session &s) { return s.changeDirectory(OpChangeDirectory, QStringLiteral("CWD ") + path); });
 }
 
 FtpError FtpControl::ChangeToParent()
 {
-    return {ErrNotConnected, QStringLiteral("Not connected.")};
+    return Session::run(*this, true, [](Session &s) { return s.changeDirectory(OpChangeToParent, QStringLiteral("CDUP")); });
 }
 
 FtpError FtpControl::List()
 {
-    return {ErrNotConnected, QStringLiteral("Not connected.")};
+    return Session::run(*this, true, [](Session &s) { return s.list(); });
 }
 
-FtpError FtpControl::Retrieve(const QString &, const QString &)
+FtpError FtpControl::Retrieve(const QString &remoteName, const QString &localPath)
 {
-    return {ErrNotConnected, QStringLiteral("Not connected.")};
+    return Session::run(*this, true, [&](Session &s) { return s.retrieve(remoteName, localPath); });
 }
 
-FtpError FtpControl::Store(const QString &, const QString &)
+FtpError FtpControl::Store(const QString &remotePath, const QString &localPath)
 {
-    return {ErrNotConnected, QStringLiteral("Not connected.")};
+    return Session::run(*this, true, [&](Session &s) { return s.store(remotePath, localPath); });
 }
 
-FtpError FtpControl::MakeDirectory(const QString &)
+FtpError FtpControl::MakeDirectory(const QString &name)
 {
-    return {ErrNotConnected, QStringLiteral("Not connected.")};
+    // "Create Directory" waits for the outcome of a make-folder operation;
+    // one that cannot even start reports it here.
+    const bool starts = !m_busy && m_state == LoggedIn;
+    const FtpError error
+        = Session::run(*this, true, [&](Session &s) { return s.simple(OpMakeDirectory, QStringLiteral("MKD"), name); });
+    if (!starts)
+        Q_EMIT OperationStatus(OpMakeDirectory, StatusFailed, error.description + QStringLiteral("\r\n"), 0);
+    return error;
 }
 
-FtpError FtpControl::RemoveDirectory(const QString &)
+FtpError FtpControl::RemoveDirectory(const QString &name)
 {
-    return {ErrNotConnected, QStringLiteral("Not connected.")};
+    return Session::run(*this, true, [&](Session &s) { return s.simple(OpRemoveDirectory, QStringLiteral("RMD"), name); });
 }
 
-FtpError FtpControl::DeleteFile(const QString &)
+FtpError FtpControl::DeleteFile(const QString &name)
 {
-    return {ErrNotConnected, QStringLiteral("Not connected.")};
+    return Session::run(*this, true, [&](Session &s) { return s.simple(OpDeleteFile, QStringLiteral("DELE"), name); });
 }
 
-FtpError FtpControl::Rename(const QString &, const QString &)
+FtpError FtpControl::Rename(const QString &oldName, const QString &newName)
 {
-    return {ErrNotConnected, QStringLiteral("Not connected.")};
+    return Session::run(*this, true, [&](Session &s) { return s.rename(oldName, newName); });
 }

@@ -11,6 +11,8 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -80,15 +82,25 @@ MetaWizard::MetaWizard(ToolContext &context, GeneratorState &state, QListWidget 
 
     m_frame = new QGroupBox(QStringLiteral("Recommendations"), this);
     m_frame->setObjectName(QStringLiteral("Frame2"));
-    m_advice = new QLabel(m_frame);
+    m_advice = new QLabel;
     m_advice->setObjectName(QStringLiteral("Label4"));
     m_advice->setWordWrap(true);
     m_advice->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_advice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // An engine's advice may run longer than the fixed window has room
+    // for: it scrolls instead of being cut off.
+    m_adviceArea = new QScrollArea(m_frame);
+    m_adviceArea->setObjectName(QStringLiteral("adviceArea"));
+    m_adviceArea->setWidget(m_advice);
+    m_adviceArea->setWidgetResizable(true);
+    m_adviceArea->setFrameShape(QFrame::NoFrame);
+    m_adviceArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_adviceArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_more = new QPushButton(QStringLiteral("More"), m_frame);
     m_more->setObjectName(QStringLiteral("Command5"));
     m_more->setAutoDefault(false);
     auto *frameLayout = new QVBoxLayout(m_frame);
-    frameLayout->addWidget(m_advice, 1);
+    frameLayout->addWidget(m_adviceArea, 1);
     frameLayout->addWidget(m_more, 0, Qt::AlignHCenter);
 
     m_cancel = new QPushButton(QStringLiteral("&Cancel"), this);
@@ -180,6 +192,7 @@ void MetaWizard::showStep(int index)
     setWindowTitle(CAPTION_PREFIX + m_stepEngine);
     loadEngineAdvice();
     m_advice->setText(m_adviceText);
+    m_adviceArea->verticalScrollBar()->setValue(0);
     m_next->setText(nextTicked(m_stepIndex) < 0 || lastTicked() == m_stepIndex ? FINISH : NEXT_STEP);
 }
 

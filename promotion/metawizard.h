@@ -8,6 +8,7 @@
 
 class QGroupBox;
 class QLabel;
+class QScrollArea;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
@@ -26,7 +27,8 @@ struct ToolContext;
 // close it without building anything.
 //
 // Controls carry their fixed names as objectName: Label3, Label1, Text1,
-// Command1, Label2, Text2, Command2, Frame2 with Label4 and Command5 ("More"),
+// Command1, Label2, Text2, Command2, Frame2 with Label4 (in the scroll area
+// adviceArea) and Command5 ("More"),
 // Command3 ("&Cancel") and Command4 ("&Next Step" / "&Finish").
 class MetaWizard final : public QDialog
 {
@@ -84,6 +86,7 @@ private:
     QToolButton *m_pasteKeywords = nullptr;
     QGroupBox *m_frame = nullptr;
     QLabel *m_advice = nullptr;
+    QScrollArea *m_adviceArea = nullptr;
     QPushButton *m_more = nullptr;
     QPushButton *m_cancel = nullptr;
     QPushButton *m_next = nullptr;

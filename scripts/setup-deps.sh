@@ -6,9 +6,10 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libcurl4-openssl-dev libzip-dev qtkeychain-qt6-dev
+  libcurl4-openssl-dev libzip-dev zlib1g-dev qtkeychain-qt6-dev
+  zip unzip
   libcpp-httplib-dev libssl-dev
-  python3 python3-aiosmtpd python3-pyftpdlib
+  python3 python3-aiosmtpd python3-pyftpdlib python3-openssl vsftpd openssl lftp
   curl iputils-ping fonts-dejavu-core xdg-utils
   clang libclang-rt-14-dev
 )

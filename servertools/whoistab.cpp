@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextCursor>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -168,27 +169,42 @@ void WhoisTab::bLookUp_Click()
 
 void WhoisTab::onReplaced(const QString &text)
 {
+    m_pending.clear();
     m_response->setPlainText(text);
 }
 
 void WhoisTab::onAppended(const QString &text)
 {
+    // Lines are gathered and shown once the burst that brought them has
+    // been read: one insert per line made a server sending a flood of line
+    // ends hold the window for a minute.
+    if (m_pending.isEmpty())
+        QTimer::singleShot(0, this, &WhoisTab::showPending);
+    m_pending += text;
+}
+
+void WhoisTab::showPending() const
+{
+    if (m_pending.isEmpty())
+        return;
+    QString plain = std::exchange(m_pending, {});
+    plain.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     QTextCursor cursor = m_response->textCursor();
     cursor.movePosition(QTextCursor::End);
-    QString plain = text;
-    plain.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     cursor.insertText(plain);
     m_response->setTextCursor(cursor);
 }
 
 void WhoisTab::onTimedOut()
 {
+    m_pending.clear();
     m_context.services.dialogs.message(QStringLiteral("Connection timed out."), MsgButtons::Ok, MsgIcon::None);
     m_response->clear();
 }
 
 void WhoisTab::onFinished()
 {
+    showPending();
     // Show the beginning of the answer.
     QTextCursor cursor = m_response->textCursor();
     cursor.movePosition(QTextCursor::Start);
@@ -197,6 +213,7 @@ void WhoisTab::onFinished()
 
 QString WhoisTab::answer() const
 {
+    showPending();
     return m_response->toPlainText();
 }
 

@@ -40,6 +40,7 @@ private:
     void onAppended(const QString &text);
     void onTimedOut();
     void onFinished();
+    void showPending() const;
     QString answer() const;
     void reportWriteFailure(const QString &error);
 
@@ -48,6 +49,7 @@ private:
     QLineEdit *m_domain = nullptr;
     QPushButton *m_lookUp = nullptr;
     QPlainTextEdit *m_response = nullptr;
+    mutable QString m_pending; // answer lines not shown yet
     QToolButton *m_print = nullptr;
     QToolButton *m_save = nullptr;
     QLineEdit *m_registrarName = nullptr;

@@ -714,7 +714,9 @@ private Q_SLOTS:
         f.tc.env.appSettings.SaveSetting(QStringLiteral("TRK"), QStringLiteral("Settings"), QStringLiteral("ProxyPort"),
                                          QStringLiteral("eighty"));
         f.analyze(QStringLiteral("http://127.0.0.1:1/"), false);
-        QCOMPARE(f.tc.env.dialogs.messages(), QStringList{"Type mismatch"});
+        QCOMPARE(f.tc.env.dialogs.messages().size(), 1);
+        QVERIFY(f.tc.env.dialogs.lastMessage().startsWith(QLatin1String("Type mismatch")));
+        QVERIFY(f.tc.env.dialogs.lastMessage().contains(QLatin1String("proxy port \"eighty\"")));
     }
 
     void wordTableSortsAsNumbers()

@@ -85,6 +85,36 @@ private Q_SLOTS:
         QCOMPARE(again.findChild<QLineEdit *>(QStringLiteral("Text1"))->isEnabled(), true);
     }
 
+    void aPortThatIsNoNumberIsRefusedAtEntry_data()
+    {
+        QTest::addColumn<QString>("port");
+        QTest::newRow("letters") << QStringLiteral("abc");
+        QTest::newRow("zero") << QStringLiteral("0");
+        QTest::newRow("too large") << QStringLiteral("70000");
+        QTest::newRow("negative") << QStringLiteral("-1");
+    }
+
+    void aPortThatIsNoNumberIsRefusedAtEntry()
+    {
+        QFETCH(QString, port);
+        ProxySettings{QStringLiteral("1"), QStringLiteral("p"), QStringLiteral("80")}.write(*m_store);
+        ProxyDialog dialog(*m_store);
+        dialog.show();
+        dialog.findChild<QLineEdit *>(QStringLiteral("Text2"))->setText(port);
+        dialog.findChild<QPushButton *>(QStringLiteral("Command1"))->click();
+        auto *problem = dialog.findChild<QLabel *>(QStringLiteral("portProblem"));
+        QVERIFY(problem->isVisible());
+        QVERIFY(problem->text().contains(QLatin1String("port")));
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(stored(*m_store, "ProxyPort"), QStringLiteral("80"));
+
+        // Mended, it is stored.
+        dialog.findChild<QLineEdit *>(QStringLiteral("Text2"))->setText(QStringLiteral("3128"));
+        dialog.findChild<QPushButton *>(QStringLiteral("Command1"))->click();
+        QVERIFY(!problem->isVisible());
+        QCOMPARE(stored(*m_store, "ProxyPort"), QStringLiteral("3128"));
+    }
+
     void cancelStoresNothing()
     {
         ProxySettings{QStringLiteral("1"), QStringLiteral("p"), QStringLiteral("80")}.write(*m_store);
@@ -125,6 +155,8 @@ private Q_SLOTS:
         ProxySettings{QStringLiteral("1"), QStringLiteral("127.0.0.1"), QStringLiteral("eighty")}.write(*m_store);
         const HttpError error = ProxySettings::apply(http, *m_store);
         QCOMPARE(error.number, 13);
+        // The message names the setting, so the user knows where to mend it.
+        QVERIFY2(error.description.contains(QLatin1String("proxy port \"eighty\"")), qPrintable(error.description));
     }
 
 private:

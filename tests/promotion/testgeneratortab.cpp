@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -286,6 +288,31 @@ private Q_SLOTS:
         QCOMPARE(f.tc.env.dialogs.lastMessage(), QStringLiteral("You must select at least one search engine for generation."));
         QCOMPARE(f.tc.env.dialogs.shown().last().icon, MsgIcon::Information);
         QVERIFY(!f.tab.wizard());
+    }
+
+    void longAdviceScrolls()
+    {
+        Fixture f;
+        QByteArray catalogue = "SE1\r\nenginename=Alpha\r\ngenerate=y\r\ngentext=";
+        for (int i = 0; i < 60; ++i)
+            catalogue += "Sentence " + QByteArray::number(i) + " of the engine's long advice. ";
+        catalogue += "The last words.\r\n";
+        writeFile(f.tc.env.resource(QStringLiteral("se.dat")), catalogue);
+        f.browse(f.page(QStringLiteral("a.htm")));
+        f.tick(0);
+        f.find<QPushButton>("Command53")->click();
+        MetaWizard *wizard = f.tab.wizard();
+        QVERIFY(wizard);
+        QVERIFY(QTest::qWaitForWindowExposed(wizard));
+        auto *area = wizard->findChild<QScrollArea *>(QStringLiteral("adviceArea"));
+        QVERIFY(area);
+        QTRY_VERIFY(area->verticalScrollBar()->maximum() > 0);
+        QVERIFY(area->verticalScrollBar()->isVisible());
+        // Scrolled to the end, the last words are in view.
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        auto *advice = wizard->findChild<QLabel *>(QStringLiteral("Label4"));
+        QVERIFY(advice->text().endsWith(QLatin1String("The last words.")));
+        QVERIFY(advice->height() - area->verticalScrollBar()->value() <= area->viewport()->height() + 1);
     }
 
     void theWizardStepsThroughTheTickedEngines()
@@ -579,7 +606,8 @@ private Q_SLOTS:
         QCOMPARE(added.path(), target);
         QCOMPARE(added.sizeText, BatchRow::addedSizeText(QFileInfo(target).size()));
         QVERIFY(f.tc.env.dialogs.messages().isEmpty());
-        QCOMPARE(queue.paths(), QStringList{queued}); // rows, not the queue
+        // Queued the moment they are listed.
+        QCOMPARE(queue.paths(), QStringList({queued, target}));
 
         f.editorMenu(QStringLiteral("uploadprep"));
         QCOMPARE(f.tc.env.dialogs.messages(), QStringList{target + QStringLiteral(" is already in your list.")});

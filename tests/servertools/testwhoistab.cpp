@@ -191,6 +191,17 @@ private Q_SLOTS:
         QVERIFY(text.endsWith(QStringLiteral("the rest was not read.\n")));
     }
 
+    void aFloodOfLineEndsIsShownWhole()
+    {
+        // A million empty lines: shown in a few inserts, not one per line
+        // (which held the window for a minute).
+        TestWhoisServer server(QByteArray(1000 * 1000, '\n') + "end\n");
+        Tab t(server.port());
+        QVERIFY(t.lookUp(QStringLiteral("example.test"), 60000));
+        QVERIFY(t.response()->toPlainText().endsWith(QStringLiteral("\n\nend\n")));
+        QVERIFY(t.response()->blockCount() > 1000 * 1000);
+    }
+
     void badNamesAreNotSent_data()
     {
         QTest::addColumn<QString>("name");

@@ -13,27 +13,30 @@
 
 // A program folder of its own for one test: empty Resources/ and config/,
 // fresh stores, the scripted dialogs and the recording shell, bundled as
-// the Services that tabs and tools take.
+// the Services that tabs and tools take. The folder is a temporary one, or
+// one the test gives (a small file system, say).
 class TestEnvironment final
 {
 public:
-    TestEnvironment()
-        : paths(m_dir.path(), m_dir.path() + QStringLiteral("/config"))
+    explicit TestEnvironment(const QString &folder = {})
+        : m_root(folder.isEmpty() ? m_dir.path() : folder)
+        , paths(m_root, m_root + QStringLiteral("/config"))
         , registry(paths.registryFile())
         , appSettings(paths.appSettingsFile())
-        , endpoints(m_dir.path() + QStringLiteral("/Resources/endpoints.ini"),
+        , endpoints(m_root + QStringLiteral("/Resources/endpoints.ini"),
                     QStringLiteral(TARNWICK_SOURCE_DIR "/Resources/endpoints.ini"))
         , services{paths, registry, appSettings, endpoints, dialogs, shell}
     {
-        QDir().mkpath(m_dir.path() + QStringLiteral("/Resources"));
-        QDir().mkpath(m_dir.path() + QStringLiteral("/config"));
+        QDir().mkpath(m_root + QStringLiteral("/Resources"));
+        QDir().mkpath(m_root + QStringLiteral("/config"));
     }
 
-    QString folder() const { return m_dir.path(); }
-    QString resource(const QString &name) const { return m_dir.path() + QStringLiteral("/Resources/") + name; }
+    QString folder() const { return m_root; }
+    QString resource(const QString &name) const { return m_root + QStringLiteral("/Resources/") + name; }
 
 private:
     QTemporaryDir m_dir;
+    QString m_root;
 
 public:
     AppPaths paths;

@@ -1,0 +1,371 @@
+#include "platform/ftpdataconnection.h"
+
+#include "platform/ftpcontrol.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QSaveFile>
+#include <QSslSocket>
+#include <QTcpServer>
+
+#include <functional>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// Loopback moves several hundred MB a second: the file is read and
+// written a megabyte at a time, the socket may hold a few of them, and
+// memory stays flat whatever the file's size.
+constexpr qint64 CHUNK = 1024 * 1024;
+constexpr qint64 READ_BUFFER = 4 * CHUNK;
+constexpr qint64 WRITE_AHEAD = 4 * CHUNK;
+
+// QTcpServer hands out plain sockets; a protected session needs a
+// QSslSocket on the accepted descriptor.
+class DataListener final : public QTcpServer
+{
+public:
+    std::function<void(qintptr)> incoming;
+
+protected:
+    void incomingConnection(qintptr descriptor) override { incoming(descriptor); }
+};
+
+} // namespace
+
+FtpDataConnection::FtpDataConnection(QObject *parent)
+    : QObject(parent)
+{
+    m_buffer.resize(CHUNK);
+}
+
+FtpDataConnection::~FtpDataConnection()
+{
+    if (m_socket)
+        m_socket->abort();
+    if (m_lingerFd >= 0)
+        ::close(m_lingerFd);
+}
+
+void FtpDataConnection::adopt(QSslSocket *socket)
+{
+    m_socket = socket;
+    m_socket->setParent(this);
+    m_socket->setReadBufferSize(READ_BUFFER);
+    connect(m_socket, &QSslSocket::readyRead, this, &FtpDataConnection::onReadyRead);
+    connect(m_socket, &QSslSocket::bytesWritten, this, &FtpDataConnection::onBytesWritten);
+    connect(m_socket, &QSslSocket::encryptedBytesWritten, this, &FtpDataConnection::onBytesWritten);
+    connect(m_socket, &QSslSocket::disconnected, this, &FtpDataConnection::onDisconnected);
+    connect(m_socket, &QSslSocket::errorOccurred, this, &FtpDataConnection::onSocketError);
+    connect(m_socket, &QSslSocket::encrypted, this, &FtpDataConnection::onEncrypted);
+}
+
+void FtpDataConnection::connectTo(const QHostAddress &address, quint16 port)
+{
+    adopt(new QSslSocket(this));
+    connect(m_socket, &QSslSocket::connected, this, [this] {
+        m_connected = true;
+        Q_EMIT Connected();
+    });
+    m_socket->connectToHost(address, port);
+}
+
+quint16 FtpDataConnection::listen(const QHostAddress &local, const QHostAddress &server)
+{
+    auto *listener = new DataListener;
+    listener->setParent(this);
+    m_listener = listener;
+    m_server = server;
+    listener->incoming = [this](qintptr descriptor) {
+        auto *socket = new QSslSocket(this);
+        socket->setSocketDescriptor(descriptor);
+        // The address that PORT names is open to anyone who finds it; only
+        // the server we talk to may deliver the data.
+        if (m_socket || !socket->peerAddress().isEqual(m_server, QHostAddress::ConvertV4MappedToIPv4)) {
+            socket->abort();
+            socket->deleteLater();
+            return;
+        }
+        adopt(socket);
+        m_listener->close();
+        m_connected = true;
+        Q_EMIT Connected();
+    };
+    if (!listener->listen(local, 0))
+        return 0;
+    return listener->serverPort();
+}
+
+void FtpDataConnection::startTls(const QSslConfiguration &configuration, const QString &peerName,
+                                 const QByteArray &expectedDigest)
+{
+    if (!m_socket)
+        return;
+    m_tls = true;
+    m_expectedDigest = expectedDigest;
+    m_socket->setSslConfiguration(configuration);
+    m_socket->setPeerVerifyMode(QSslSocket::QueryPeer);
+    m_socket->setPeerVerifyName(peerName);
+    m_socket->startClientEncryption();
+}
+
+void FtpDataConnection::onEncrypted()
+{
+    const QByteArray digest = m_socket->peerCertificate().digest(QCryptographicHash::Sha256);
+    if (digest != m_expectedDigest) {
+        fail(FtpControl::ErrSecurity,
+             QStringLiteral("The data connection showed another certificate than the server."));
+        return;
+    }
+    m_encrypted = true;
+    Q_EMIT Encrypted();
+    if (m_mode == Mode::FromFile)
+        fillSocket();
+    else
+        readAll();
+    finishIfDone();
+}
+
+void FtpDataConnection::receiveToFile(QSaveFile *file, bool ascii)
+{
+    m_mode = Mode::ToFile;
+    m_file = file;
+    m_ascii = ascii;
+    readAll();
+    finishIfDone();
+}
+
+void FtpDataConnection::receiveToMemory(qint64 limit)
+{
+    m_mode = Mode::ToMemory;
+    m_limit = limit;
+    readAll();
+    finishIfDone();
+}
+
+void FtpDataConnection::sendFile(QFile *file, bool ascii)
+{
+    m_mode = Mode::FromFile;
+    m_source = file;
+    m_ascii = ascii;
+    fillSocket();
+}
+
+void FtpDataConnection::abort()
+{
+    m_mode = Mode::None;
+    if (m_listener)
+        m_listener->close();
+    if (m_socket)
+        m_socket->abort();
+}
+
+void FtpDataConnection::onReadyRead()
+{
+    readAll();
+}
+
+void FtpDataConnection::readAll()
+{
+    if (!m_socket || m_failed || m_finished)
+        return;
+    if (m_mode != Mode::ToFile && m_mode != Mode::ToMemory)
+        return; // kept in the socket until the transfer is set up
+    if (m_tls && !m_encrypted)
+        return;
+    for (;;) {
+        const qint64 got = m_socket->read(m_buffer.data(), CHUNK);
+        if (got <= 0)
+            break;
+        if (!take(m_buffer.constData(), qsizetype(got)))
+            return;
+    }
+}
+
+bool FtpDataConnection::take(const char *data, qsizetype size)
+{
+    m_bytes += size;
+    const char *out = data;
+    qsizetype outSize = size;
+    if (m_ascii) {
+        // CR LF becomes LF; a CR at the end of a chunk waits for the next.
+        m_converted.resize(0);
+        m_converted.reserve(size + 1);
+        for (qsizetype i = 0; i < size; ++i) {
+            const char c = data[i];
+            if (m_pendingCr) {
+                m_pendingCr = false;
+                if (c != '\n')
+                    m_converted.append('\r');
+            }
+            if (c == '\r')
+                m_pendingCr = true;
+            else
+                m_converted.append(c);
+        }
+        out = m_converted.constData();
+        outSize = m_converted.size();
+    }
+    if (m_mode == Mode::ToFile) {
+        if (outSize > 0 && m_file->write(out, outSize) != outSize) {
+            fail(FtpControl::ErrLocalFile, QStringLiteral("Path/file access error: %1").arg(m_file->errorString()));
+            return false;
+        }
+    } else {
+        if (m_memory.size() + outSize > m_limit) {
+            fail(FtpControl::ErrProtocol, QStringLiteral("The server sent a listing larger than %1 MB.").arg(m_limit >> 20));
+            return false;
+        }
+        m_memory.append(out, outSize);
+    }
+    Q_EMIT Progress(m_bytes);
+    return true;
+}
+
+void FtpDataConnection::fillSocket()
+{
+    if (!m_socket || m_mode != Mode::FromFile || m_failed || m_finished || (m_tls && !m_encrypted))
+        return;
+    if (!m_connected)
+        return;
+    while (!m_sourceDone && m_socket->bytesToWrite() + m_socket->encryptedBytesToWrite() < WRITE_AHEAD) {
+        const qint64 got = m_source->read(m_buffer.data(), CHUNK);
+        if (got < 0) {
+            fail(FtpControl::ErrLocalFile, QStringLiteral("Path/file access error: %1").arg(m_source->errorString()));
+            return;
+        }
+        if (got == 0) {
+            m_sourceDone = true;
+            if (m_ascii && m_pendingCr)
+                m_pendingCr = false;
+            break;
+        }
+        const char *out = m_buffer.constData();
+        qsizetype outSize = qsizetype(got);
+        if (m_ascii) {
+            // A lone LF becomes CR LF; a CR LF already there stays as it is.
+            m_converted.resize(0);
+            m_converted.reserve(outSize * 2);
+            for (qsizetype i = 0; i < outSize; ++i) {
+                const char c = out[i];
+                if (c == '\n' && !m_lastWasCr)
+                    m_converted.append('\r');
+                m_converted.append(c);
+                m_lastWasCr = c == '\r';
+            }
+            out = m_converted.constData();
+            outSize = m_converted.size();
+        }
+        if (m_socket->write(out, outSize) != outSize) {
+            fail(FtpControl::ErrConnectionReset, m_socket->errorString());
+            return;
+        }
+        m_bytes += got;
+    }
+    if (m_sourceDone && m_socket->bytesToWrite() == 0 && m_socket->encryptedBytesToWrite() == 0
+        && m_socket->state() == QAbstractSocket::ConnectedState) {
+        // The end of the file is the end of the stream (STOR in stream
+        // mode); TLS says goodbye first.
+        if (m_tls) {
+            // A TLS 1.3 server may write to the data connection at any time
+            // (session tickets, its own goodbye). Were our socket closed by
+            // then, the kernel would answer with a reset, and the server's
+            // kernel would drop the upload's tail still unread. A second
+            // descriptor keeps the socket open: Qt closes its own after the
+            // goodbye, we send the end of the stream, and the server's late
+            // words land in a socket that is still there.
+            m_lingerFd = ::dup(int(m_socket->socketDescriptor()));
+        }
+        m_socket->disconnectFromHost();
+    }
+}
+
+void FtpDataConnection::onBytesWritten()
+{
+    if (m_mode != Mode::FromFile)
+        return;
+    Q_EMIT Progress(m_bytes - m_socket->bytesToWrite());
+    fillSocket();
+}
+
+void FtpDataConnection::onDisconnected()
+{
+    if (m_lingerFd >= 0 && !m_halfClosed) {
+        m_halfClosed = true;
+        ::shutdown(m_lingerFd, SHUT_WR);
+    }
+    if (m_mode == Mode::ToFile || m_mode == Mode::ToMemory)
+        readAll();
+    m_remoteClosed = true;
+    finishIfDone();
+}
+
+void FtpDataConnection::onSocketError()
+{
+    if (!m_socket)
+        return;
+    const QAbstractSocket::SocketError error = m_socket->error();
+    if (error == QAbstractSocket::RemoteHostClosedError) {
+        // The normal end of a download. Under TLS this is the server's
+        // goodbye, and some servers (vsftpd) then wait for ours before they
+        // close: the connection is ended from here.
+        if (m_tls && m_socket->state() == QAbstractSocket::ConnectedState) {
+            readAll();
+            m_socket->disconnectFromHost();
+        }
+        return;
+    }
+    if (error == QAbstractSocket::SslHandshakeFailedError || error == QAbstractSocket::SslInternalError
+        || error == QAbstractSocket::SslInvalidUserDataError) {
+        fail(FtpControl::ErrSecurity, QStringLiteral("TLS on the data connection failed: %1").arg(m_socket->errorString()));
+        return;
+    }
+    if (error == QAbstractSocket::ConnectionRefusedError) {
+        fail(FtpControl::ErrRefused, QStringLiteral("The data connection was refused."));
+        return;
+    }
+    fail(FtpControl::ErrConnectionReset, QStringLiteral("The data connection failed: %1").arg(m_socket->errorString()));
+}
+
+void FtpDataConnection::finishIfDone()
+{
+    if (m_finished || m_failed || !m_remoteClosed)
+        return;
+    if (m_tls && !m_encrypted) {
+        fail(FtpControl::ErrSecurity, QStringLiteral("The data connection closed before TLS was set up."));
+        return;
+    }
+    if (m_mode == Mode::None)
+        return; // the stream is in; it is read once the transfer is set up
+    if (m_mode == Mode::FromFile && !m_sourceDone) {
+        fail(FtpControl::ErrConnectionReset, QStringLiteral("The server closed the data connection during the upload."));
+        return;
+    }
+    if (m_mode != Mode::FromFile && m_socket && m_socket->bytesAvailable() > 0)
+        return;
+    if (m_ascii && m_pendingCr && m_mode != Mode::FromFile) {
+        m_pendingCr = false;
+        const char cr = '\r';
+        m_ascii = false;
+        take(&cr, 1);
+        m_bytes -= 1;
+        if (m_failed)
+            return;
+    }
+    m_finished = true;
+    Q_EMIT Finished();
+}
+
+void FtpDataConnection::fail(int number, const QString &text)
+{
+    if (m_failed || m_finished)
+        return;
+    m_failed = true;
+    m_errorNumber = number;
+    m_errorText = text;
+    if (m_socket)
+        m_socket->abort();
+    Q_EMIT Failed();
+}

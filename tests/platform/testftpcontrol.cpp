@@ -1,0 +1,577 @@
+#include "platform/ftpcontrol.h"
+
+#include "tests/support/testftpserver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Event
+{
+    int operation;
+    int status;
+    QString reply;
+    qint64 count;
+};
+
+// The control and every event it raised.
+struct Client
+{
+    FtpControl ftp;
+    QList<Event> events;
+    int stateChanges = 0;
+
+    Client()
+    {
+        QObject::connect(&ftp, &FtpControl::OperationStatus, &ftp,
+                         [this](int op, int status, const QString &reply, qint64 count) {
+                             events.append({op, status, reply, count});
+                         });
+        QObject::connect(&ftp, &FtpControl::StateChange, &ftp, [this] { ++stateChanges; });
+    }
+
+    QString log() const
+    {
+        QString text;
+        for (const Event &event : events)
+            text += event.reply;
+        return text;
+    }
+};
+
+QByteArray randomBytes(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    auto *words = reinterpret_cast<quint32 *>(bytes.data());
+    QRandomGenerator generator(42);
+    generator.fillRange(words, size / 4);
+    return bytes;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// A sparse file: big enough that a transfer is under way for many
+// progress steps, without costing the disk anything.
+bool makeBigFile(const QString &path, qint64 size)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.resize(size);
+}
+
+QStringList names(const FtpListing &listing)
+{
+    QStringList list;
+    for (const FtpListingEntry &entry : listing.Entries)
+        list << entry.Name;
+    return list;
+}
+
+const FtpListingEntry *entry(const FtpListing &listing, const QString &name)
+{
+    for (const FtpListingEntry &e : listing.Entries) {
+        if (e.Name == name)
+            return &e;
+    }
+    return nullptr;
+}
+
+#define START_SERVER(server)                                                                                           \
+    do {                                                                                                               \
+        if (!(server).start()) {                                                                                       \
+            if (!TestFtpServer::vsftpdAvailable() && (server).errorString().contains(QLatin1String("vsftpd")))         \
+                QSKIP(qPrintable((server).errorString()));                                                             \
+            QFAIL(qPrintable((server).errorString()));                                                                 \
+        }                                                                                                              \
+    } while (false)
+
+} // namespace
+
+class TestFtpControl final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void session_data();
+    void session();
+    void loginRefused_data();
+    void loginRefused();
+    void makeDirectoryRefused_data();
+    void makeDirectoryRefused();
+    void abortLeavesLocalFileAndSession_data();
+    void abortLeavesLocalFileAndSession();
+    void serverKilledMidTransfer();
+    void silentServerTimesOut_data();
+    void silentServerTimesOut();
+    void passiveGoesToTheControlAddress();
+    void activeFallsBackToPort();
+    void hostileListingNamesAreRejected();
+    void secondCallWhileBusyIsRefused();
+    void namesWithLineBreaksAreNotSent();
+    void certificateNeedsAnAnswer();
+    void asciiDownloadEndsLinesLocally();
+    void notConnected();
+};
+
+// One whole session per server, protection and data-connection mode:
+// folders, upload and download of a file with blanks in its name (several
+// buffers' worth), a 0-byte file, listing, rename, delete, log off.
+void TestFtpControl::session_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("tls");
+    QTest::addColumn<bool>("passive");
+    const int py = int(TestFtpServer::Kind::Pyftpdlib);
+    const int vs = int(TestFtpServer::Kind::Vsftpd);
+    QTest::newRow("pyftpdlib passive") << py << false << true;
+    QTest::newRow("pyftpdlib active") << py << false << false;
+    QTest::newRow("pyftpdlib tls passive") << py << true << true;
+    QTest::newRow("pyftpdlib tls active") << py << true << false;
+    QTest::newRow("vsftpd passive") << vs << false << true;
+    QTest::newRow("vsftpd active") << vs << false << false;
+    QTest::newRow("vsftpd tls passive") << vs << true << true;
+    QTest::newRow("vsftpd tls active") << vs << true << false;
+}
+
+void TestFtpControl::session()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, tls);
+    QFETCH(bool, passive);
+    TestFtpServer::Options options;
+    options.tls = tls;
+    TestFtpServer server(TestFtpServer::Kind(kind), options);
+    START_SERVER(server);
+    QTemporaryDir local;
+
+    Client client;
+    FtpControl &ftp = client.ftp;
+    QByteArray asked;
+    ftp.setCertificateQuestion([&](const FtpCertificateQuestion &question) {
+        asked = question.fingerprint.toLatin1();
+        return true;
+    });
+    ftp.setPassive(passive);
+    ftp.setTimeout(10000);
+
+    QCOMPARE(ftp.Login(server.host(), server.user(), server.password()).description, QString());
+    QCOMPARE(ftp.State(), FtpControl::LoggedIn);
+    QCOMPARE(client.stateChanges, 1);
+    QCOMPARE(ftp.Secure(), tls);
+    if (tls)
+        QCOMPARE(asked, server.certificateDigest().toHex(':').toUpper());
+    QCOMPARE(ftp.RemoteHost(), QStringLiteral("127.0.0.1"));
+    QVERIFY(ftp.CurrentDirectory() == QLatin1String("/"));
+    if (server.remoteFolder() != QLatin1String("/"))
+        QCOMPARE(ftp.setCurrentDirectory(server.remoteFolder()).description, QString());
+
+    QCOMPARE(ftp.MakeDirectory(QStringLiteral("site")).description, QString());
+    QCOMPARE(client.events.last().operation, int(FtpControl::OpMakeDirectory));
+    QCOMPARE(client.events.last().status, int(FtpControl::StatusDone));
+    QCOMPARE(ftp.setCurrentDirectory(QStringLiteral("site")).description, QString());
+    const QString site = server.remoteFolder() == QLatin1String("/") ? QStringLiteral("/site") : server.remoteFolder() + QStringLiteral("/site");
+    QCOMPARE(ftp.CurrentDirectory(), site);
+
+    const QByteArray content = randomBytes(3 * 1024 * 1024 + 17);
+    const QString upload = local.filePath(QStringLiteral("up.bin"));
+    QVERIFY(writeFile(upload, content));
+    ftp.setTransferType(1);
+    client.events.clear();
+    QCOMPARE(ftp.Store(QStringLiteral("my page  1.bin"), upload).description, QString());
+    QCOMPARE(readFile(server.folder() + QStringLiteral("/site/my page  1.bin")), content);
+    // Progress steps end with the whole size.
+    qint64 lastCount = -1;
+    for (const Event &event : client.events) {
+        if (event.operation == FtpControl::OpStore && event.status == FtpControl::StatusInProgress && event.reply.isEmpty())
+            lastCount = event.count;
+    }
+    QCOMPARE(lastCount, content.size());
+
+    const QString empty = local.filePath(QStringLiteral("empty"));
+    QVERIFY(writeFile(empty, {}));
+    QCOMPARE(ftp.Store(QStringLiteral("empty"), empty).description, QString());
+    QVERIFY(QFileInfo::exists(server.folder() + QStringLiteral("/site/empty")));
+
+    QCOMPARE(ftp.List().description, QString());
+    QCOMPARE(ftp.Listing().Style, FtpListing::StyleUnix);
+    const FtpListingEntry *page = entry(ftp.Listing(), QStringLiteral("my page  1.bin"));
+    QVERIFY2(page, qPrintable(ftp.Listing().Text));
+    QCOMPARE(page->Size, content.size());
+    QCOMPARE(entry(ftp.Listing(), QStringLiteral("empty"))->Size, 0);
+
+    const QString download = local.filePath(QStringLiteral("down.bin"));
+    QCOMPARE(ftp.Retrieve(QStringLiteral("my page  1.bin"), download).description, QString());
+    QCOMPARE(readFile(download), content);
+    const QString downloadEmpty = local.filePath(QStringLiteral("down-empty"));
+    QCOMPARE(ftp.Retrieve(QStringLiteral("empty"), downloadEmpty).description, QString());
+    QVERIFY(QFileInfo::exists(downloadEmpty));
+    QCOMPARE(QFileInfo(downloadEmpty).size(), 0);
+    QCOMPARE(QDir(local.path()).entryList(QDir::Files).size(), 4); // no temporary files left
+
+    QCOMPARE(ftp.Rename(QStringLiteral("my page  1.bin"), QStringLiteral("renamed.bin")).description, QString());
+    QVERIFY(QFileInfo::exists(server.folder() + QStringLiteral("/site/renamed.bin")));
+    const FtpError missing = ftp.Rename(QStringLiteral("no such"), QStringLiteral("x"));
+    QVERIFY(missing.number >= 500 && missing.number < 600);
+    QCOMPARE(ftp.DeleteFile(QStringLiteral("renamed.bin")).description, QString());
+    QCOMPARE(ftp.DeleteFile(QStringLiteral("empty")).description, QString());
+    QVERIFY(!QFileInfo::exists(server.folder() + QStringLiteral("/site/renamed.bin")));
+
+    QCOMPARE(ftp.ChangeToParent().description, QString());
+    QCOMPARE(ftp.CurrentDirectory(), server.remoteFolder());
+    QCOMPARE(ftp.RemoveDirectory(QStringLiteral("site")).description, QString());
+    QVERIFY(!QFileInfo::exists(server.folder() + QStringLiteral("/site")));
+
+    QVERIFY(!client.log().contains(server.password()));
+    QVERIFY(client.log().isEmpty() || client.log().endsWith(QStringLiteral("\r\n")));
+    QCOMPARE(ftp.Logoff().description, QString());
+    QCOMPARE(ftp.State(), FtpControl::Closed);
+    QCOMPARE(client.stateChanges, 2);
+    QCOMPARE(ftp.List().number, FtpControl::ErrNotConnected);
+}
+
+void TestFtpControl::loginRefused_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("user");
+    QTest::newRow("pyftpdlib, wrong password") << int(TestFtpServer::Kind::Pyftpdlib) << "user";
+    QTest::newRow("vsftpd, no such user") << int(TestFtpServer::Kind::Vsftpd) << "bob";
+}
+
+void TestFtpControl::loginRefused()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, user);
+    TestFtpServer server{TestFtpServer::Kind(kind)};
+    START_SERVER(server);
+    Client client;
+    const FtpError error = client.ftp.Login(server.host(), user, QStringLiteral("wrong"));
+    QCOMPARE(error.number, 530);
+    QVERIFY(error.description.startsWith(QStringLiteral("530")));
+    QCOMPARE(client.ftp.State(), FtpControl::Closed);
+    QCOMPARE(client.stateChanges, 0);
+    QVERIFY(!client.ftp.Busy());
+    QCOMPARE(client.events.last().status, int(FtpControl::StatusFailed));
+    QVERIFY(!client.log().contains(QStringLiteral("wrong")));
+}
+
+void TestFtpControl::makeDirectoryRefused_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("pyftpdlib, no right to") << int(TestFtpServer::Kind::Pyftpdlib);
+    QTest::newRow("vsftpd, exists") << int(TestFtpServer::Kind::Vsftpd);
+}
+
+void TestFtpControl::makeDirectoryRefused()
+{
+    QFETCH(int, kind);
+    TestFtpServer server{TestFtpServer::Kind(kind)};
+    START_SERVER(server);
+    QVERIFY(QDir(server.folder()).mkdir(QStringLiteral("New Folder")));
+    Client client;
+    const bool py = kind == int(TestFtpServer::Kind::Pyftpdlib);
+    QVERIFY(!client.ftp.Login(server.host(), py ? QStringLiteral("reader") : server.user(), server.password()));
+    QVERIFY(!client.ftp.setCurrentDirectory(server.remoteFolder()));
+    const FtpError error = client.ftp.MakeDirectory(py ? QStringLiteral("other") : QStringLiteral("New Folder"));
+    QCOMPARE(error.number, 550);
+    QCOMPARE(client.events.last().operation, int(FtpControl::OpMakeDirectory));
+    QCOMPARE(client.events.last().status, int(FtpControl::StatusFailed));
+    QVERIFY(client.events.last().reply.startsWith(QStringLiteral("550 ")));
+    QCOMPARE(client.ftp.State(), FtpControl::LoggedIn);
+}
+
+// Abort from the progress event: the blocked call returns at once, the
+// local file is as it was, no temporary file stays, and the session goes
+// on (the replies owed to the aborted transfer are read and dropped).
+void TestFtpControl::abortLeavesLocalFileAndSession_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("download");
+    QTest::addColumn<bool>("passive");
+    const int py = int(TestFtpServer::Kind::Pyftpdlib);
+    const int vs = int(TestFtpServer::Kind::Vsftpd);
+    QTest::newRow("pyftpdlib download") << py << true << true;
+    QTest::newRow("pyftpdlib download active") << py << true << false;
+    QTest::newRow("pyftpdlib upload") << py << false << true;
+    QTest::newRow("vsftpd download") << vs << true << true;
+    QTest::newRow("vsftpd upload") << vs << false << true;
+}
+
+void TestFtpControl::abortLeavesLocalFileAndSession()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, download);
+    QFETCH(bool, passive);
+    TestFtpServer server{TestFtpServer::Kind(kind)};
+    START_SERVER(server);
+    QTemporaryDir local;
+    const QString localFile = local.filePath(QStringLiteral("page.html"));
+    QVERIFY(writeFile(localFile, "the user's own file"));
+    if (download)
+        QVERIFY(makeBigFile(server.folder() + QStringLiteral("/big.bin"), 512LL * 1024 * 1024));
+    else
+        QVERIFY(makeBigFile(localFile, 512LL * 1024 * 1024));
+
+    Client client;
+    client.ftp.setPassive(passive);
+    QVERIFY(!client.ftp.Login(server.host(), server.user(), server.password()));
+    QVERIFY(!client.ftp.setCurrentDirectory(server.remoteFolder()));
+    QObject::connect(&client.ftp, &FtpControl::OperationStatus, &client.ftp,
+                     [&](int op, int status, const QString &, qint64 count) {
+                         if ((op == FtpControl::OpRetrieve || op == FtpControl::OpStore) && status == 1 && count > 0)
+                             client.ftp.Abort();
+                     });
+    const FtpError error = download ? client.ftp.Retrieve(QStringLiteral("big.bin"), localFile)
+                                    : client.ftp.Store(QStringLiteral("big.bin"), localFile);
+    QCOMPARE(error.number, FtpControl::ErrAborted);
+    QVERIFY(!client.ftp.Busy());
+    if (download)
+        QCOMPARE(readFile(localFile), QByteArray("the user's own file"));
+    else
+        QCOMPARE(QFileInfo(localFile).size(), 512LL * 1024 * 1024);
+    QCOMPARE(QDir(local.path()).entryList(QDir::Files), QStringList{QStringLiteral("page.html")});
+
+    QCOMPARE(client.ftp.State(), FtpControl::LoggedIn);
+    const FtpError listed = client.ftp.List();
+    QVERIFY2(!listed, qPrintable(listed.description + QStringLiteral("\n") + client.log()));
+    QVERIFY(names(client.ftp.Listing()).contains(QStringLiteral("big.bin")));
+    QCOMPARE(client.ftp.MakeDirectory(QStringLiteral("after")).description, QString());
+}
+
+void TestFtpControl::serverKilledMidTransfer()
+{
+    TestFtpServer server{TestFtpServer::Kind::Pyftpdlib};
+    START_SERVER(server);
+    QVERIFY(makeBigFile(server.folder() + QStringLiteral("/big.bin"), 512LL * 1024 * 1024));
+    QTemporaryDir local;
+    const QString localFile = local.filePath(QStringLiteral("big.bin"));
+    QVERIFY(writeFile(localFile, "old"));
+
+    Client client;
+    QVERIFY(!client.ftp.Login(server.host(), server.user(), server.password()));
+    bool killed = false;
+    QObject::connect(&client.ftp, &FtpControl::OperationStatus, &client.ftp,
+                     [&](int op, int status, const QString &, qint64 count) {
+                         if (op == FtpControl::OpRetrieve && status == 1 && count > 0 && !killed) {
+                             killed = true;
+                             server.kill();
+                         }
+                     });
+    const FtpError error = client.ftp.Retrieve(QStringLiteral("big.bin"), localFile);
+    QVERIFY(killed);
+    QCOMPARE(error.number, FtpControl::ErrConnectionReset);
+    QCOMPARE(client.ftp.State(), FtpControl::Closed);
+    QCOMPARE(client.stateChanges, 2);
+    QCOMPARE(readFile(localFile), QByteArray("old"));
+    QCOMPARE(QDir(local.path()).entryList(QDir::Files).size(), 1);
+}
+
+void TestFtpControl::silentServerTimesOut_data()
+{
+    QTest::addColumn<bool>("duringLogin");
+    QTest::newRow("no greeting") << true;
+    QTest::newRow("no answer to LIST") << false;
+}
+
+void TestFtpControl::silentServerTimesOut()
+{
+    QFETCH(bool, duringLogin);
+    TestFtpServer::Options options;
+    options.silentList = true;
+    TestFtpServer server(duringLogin ? TestFtpServer::Kind::Mute : TestFtpServer::Kind::Pyftpdlib, options);
+    START_SERVER(server);
+    Client client;
+    client.ftp.setTimeout(300);
+    QCOMPARE(client.ftp.Timeout(), 300);
+    if (duringLogin) {
+        QCOMPARE(client.ftp.Login(server.host(), server.user(), server.password()).number, FtpControl::ErrTimedOut);
+    } else {
+        QVERIFY(!client.ftp.Login(server.host(), server.user(), server.password()));
+        QCOMPARE(client.ftp.List().number, FtpControl::ErrTimedOut);
+        QCOMPARE(client.stateChanges, 2);
+    }
+    QCOMPARE(client.ftp.State(), FtpControl::Closed);
+    QVERIFY(!client.ftp.Busy());
+}
+
+// PASV names an address that is not the server's (as behind NAT): the
+// data connection still goes to the control connection's address.
+void TestFtpControl::passiveGoesToTheControlAddress()
+{
+    TestFtpServer::Options options;
+    options.noEpsv = true;
+    options.masquerade = QStringLiteral("192.0.2.7");
+    TestFtpServer server(TestFtpServer::Kind::Pyftpdlib, options);
+    START_SERVER(server);
+    QVERIFY(writeFile(server.folder() + QStringLiteral("/a.txt"), "a"));
+    Client client;
+    client.ftp.setTimeout(5000);
+    QVERIFY(!client.ftp.Login(server.host(), server.user(), server.password()));
+    QCOMPARE(client.ftp.List().description, QString());
+    QCOMPARE(names(client.ftp.Listing()), QStringList{QStringLiteral("a.txt")});
+    QVERIFY(client.log().contains(QStringLiteral("192,0,2,7")));
+}
+
+void TestFtpControl::activeFallsBackToPort()
+{
+    TestFtpServer::Options options;
+    options.noEprt = true;
+    TestFtpServer server(TestFtpServer::Kind::Pyftpdlib, options);
+    START_SERVER(server);
+    QVERIFY(writeFile(server.folder() + QStringLiteral("/a.txt"), "abc"));
+    QTemporaryDir local;
+    Client client;
+    client.ftp.setPassive(false);
+    QVERIFY(!client.ftp.Login(server.host(), server.user(), server.password()));
+    QCOMPARE(client.ftp.Retrieve(QStringLiteral("a.txt"), local.filePath(QStringLiteral("a.txt"))).description, QString());
+    QCOMPARE(readFile(local.filePath(QStringLiteral("a.txt"))), QByteArray("abc"));
+    QVERIFY2(client.log().contains(QStringLiteral("502 EPRT")), qPrintable(client.log()));
+    QVERIFY(client.log().contains(QStringLiteral("Active data connection established")));
+}
+
+void TestFtpControl::hostileListingNamesAreRejected()
+{
+    TestFtpServer::Options options;
+    options.hostileListing = true;
+    TestFtpServer server(TestFtpServer::Kind::Pyftpdlib, options);
+    START_SERVER(server);
+    QVERIFY(writeFile(server.folder() + QStringLiteral("/fine.txt"), "a"));
+    Client client;
+    QVERIFY(!client.ftp.Login(server.host(), server.user(), server.password()));
+    QCOMPARE(client.ftp.List().description, QString());
+    QCOMPARE(names(client.ftp.Listing()), QStringList{QStringLiteral("fine.txt")});
+    QCOMPARE(client.ftp.Listing().Rejected.size(), 2);
+    QVERIFY(client.ftp.Listing().Rejected.first().endsWith(QStringLiteral("../x")));
+}
+
+void TestFtpControl::secondCallWhileBusyIsRefused()
+{
+    TestFtpServer server{TestFtpServer::Kind::Pyftpdlib};
+    START_SERVER(server);
+    QVERIFY(makeBigFile(server.folder() + QStringLiteral("/big.bin"), 64LL * 1024 * 1024));
+    QTemporaryDir local;
+    Client client;
+    QVERIFY(!client.ftp.Login(server.host(), server.user(), server.password()));
+    FtpError second;
+    bool busyDuring = false;
+    QObject::connect(&client.ftp, &FtpControl::OperationStatus, &client.ftp,
+                     [&](int op, int status, const QString &, qint64 count) {
+                         if (op == FtpControl::OpRetrieve && status == 1 && count > 0 && !second.failed()) {
+                             busyDuring = client.ftp.Busy();
+                             second = client.ftp.List();
+                         }
+                     });
+    QCOMPARE(client.ftp.Retrieve(QStringLiteral("big.bin"), local.filePath(QStringLiteral("big.bin"))).description,
+             QString());
+    QVERIFY(busyDuring);
+    QCOMPARE(second.number, FtpControl::ErrBusy);
+    QCOMPARE(QFileInfo(local.filePath(QStringLiteral("big.bin"))).size(), 64LL * 1024 * 1024);
+}
+
+void TestFtpControl::namesWithLineBreaksAreNotSent()
+{
+    TestFtpServer server{TestFtpServer::Kind::Pyftpdlib};
+    START_SERVER(server);
+    QVERIFY(writeFile(server.folder() + QStringLiteral("/keep"), "k"));
+    Client client;
+    QVERIFY(!client.ftp.Login(server.host(), server.user(), server.password()));
+    QCOMPARE(client.ftp.DeleteFile(QStringLiteral("x\r\nDELE keep")).number, FtpControl::ErrBadName);
+    QCOMPARE(client.ftp.Rename(QStringLiteral("keep"), QStringLiteral("a\nb")).number, FtpControl::ErrBadName);
+    QCOMPARE(client.ftp.MakeDirectory(QStringLiteral("a") + QChar(0) + QStringLiteral("b")).number, FtpControl::ErrBadName);
+    QCOMPARE(client.events.last().operation, int(FtpControl::OpMakeDirectory));
+    QCOMPARE(client.events.last().status, int(FtpControl::StatusFailed));
+    QVERIFY(QFileInfo::exists(server.folder() + QStringLiteral("/keep")));
+    QCOMPARE(client.ftp.State(), FtpControl::LoggedIn);
+}
+
+void TestFtpControl::certificateNeedsAnAnswer()
+{
+    TestFtpServer::Options options;
+    options.tls = true;
+    TestFtpServer server(TestFtpServer::Kind::Pyftpdlib, options);
+    START_SERVER(server);
+
+    Client unasked;
+    QCOMPARE(unasked.ftp.Login(server.host(), server.user(), server.password()).number, FtpControl::ErrSecurity);
+    QCOMPARE(unasked.ftp.State(), FtpControl::Closed);
+
+    Client refusing;
+    QStringList problems;
+    refusing.ftp.setCertificateQuestion([&](const FtpCertificateQuestion &question) {
+        problems = question.problems;
+        return false;
+    });
+    QCOMPARE(refusing.ftp.Login(server.host(), server.user(), server.password()).number, FtpControl::ErrSecurity);
+    QVERIFY(!problems.isEmpty());
+
+    // Accepted once, the certificate is not asked about again.
+    Client accepting;
+    int questions = 0;
+    accepting.ftp.setCertificateQuestion([&](const FtpCertificateQuestion &) {
+        ++questions;
+        return true;
+    });
+    QVERIFY(!accepting.ftp.Login(server.host(), server.user(), server.password()));
+    QVERIFY(accepting.ftp.Secure());
+    QVERIFY(!accepting.ftp.Logoff());
+    QVERIFY(!accepting.ftp.Login(server.host(), server.user(), server.password()));
+    QCOMPARE(questions, 1);
+    QCOMPARE(accepting.ftp.List().description, QString());
+}
+
+void TestFtpControl::asciiDownloadEndsLinesLocally()
+{
+    TestFtpServer server{TestFtpServer::Kind::Pyftpdlib};
+    START_SERVER(server);
+    QVERIFY(writeFile(server.folder() + QStringLiteral("/page.txt"), "line 1\nline 2\n"));
+    QTemporaryDir local;
+    Client client;
+    QVERIFY(!client.ftp.Login(server.host(), server.user(), server.password()));
+    client.ftp.setTransferType(0);
+    QCOMPARE(client.ftp.Retrieve(QStringLiteral("page.txt"), local.filePath(QStringLiteral("a.txt"))).description,
+             QString());
+    QCOMPARE(readFile(local.filePath(QStringLiteral("a.txt"))), QByteArray("line 1\nline 2\n"));
+    QVERIFY(client.log().contains(QStringLiteral("ASCII")));
+}
+
+void TestFtpControl::notConnected()
+{
+    Client client;
+    QTemporaryDir local;
+    QCOMPARE(client.ftp.State(), FtpControl::Closed);
+    QCOMPARE(client.ftp.List().number, FtpControl::ErrNotConnected);
+    QCOMPARE(client.ftp.Store(QStringLiteral("x"), local.filePath(QStringLiteral("x"))).number,
+             FtpControl::ErrNotConnected);
+    // "Create Directory" hears of the failure through the status event.
+    QCOMPARE(client.ftp.MakeDirectory(QStringLiteral("x")).number, FtpControl::ErrNotConnected);
+    QCOMPARE(client.events.size(), 1);
+    QCOMPARE(client.events.first().operation, int(FtpControl::OpMakeDirectory));
+    QCOMPARE(client.events.first().status, int(FtpControl::StatusFailed));
+    QVERIFY(!client.ftp.Logoff());
+    QCOMPARE(client.stateChanges, 0);
+    // A refused connection.
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    QCOMPARE(client.ftp.Login(QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("u"), QStringLiteral("p")).number,
+             FtpControl::ErrRefused);
+    QCOMPARE(client.ftp.State(), FtpControl::Closed);
+}
+
+QTEST_GUILESS_MAIN(TestFtpControl)
+#include "testftpcontrol.moc"
