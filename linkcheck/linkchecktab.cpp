@@ -1,40 +1,500 @@
 #include "linkcheck/linkchecktab.h"
 
 #include "frame/framebuttons.h"
+#include "frame/proxysettings.h"
+#include "frame/reporttemplate.h"
 #include "frame/toolcontext.h"
+#include "frame/toolshutdown.h"
+#include "linkcheck/linkcrawl.h"
+#include "linkcheck/linkreport.h"
+#include "linkcheck/linktree.h"
+#include "platform/apppaths.h"
+#include "platform/popupmenu.h"
+#include "platform/shellservice.h"
+#include "platform/waitcursor.h"
 
+#include <cmath>
+#include <memory>
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QFileInfo>
+#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeDatabase>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStyle>
+#include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QVBoxLayout>
+
+namespace {
+
+const QString PRODUCT = QStringLiteral("Tarnwick");
+const QString USER_AGENT = QStringLiteral("Mozilla/4.0 (compatible; MSIE 4.01; Windows 98; DURO008)");
+const QString REPORT_FILTER = QStringLiteral("HTML files (*.htm; *.html)|*.htm; *.html");
+// The report window opens behind the program, which keeps the focus.
+constexpr int SHOW_NO_ACTIVATE = 4;
+constexpr int ROLE_IMAGE = Qt::UserRole;
+constexpr int ROLE_KEY = Qt::UserRole + 1;
+
+// The depth box's text as a whole number, halves to the even one; nothing
+// when it is no number.
+std::optional<double> depthValue(const QString &text)
+{
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return std::nearbyint(value);
+}
+
+bool isWebAddress(const QString &text)
+{
+    const QString scheme = QUrl(text.trimmed()).scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+} // namespace
 
 LinkCheckTab::LinkCheckTab(ToolContext &context, QWidget *parent)
     : QWidget(parent)
     , m_context(context)
+    , m_tree(new LinkTree(this))
+    , m_crawl(new LinkCrawl(*m_tree, this))
 {
-    auto *note = new QLabel(QStringLiteral("<b>The Link Checker is not yet available.</b> It will crawl your site "
-                                           "from a start page up to five levels deep, check every link and image, "
-                                           "and report missing links and missing titles."),
-                            this);
-    note->setObjectName(QStringLiteral("notAvailable"));
-    note->setWordWrap(true);
-    note->setFrameShape(QFrame::StyledPanel);
-    note->setMargin(8);
+    setObjectName(QStringLiteral("LinkCheckTab"));
 
-    auto *label = new QLabel(QStringLiteral("&Start page:"), this);
+    auto *startLabel = new QLabel(QStringLiteral("&Start Page"), this);
+    startLabel->setObjectName(QStringLiteral("Label15"));
     m_startPage = new QLineEdit(QStringLiteral("http://"), this);
     m_startPage->setObjectName(QStringLiteral("Text4"));
-    label->setBuddy(m_startPage);
+    startLabel->setBuddy(m_startPage);
 
-    auto *row = new QHBoxLayout;
-    row->addWidget(label);
-    row->addWidget(m_startPage, 1);
-    row->addWidget(FrameButtons::create(FrameButtons::Group::OpenInBrowser, 0, this));
-    row->addWidget(FrameButtons::create(FrameButtons::Group::EditReportConfiguration, 2, this));
+    auto *checkLabel = new QLabel(QStringLiteral("C&heck"), this);
+    m_depth = new QLineEdit(QStringLiteral("2"), this);
+    m_depth->setObjectName(QStringLiteral("Text3"));
+    m_depth->setMaximumWidth(40);
+    checkLabel->setBuddy(m_depth);
+    auto *levelsLabel = new QLabel(QStringLiteral("levels deep"), this);
+    m_internalOnly = new QCheckBox(QStringLiteral("Check &internal links only"), this);
+    m_internalOnly->setObjectName(QStringLiteral("Check4"));
+    m_internalOnly->setChecked(true);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(note);
-    layout->addLayout(row);
-    layout->addStretch();
+    m_fullReport = new QCheckBox(QStringLiteral("&Generate full report"), this);
+    m_fullReport->setObjectName(QStringLiteral("Check8"));
+    m_reportPath = new QLineEdit(this);
+    m_reportPath->setObjectName(QStringLiteral("Text25"));
+    m_reportPath->setAccessibleName(QStringLiteral("Report file"));
+    m_reportPath->setEnabled(false);
+    m_browse = new QToolButton(this);
+    m_browse->setObjectName(QStringLiteral("Command48"));
+    m_browse->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    m_browse->setToolTip(QStringLiteral("Browse your hard disk"));
+    m_browse->setAccessibleName(QStringLiteral("Browse your hard disk"));
+    m_viewReport = new QCheckBox(QStringLiteral("&View results in browser"), this);
+    m_viewReport->setObjectName(QStringLiteral("Check17"));
+    m_printReport = new QCheckBox(QStringLiteral("&Print results immediately"), this);
+    m_printReport->setObjectName(QStringLiteral("Check14"));
+
+    m_startButton = new QPushButton(QStringLiteral("Start"), this);
+    m_startButton->setObjectName(QStringLiteral("Command7"));
+    m_startButton->setAutoDefault(false);
+    m_stopButton = new QPushButton(QStringLiteral("Stop"), this);
+    m_stopButton->setObjectName(QStringLiteral("Command9"));
+    m_stopButton->setAutoDefault(false);
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("lcSTATUS"));
+    m_status->setMinimumWidth(200);
+
+    m_picture32 = new QLabel(this);
+    m_picture32->setObjectName(QStringLiteral("Picture1"));
+    m_picture32->setFixedSize(32, 32);
+    m_picture16 = new QLabel(this);
+    m_picture16->setObjectName(QStringLiteral("Picture4"));
+    m_picture16->setFixedSize(16, 16);
+
+    auto *resultsLabel = new QLabel(QStringLiteral("Basic &Results"), this);
+    resultsLabel->setObjectName(QStringLiteral("Label40"));
+    m_treeView = new QTreeWidget(this);
+    m_treeView->setObjectName(QStringLiteral("Tree"));
+    m_treeView->setHeaderHidden(true);
+    m_treeView->setUniformRowHeights(true);
+    resultsLabel->setBuddy(m_treeView);
+
+    auto *depthRow = new QHBoxLayout;
+    depthRow->addWidget(checkLabel);
+    depthRow->addWidget(m_depth);
+    depthRow->addWidget(levelsLabel);
+    depthRow->addSpacing(12);
+    depthRow->addWidget(m_internalOnly);
+    depthRow->addStretch();
+    auto *pathRow = new QHBoxLayout;
+    pathRow->addWidget(m_reportPath, 1);
+    pathRow->addWidget(m_browse);
+    auto *buttonRow = new QHBoxLayout;
+    buttonRow->addWidget(m_startButton);
+    buttonRow->addWidget(m_stopButton);
+    buttonRow->addStretch();
+    auto *pictures = new QHBoxLayout;
+    pictures->addWidget(m_picture32);
+    pictures->addWidget(m_picture16);
+    pictures->addStretch();
+    pictures->addWidget(FrameButtons::create(FrameButtons::Group::OpenInBrowser, 0, this));
+    pictures->addWidget(FrameButtons::create(FrameButtons::Group::EditReportConfiguration, 2, this));
+
+    auto *left = new QVBoxLayout;
+    left->addWidget(startLabel);
+    left->addWidget(m_startPage);
+    left->addLayout(depthRow);
+    left->addSpacing(8);
+    left->addWidget(m_fullReport);
+    left->addLayout(pathRow);
+    left->addWidget(m_viewReport);
+    left->addWidget(m_printReport);
+    left->addStretch();
+    left->addLayout(pictures);
+    left->addWidget(m_status);
+    left->addLayout(buttonRow);
+    auto *right = new QVBoxLayout;
+    right->addWidget(resultsLabel);
+    right->addWidget(m_treeView, 1);
+    auto *layout = new QHBoxLayout(this);
+    layout->addLayout(left, 1);
+    layout->addLayout(right, 2);
+
+    setTabOrder(m_startPage, m_depth);
+    setTabOrder(m_depth, m_internalOnly);
+    setTabOrder(m_internalOnly, m_fullReport);
+    setTabOrder(m_fullReport, m_reportPath);
+    setTabOrder(m_reportPath, m_browse);
+    setTabOrder(m_browse, m_viewReport);
+    setTabOrder(m_viewReport, m_printReport);
+    setTabOrder(m_printReport, m_startButton);
+    setTabOrder(m_startButton, m_stopButton);
+
+    m_startPage->installEventFilter(this);
+    m_depth->installEventFilter(this);
+    m_treeView->viewport()->installEventFilter(this);
+    connect(m_startPage, &QLineEdit::returnPressed, this, [this] {
+        if (m_startButton->isEnabled())
+            start();
+    });
+    connect(m_depth, &QLineEdit::textChanged, this, &LinkCheckTab::clampDepth);
+    connect(m_fullReport, &QCheckBox::clicked, this, &LinkCheckTab::reportOptionsChanged);
+    connect(m_reportPath, &QLineEdit::textChanged, this, &LinkCheckTab::reportPathChanged);
+    connect(m_browse, &QToolButton::clicked, this, &LinkCheckTab::chooseReportFile);
+    connect(m_startButton, &QPushButton::clicked, this, &LinkCheckTab::start);
+    connect(m_stopButton, &QPushButton::clicked, this, &LinkCheckTab::stop);
+    connect(m_crawl, &LinkCrawl::status, m_status, &QLabel::setText);
+    connect(m_tree, &LinkTree::cleared, this, [this] {
+        m_treeView->clear();
+        m_items.clear();
+    });
+    connect(m_tree, &LinkTree::nodeAdded, this, &LinkCheckTab::nodeAdded);
+    connect(m_tree, &LinkTree::nodeChanged, this, &LinkCheckTab::nodeChanged);
+
+    QStyle *s = style();
+    m_icons.insert(QStringLiteral("warning"), s->standardIcon(QStyle::SP_MessageBoxWarning));
+    m_icons.insert(QStringLiteral("ok"), s->standardIcon(QStyle::SP_DialogApplyButton));
+    m_icons.insert(QStringLiteral("error"), s->standardIcon(QStyle::SP_MessageBoxCritical));
+    m_icons.insert(QStringLiteral("img"),
+                   QIcon::fromTheme(QStringLiteral("image-x-generic"), s->standardIcon(QStyle::SP_FileIcon)));
+    m_icons.insert(QStringLiteral("email"),
+                   QIcon::fromTheme(QStringLiteral("mail-message"), s->standardIcon(QStyle::SP_FileDialogInfoView)));
+
+    m_context.shutdown.join(this, [this] { stop(); }, [this] { return m_running; });
+}
+
+LinkCheckTab::~LinkCheckTab() = default;
+
+bool LinkCheckTab::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_startPage) {
+        // While the start page box has the focus, Enter means Start.
+        if (event->type() == QEvent::FocusIn) {
+            m_startButton->setDefault(true);
+            QTimer::singleShot(0, m_startPage, [this] { m_startPage->setCursorPosition(m_startPage->text().size()); });
+        } else if (event->type() == QEvent::FocusOut) {
+            m_startButton->setDefault(false);
+        }
+    } else if (watched == m_depth) {
+        // Entering the box selects its first character, so a digit typed
+        // replaces it; leaving it empty gives 1.
+        if (event->type() == QEvent::FocusIn)
+            QTimer::singleShot(0, m_depth, [this] { m_depth->setSelection(0, 1); });
+        else if (event->type() == QEvent::FocusOut && m_depth->text().isEmpty())
+            m_depth->setText(QStringLiteral("1"));
+    } else if (watched == m_treeView->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::RightButton)
+            showTreeMenu(mouse->position().toPoint());
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void LinkCheckTab::clampDepth()
+{
+    const QString text = m_depth->text();
+    if (text.isEmpty())
+        return;
+    // A number past 5 of any size becomes 5; the depth knows no 16-bit
+    // limit.
+    const std::optional<double> value = depthValue(text);
+    if (!value || *value < 1)
+        m_depth->setText(QStringLiteral("1"));
+    else if (*value > 5)
+        m_depth->setText(QStringLiteral("5"));
+}
+
+void LinkCheckTab::reportOptionsChanged(bool ticked)
+{
+    if (ticked) {
+        m_viewReport->setChecked(true);
+        m_reportPath->setEnabled(true);
+        CommonDialog &dialog = m_context.commonDialog;
+        dialog.filter = REPORT_FILTER;
+        dialog.dialogTitle = QStringLiteral("Choose a file to save this report to, or type a new name.");
+        dialog.fileName = m_context.services.paths.programFolder() + QStringLiteral("/LinkCheck_report");
+        m_context.services.dialogs.showSave(dialog);
+        m_fileName = dialog.fileName;
+        m_reportPath->setText(m_fileName);
+    } else {
+        m_viewReport->setChecked(false);
+        m_printReport->setChecked(false);
+        m_reportPath->setEnabled(false);
+    }
+}
+
+void LinkCheckTab::chooseReportFile()
+{
+    CommonDialog &dialog = m_context.commonDialog;
+    dialog.filter = REPORT_FILTER;
+    dialog.dialogTitle = QStringLiteral("Select the file and location you wish to save this report.");
+    dialog.fileName.clear();
+    m_context.services.dialogs.showSave(dialog);
+    if (dialog.fileName.isEmpty())
+        return;
+    m_fileName = dialog.fileName;
+    m_reportPath->setEnabled(true);
+    if (!m_fullReport->isChecked()) {
+        // Ticking the box asks for the file once more, as its own click
+        // does; the second choice is the one kept.
+        m_fullReport->setChecked(true);
+        reportOptionsChanged(true);
+    }
+    m_reportPath->setText(m_fileName);
+}
+
+void LinkCheckTab::reportPathChanged(const QString &path)
+{
+    m_fullReport->setEnabled(!path.isEmpty());
+}
+
+void LinkCheckTab::stop()
+{
+    m_crawl->stop();
+}
+
+void LinkCheckTab::start()
+{
+    if (m_running || m_context.shutdown.requested())
+        return;
+    const QString url = m_startPage->text();
+    if (url.isEmpty() || url == QLatin1String("http://")) {
+        m_context.services.dialogs.message(QStringLiteral("You must enter a valid URL for Link Checker to proceed."),
+                                           MsgButtons::Ok, MsgIcon::Information, QStringLiteral("Error"));
+        m_startPage->setText(QStringLiteral("http://"));
+        m_startPage->setFocus();
+        return;
+    }
+
+    // The desktop's picture for HTML files marks the start page; the first
+    // Start's picture stays for the program's lifetime.
+    if (!m_icons.contains(QStringLiteral("htmlfile"))) {
+        const QMimeType html = QMimeDatabase().mimeTypeForName(QStringLiteral("text/html"));
+        QIcon icon = QIcon::fromTheme(html.iconName(), QIcon::fromTheme(html.genericIconName()));
+        if (icon.isNull())
+            icon = style()->standardIcon(QStyle::SP_FileIcon);
+        m_icons.insert(QStringLiteral("htmlfile"), icon);
+    }
+    m_picture32->setPixmap(m_icons.value(QStringLiteral("htmlfile")).pixmap(32, 32));
+    m_picture16->setPixmap(m_icons.value(QStringLiteral("htmlfile")).pixmap(16, 16));
+
+    m_running = true;
+    checkLinks(url);
+    m_running = false;
+}
+
+void LinkCheckTab::checkLinks(const QString &startUrl)
+{
+    const Services &services = m_context.services;
+    DialogService &dialogs = services.dialogs;
+    const QString reportPath = m_reportPath->text();
+    std::unique_ptr<LinkReport> report;
+    if (m_fullReport->isChecked() && !reportPath.isEmpty()) {
+        report = std::make_unique<LinkReport>(services);
+        if (const ReportError e = report->begin(reportPath, startUrl)) {
+            dialogs.message(QString::number(e.number) + QStringLiteral("  ") + e.description);
+            return;
+        }
+    }
+
+    LinkCrawl::Settings settings;
+    settings.startUrl = startUrl;
+    settings.depth = int(qBound(1.0, depthValue(m_depth->text()).value_or(1), 5.0));
+    settings.internalOnly = m_internalOnly->isChecked();
+    const Endpoints &endpoints = services.endpoints;
+    settings.connections = qBound(1, endpoints.number(QStringLiteral("Network"), QStringLiteral("LinkCheckConnections"), 8), 64);
+    settings.connectionsPerHost =
+        qBound(1, endpoints.number(QStringLiteral("Network"), QStringLiteral("LinkCheckConnectionsPerHost"), 8), 64);
+    settings.request.userAgent = USER_AGENT;
+    settings.request.connectTimeout = endpoints.connectTimeout();
+    settings.request.stallTimeout = endpoints.stallTimeout();
+    settings.request.pageLimit = endpoints.pageLimit();
+
+    bool proxyOk = true;
+    const ProxySettings proxy = ProxySettings::read(services.appSettings);
+    if (proxy.enabled()) {
+        settings.request.proxyServer = proxy.server;
+        settings.request.proxyPort = proxy.port.trimmed().toInt(&proxyOk);
+    }
+
+    LinkCrawl::End end = LinkCrawl::End::Finished;
+    m_startButton->setEnabled(false);
+    m_stopButton->setEnabled(true);
+    {
+        const WaitCursor wait;
+        if (proxyOk) {
+            end = m_crawl->run(settings);
+        } else {
+            dialogs.message(QStringLiteral("Tarnwick has encountered a critical error with the server process. "
+                                           "Error 13, Type mismatch"),
+                            MsgButtons::Ok, MsgIcon::Critical);
+        }
+    }
+    m_status->clear();
+    const auto idle = [this] {
+        m_startButton->setEnabled(true);
+        m_stopButton->setEnabled(false);
+    };
+    // Closing the program: no report replaced, nothing shown or opened.
+    if (m_context.shutdown.requested()) {
+        idle();
+        return;
+    }
+    if (end == LinkCrawl::End::StartUnreachable) {
+        // Nothing was checked: the earlier report stays as it was.
+        report.reset();
+        idle();
+        const HttpError &e = m_crawl->startError();
+        dialogs.message(QStringLiteral("Tarnwick encountered the following error: ") + QString::number(e.number)
+                            + QStringLiteral(", ") + e.description + QStringLiteral(". Please try again."),
+                        MsgButtons::Ok, MsgIcon::Information);
+        return;
+    }
+
+    if (report) {
+        if (const ReportError e = report->finish(*m_tree, m_crawl->missingTitles()))
+            dialogs.message(QString::number(e.number) + QStringLiteral("  ") + e.description);
+    }
+    const QString path = m_reportPath->text();
+    if (m_fullReport->isChecked() && !path.isEmpty() && QFileInfo::exists(path))
+        ReportTemplate::ShowReport(services.shell, path, m_viewReport->isChecked(), m_printReport->isChecked());
+    idle();
+
+    // One message for every page or image that could not be reached, not
+    // one box each; each node says why in the tree and in the report.
+    const QList<LinkCrawl::Unreachable> &failed = m_crawl->unreachable();
+    if (!failed.isEmpty()) {
+        dialogs.message(QStringLiteral("Tarnwick was unable to connect to %1 of the pages and images checked, "
+                                       "which are marked as errors. The first was %2: %3")
+                            .arg(failed.size())
+                            .arg(failed.first().url, failed.first().reason),
+                        MsgButtons::Ok, MsgIcon::Information);
+    }
+}
+
+QIcon LinkCheckTab::iconFor(const QString &image) const
+{
+    return m_icons.value(image);
+}
+
+void LinkCheckTab::nodeAdded(int index)
+{
+    const LinkNode &node = m_tree->node(index);
+    QTreeWidgetItem *item = nullptr;
+    if (node.parent > 0 && node.parent <= m_items.size()) {
+        QTreeWidgetItem *parent = m_items.at(node.parent - 1);
+        item = new QTreeWidgetItem(parent);
+        parent->setExpanded(true);
+    } else {
+        item = new QTreeWidgetItem(m_treeView);
+    }
+    item->setText(0, node.text);
+    item->setIcon(0, iconFor(node.image));
+    item->setData(0, ROLE_IMAGE, node.image);
+    item->setData(0, ROLE_KEY, node.key);
+    m_items.append(item);
+}
+
+void LinkCheckTab::nodeChanged(int index)
+{
+    if (index < 1 || index > m_items.size())
+        return;
+    const LinkNode &node = m_tree->node(index);
+    QTreeWidgetItem *item = m_items.at(index - 1);
+    item->setText(0, node.text);
+    item->setIcon(0, iconFor(node.image));
+    item->setData(0, ROLE_IMAGE, node.image);
+    item->setToolTip(0, node.reason);
+}
+
+void LinkCheckTab::showTreeMenu(const QPoint &at)
+{
+    QTreeWidgetItem *item = m_treeView->currentItem();
+    if (!item)
+        return;
+    const QString image = item->data(0, ROLE_IMAGE).toString();
+    const QString text = item->text(0);
+    const QString key = item->data(0, ROLE_KEY).toString();
+    PopupMenu &menu = m_context.menus;
+    QWidget *owner = menu.owner();
+    const QPoint point = owner ? m_treeView->viewport()->mapTo(owner, at) : at;
+    ShellService &shell = m_context.services.shell;
+
+    if (image == QLatin1String("email")) {
+        if (!menu.Restore(QStringLiteral("TreeMnu")))
+            return;
+        menu.ItemOff(2, false);
+        menu.SetItemCaption(3, QStringLiteral("Send mail to ") + text);
+        const int chosen = menu.ShowPopupMenu(point.x(), point.y());
+        if (chosen >= 1 && menu.ItemKey(chosen) == QLatin1String("sendmail")) {
+            // The address ends at the first blank, before any "(Multiple
+            // Instances)"; only a mail address goes to the mail program.
+            const QString address = text.section(u' ', 0, 0, QString::SectionSkipEmpty);
+            if (address.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive))
+                shell.OpenWithShell(address, SHOW_NO_ACTIVATE, {}, {}, {});
+        }
+        m_context.setCaption(PRODUCT);
+    } else if (text.contains(QLatin1String(".htm"), Qt::CaseInsensitive)) {
+        if (!menu.Restore(QStringLiteral("TreeMnu")))
+            return;
+        menu.ItemOff(3, false);
+        menu.SetItemCaption(2, QStringLiteral("Go to ") + text);
+        const int chosen = menu.ShowPopupMenu(point.x(), point.y());
+        if (chosen >= 1 && menu.ItemKey(chosen) == QLatin1String("gotourl")) {
+            QString target = key;
+            target.remove(QStringLiteral("FILE:"), Qt::CaseInsensitive);
+            // Only web addresses go to the browser.
+            if (isWebAddress(target))
+                shell.OpenWithShell(target.trimmed(), SHOW_NO_ACTIVATE, {}, {}, {});
+        }
+        m_context.setCaption(PRODUCT);
+    }
 }

@@ -1,14 +1,28 @@
 #pragma once
 
+#include <QHash>
+#include <QIcon>
+#include <QList>
 #include <QWidget>
 
+class LinkCrawl;
+class LinkTree;
+class QCheckBox;
+class QLabel;
 class QLineEdit;
+class QPushButton;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
 struct ToolContext;
 
-// The Link Checker sub-tab as far as the frame uses it, until the link
-// checker itself is built: the start page box Text4 and the frame's
-// buttons Command52(2) and Command54(0). The tab says that the tool is not
-// available yet.
+// The Link Checker sub-tab: crawls a site from the start page in Text4 to
+// the depth in Text3 (1 to 5), shows every page and image found in the
+// result tree with its state, and writes the Link Check report when asked.
+//
+// The run works inside the Start button's handler; Start stays disabled
+// until it has ended, Stop ends it within a moment, also mid-transfer, and
+// closing the program stops it first.
 class LinkCheckTab final : public QWidget
 {
     Q_OBJECT
@@ -16,8 +30,52 @@ class LinkCheckTab final : public QWidget
 
 public:
     explicit LinkCheckTab(ToolContext &context, QWidget *parent = nullptr);
+    ~LinkCheckTab() override;
+
+    bool running() const { return m_running; }
+    const LinkTree &tree() const { return *m_tree; }
+    const LinkCrawl &crawl() const { return *m_crawl; }
+
+    void start();
+    void stop();
+    // The tree's popup for its selected node, at a point of the tree.
+    void showTreeMenu(const QPoint &at);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void checkLinks(const QString &startUrl);
+    void clampDepth();
+    void reportOptionsChanged(bool ticked);
+    void chooseReportFile();
+    void reportPathChanged(const QString &path);
+    void nodeAdded(int index);
+    void nodeChanged(int index);
+    QIcon iconFor(const QString &image) const;
+
     ToolContext &m_context;
+    LinkTree *m_tree = nullptr;
+    LinkCrawl *m_crawl = nullptr;
+
     QLineEdit *m_startPage = nullptr;
+    QLineEdit *m_depth = nullptr;
+    QCheckBox *m_internalOnly = nullptr;
+    QCheckBox *m_fullReport = nullptr;
+    QLineEdit *m_reportPath = nullptr;
+    QToolButton *m_browse = nullptr;
+    QCheckBox *m_viewReport = nullptr;
+    QCheckBox *m_printReport = nullptr;
+    QPushButton *m_startButton = nullptr;
+    QPushButton *m_stopButton = nullptr;
+    QLabel *m_status = nullptr;
+    QLabel *m_picture32 = nullptr;
+    QLabel *m_picture16 = nullptr;
+    QTreeWidget *m_treeView = nullptr;
+
+    QList<QTreeWidgetItem *> m_items; // by node index - 1
+    QHash<QString, QIcon> m_icons;
+    QString m_fileName; // the last name a save dialog of this tab returned
+    bool m_running = false;
+    bool m_clamping = false;
 };

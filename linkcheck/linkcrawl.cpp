@@ -105,6 +105,8 @@ LinkCrawl::End LinkCrawl::run(const Settings &settings)
     m_missingTitles = QStringList{QString()};
     m_unreachable.clear();
     m_startError = {};
+    m_startKeys.clear();
+    m_startOutcome = {};
     m_level = 0;
     m_currentLevel = 0;
     m_currentIndex = 0;
@@ -145,6 +147,13 @@ LinkCrawl::End LinkCrawl::run(const Settings &settings)
         m_startError = page->response.error;
         return finish(End::StartUnreachable);
     }
+    // A link back to the start page, from any page, is the start page: it
+    // is not fetched again (which would mark every link on it as found
+    // twice), and its node shows how the start page answered.
+    m_startKeys = QStringList{LinkResolver::keyOf(QUrl(start))};
+    if (!page->response.effectiveUrl.isEmpty())
+        m_startKeys << LinkResolver::keyOf(QUrl(page->response.effectiveUrl));
+    m_startOutcome = page->response.error;
     if (!page->page.hasTitle && !page->response.bodySkipped)
         m_missingTitles.append(start);
     addFound(page->page, settings.startUrl, 0);
@@ -188,6 +197,15 @@ void LinkCrawl::levelRoutine(int depth)
             continue;
         if (m_tree.node(node).text.contains(QLatin1String("mailto:"), Qt::CaseInsensitive)) {
             m_tree.setImage(node, QStringLiteral("email"));
+            continue;
+        }
+        if (isStartPage(url)) {
+            if (m_startOutcome) {
+                m_tree.setReason(node, m_startOutcome.description);
+                m_tree.setImage(node, QStringLiteral("error"));
+            } else {
+                m_tree.setImage(node, QStringLiteral("ok"));
+            }
             continue;
         }
         if (m_stop)
@@ -449,7 +467,7 @@ bool LinkCrawl::planPage(const QString &entry, int level)
         || m_tree.node(node).text.contains(QLatin1String("mailto:"), Qt::CaseInsensitive))
         return false;
     const QString url = entry.mid(FILE_PREFIX.size());
-    if (level == 1 && m_tree.find(url) == 1)
+    if ((level == 1 && m_tree.find(url) == 1) || isStartPage(url))
         return false;
     const bool head = isDownload(QUrl(url));
     if (Fetch *fetch = m_fetches.value(requestKey(url, head))) {

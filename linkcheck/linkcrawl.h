@@ -122,6 +122,7 @@ private:
     void pump();
     bool planImage(const QString &url, int level);
     bool planPage(const QString &entry, int level);
+    bool isStartPage(const QString &url) const { return m_startKeys.contains(url); }
     void yieldNow(bool force = false);
     QString requestKey(const QString &url, bool head) const { return (head ? u'H' : u'G') + url; }
 
@@ -129,6 +130,8 @@ private:
     HttpRequest *m_http = nullptr;
     Settings m_settings;
     QUrl m_siteRoot;
+    QStringList m_startKeys; // the start page's address as typed and after redirects
+    HttpError m_startOutcome;
     bool m_running = false;
     bool m_stop = false;
     bool m_ahead = false;

@@ -170,6 +170,13 @@ void OptimizerTab::buildControls()
                                 QStringLiteral("ALT")});
     m_results->setAccessibleName(QStringLiteral("Optimization results"));
     m_results->header()->setSectionsClickable(true);
+    // The term, the page's address and the engine need room; the counts
+    // little.
+    m_results->setColumnWidth(TermColumn, 160);
+    m_results->setColumnWidth(PageColumn, 300);
+    m_results->setColumnWidth(EngineColumn, 210);
+    for (int column = BodyColumn; column < ColumnCount; ++column)
+        m_results->setColumnWidth(column, 80);
     m_results->header()->setSortIndicatorShown(false);
 
     m_status = new QLabel(this);

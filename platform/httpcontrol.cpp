@@ -1,10 +1,10 @@
 #include "platform/httpcontrol.h"
 
 #include "platform/curlmulti.h"
+#include "platform/wholefile.h"
 
 #include <QEventLoop>
 #include <QPointer>
-#include <QSaveFile>
 #include <QUrl>
 
 namespace {
@@ -188,8 +188,8 @@ HttpError HttpControl::run(int action)
 
     m_file.reset();
     if (!m_localFile.isEmpty() && action != ActionHead) {
-        m_file = std::make_unique<QSaveFile>(m_localFile);
-        if (!m_file->open(QIODevice::WriteOnly)) {
+        m_file = std::make_unique<WholeFile>(m_localFile);
+        if (!m_file->open()) {
             const QString why = m_file->errorString();
             m_file.reset();
             return {ErrLocalFile, QStringLiteral("Path/file access error: %1").arg(why)};
@@ -217,7 +217,7 @@ HttpError HttpControl::run(int action)
     if (m_file) {
         // The file is replaced only by a complete, successful body.
         if (error.failed())
-            m_file->cancelWriting();
+            m_file->cancel();
         else if (!m_file->commit())
             error = {ErrLocalFile, QStringLiteral("Path/file access error: %1").arg(m_file->errorString())};
         m_file.reset();
@@ -254,7 +254,7 @@ HttpError HttpControl::outcome(CURLcode result) const
         return {};
     }
     if (result == CURLE_WRITE_ERROR && m_fileFailed)
-        return {ErrLocalFile, QStringLiteral("Path/file access error")};
+        return {ErrLocalFile, QStringLiteral("Path/file access error: %1").arg(m_file ? m_file->errorString() : QString())};
     // Every transport failure (name, connection, TLS, time-out, a reply cut
     // short) means to the callers that the server could not be reached;
     // the description says which it was.
@@ -278,7 +278,7 @@ size_t HttpControl::writeCallback(char *data, size_t size, size_t count, void *s
         control->m_tooLarge = true;
         return 0;
     }
-    if (control->m_file && control->m_file->write(data, qint64(bytes)) != qint64(bytes)) {
+    if (control->m_file && !control->m_file->write(QByteArrayView(data, qsizetype(bytes)))) {
         control->m_fileFailed = true;
         return 0;
     }

@@ -12,7 +12,7 @@
 
 class CurlMulti;
 class QEventLoop;
-class QSaveFile;
+class WholeFile;
 
 // The outcome of a request: number 0 when it went well, else one of the
 // control's error numbers with a description.
@@ -166,7 +166,7 @@ private:
     CurlMulti *m_multi = nullptr;
     std::unique_ptr<CURL, EasyDeleter> m_easyHandle;
     std::unique_ptr<curl_slist, HttpEasy::SlistDeleter> m_headers;
-    std::unique_ptr<QSaveFile> m_file;
+    std::unique_ptr<WholeFile> m_file;
     CURL *m_easy = nullptr; // set while a transfer runs
     QEventLoop *m_loop = nullptr;
     bool m_cancelled = false;

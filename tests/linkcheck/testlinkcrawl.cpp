@@ -117,10 +117,8 @@ void TestLinkCrawl::depths()
     QVERIFY(!requestsOf(server).contains(QStringLiteral("GET /") + pending));
     // The image of f.html is checked by the level that fetches f.html.
     QCOMPARE(run.image(server.url(QStringLiteral("/img/f.png"))), depth == 5 ? QStringLiteral("img") : "(none)");
-    // Nothing is ever requested twice, pages fetched ahead included,
-    // except the start page, which a deeper page links to.
-    QStringList requests = requestsOf(server);
-    requests.removeOne(QStringLiteral("GET /index.html"));
+    // Nothing is ever requested twice, pages fetched ahead included.
+    const QStringList requests = requestsOf(server);
     QCOMPARE(QSet<QString>(requests.begin(), requests.end()).size(), requests.size());
     for (const TestHttpServer::Request &r : server.requests())
         QCOMPARE(r.header("User-Agent"), AGENT.toLatin1());
@@ -154,8 +152,10 @@ void TestLinkCrawl::marks()
     QCOMPARE(run.image(server.url(QStringLiteral("/img/b.png"))), QStringLiteral("img"));
     // ../c.html from sub/ is the c.html that a.html links to.
     QCOMPARE(run.text(page("/c.html")), QStringLiteral("c.html   (Multiple Instances)"));
-    // The link back to the start page at depth 2 is a page of its own.
+    // The link back to the start page is the start page, not fetched again.
     QCOMPARE(run.image(page("/index.html")), QStringLiteral("ok"));
+    QCOMPARE(run.text(page("/missing.html")), QStringLiteral("missing.html"));
+    QCOMPARE(requestsOf(server).count(QStringLiteral("GET /index.html")), 1);
     // A text file is checked, but has no title to miss.
     QCOMPARE(run.image(page("/notes.txt")), QStringLiteral("ok"));
     QCOMPARE(run.crawl.missingTitles(), (QStringList{QString(), server.url(QStringLiteral("/sub/b.html"))}));

@@ -1,6 +1,7 @@
 #include "optimizer/optimizertab.h"
 
 #include "optimizer/optimizerrun.h"
+#include "platform/popupmenu.h"
 #include "platform/textfile.h"
 #include "promotion/positionflags.h"
 #include "tests/support/testhttpserver.h"
@@ -13,9 +14,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 
 namespace {
@@ -63,6 +66,13 @@ QStringList rowTexts(const QTreeWidget *list)
         rows << cells.join(u'|');
     }
     return rows;
+}
+
+void rightClick(QTreeWidget *list)
+{
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), list->viewport()->mapToGlobal(QPointF(5, 5)),
+                        Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list->viewport(), &release);
 }
 
 int requestsFor(const TestHttpServer &server, const QByteArray &path)
@@ -496,6 +506,57 @@ private Q_SLOTS:
         QCOMPARE(list->topLevelItem(0)->text(3), QStringLiteral("7"));
         QCOMPARE(f.tab.run().rows().at(1).position, 1);
         QCOMPARE(f.tab.run().rows().at(1).counts.body, 2);
+    }
+
+    // "View this page" opens the first selected row's page; a row without
+    // a page opens nothing, an empty list shows no menu.
+    void viewThisPage()
+    {
+        Fixture f;
+        PopupMenu &menu = f.tc.menus;
+        menu.Clear();
+        menu.AddItem(QStringLiteral("-Optimizer"), {}, 0, 0, -1, false, true, {});
+        menu.AddItem(QStringLiteral("View this page"), {}, 0, 0, -1, false, true, QStringLiteral("View"));
+        menu.Store(QStringLiteral("Opt"));
+        int shown = 0;
+        menu.setChooser([&shown](PopupMenu &) {
+            ++shown;
+            return 2;
+        });
+        QTreeWidget *list = f.tab.resultList();
+        rightClick(list);
+        QCOMPARE(shown, 0);
+
+        f.server.serve(QStringLiteral("/alpha"), "<p>Nothing was found</p>");
+        f.results(QStringLiteral("/beta"), {"/site1.html"});
+        f.tick({"Alpha", "Beta"});
+        f.compare();
+        list->topLevelItem(2)->setSelected(true);
+        list->topLevelItem(1)->setSelected(true);
+        rightClick(list);
+        QCOMPARE(shown, 1);
+        QCOMPARE(f.tc.env.shell.opened().size(), 0); // "No results"
+        list->topLevelItem(1)->setSelected(false);
+        rightClick(list);
+        QCOMPARE(f.tc.env.shell.opened().size(), 1);
+        QCOMPARE(f.tc.env.shell.opened().first().target, f.server.url(QStringLiteral("/site1.html")));
+    }
+
+    void browse()
+    {
+        Fixture f;
+        QLineEdit *page = f.control<QLineEdit>("Text33");
+        page->setText(QStringLiteral("http://"));
+        f.tc.env.dialogs.answerOpen(std::nullopt);
+        f.tc.env.dialogs.answerOpen(QStringLiteral("/home/me/index.html"));
+        f.control<QToolButton>("Command38")->click();
+        QCOMPARE(page->text(), QStringLiteral("http://"));
+        f.control<QToolButton>("Command38")->click();
+        QCOMPARE(page->text(), QStringLiteral("/home/me/index.html"));
+        const ScriptedDialogs::Shown &shown = f.tc.env.dialogs.shown().last();
+        QCOMPARE(shown.title, QStringLiteral("Choose a your file."));
+        QCOMPARE(shown.filter, QStringLiteral("HTML files (*.htm; *.html)|*.htm; *.html"));
+        QCOMPARE(shown.text, QString());
     }
 
     void enterInPageBox()

@@ -113,6 +113,41 @@ private Q_SLOTS:
         QCOMPARE(got.tail, tail);
     }
 
+    // The shipped definitions over pages in their engines' layouts: a
+    // redirect link ended by "&amp;", a link after a heading's start, a
+    // link before a heading's end.
+    void shippedDefinitions_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QStringList>("urls");
+        QTest::newRow("redirect links")
+            << "Google"
+            << "<div><a href=\"/url?q=https://one.example/a%3Fb&amp;sa=U\">One</a></div>"
+               "<div><a href=\"/url?q=http://two.example/&amp;sa=U\">Two</a></div>"
+            << QStringList{"https://one.example/a%3Fb", "http://two.example/"};
+        QTest::newRow("link after the heading's start")
+            << "Bing" << "<li><h2><a href=\"https://one.example/\" h=\"x\">One</a></h2></li>"
+                         "<li><h2 class=t><a href=\"https://two.example/p?a=1&amp;b=2\">Two</a></h2></li>"
+            << QStringList{"https://one.example/", "https://two.example/p?a=1&b=2"};
+        QTest::newRow("link before the heading's end")
+            << "Mojeek" << "<li><h2><a href=\"https://one.example/\">One</a></h2><p>https://one.example/</p></li>"
+                           "<li><h2><a href=\"https://two.example/\">Two</a></h2></li>"
+            << QStringList{"https://one.example/", "https://two.example/"};
+    }
+    void shippedDefinitions()
+    {
+        QFETCH(QString, engine);
+        QFETCH(QString, page);
+        QFETCH(QStringList, urls);
+        ResultPageDef def;
+        const ResultPageDefs::Result read
+            = ResultPageDefs::read(QStringLiteral(TARNWICK_SOURCE_DIR "/Resources/pos.dat"), engine, false, def,
+                                   ResultPageDefs::Reader::Optimizer);
+        QVERIFY(read.blockFound);
+        QCOMPARE(ResultHarvester::harvest(page, def, false).urls, urls);
+    }
+
     void requestUrl_data()
     {
         QTest::addColumn<QString>("url");

@@ -1,8 +1,10 @@
+#include "platform/httpcontrol.h"
 #include "platform/registry.h"
 #include "platform/settingsstore.h"
 #include "platform/textfile.h"
 #include "platform/wholefile.h"
 
+#include "tests/support/testhttpserver.h"
 #include "tests/support/tinydisk.h"
 
 #include <QDir>
@@ -96,6 +98,28 @@ private Q_SLOTS:
         QVERIFY(!ok);
         QVERIFY2(!error.isEmpty(), "the failure says why");
         QCOMPARE(TinyDisk::contents(path), old);
+    }
+
+    void aDownloadOntoAFullDiskFailsAndKeepsTheFile()
+    {
+        TinyDisk disk;
+        if (!disk.ok())
+            QSKIP("no tmpfs can be mounted here (needs root)");
+        TestHttpServer server;
+        QVERIFY(server.listen());
+        server.serve(QStringLiteral("/page.html"), QByteArray(5000, 'p')); // smaller than a write buffer
+        const QString path = disk.filePath(QStringLiteral("scratch.htm"));
+        QVERIFY(WholeFile::writeAll(path, "earlier"));
+        disk.fill();
+
+        HttpControl http;
+        http.setURL(server.url(QStringLiteral("/page.html")));
+        http.setLocalFile(path);
+        const HttpError error = http.setAction(HttpControl::ActionGet);
+        QCOMPARE(error.number, HttpControl::ErrLocalFile);
+        QVERIFY(error.description.startsWith(QStringLiteral("Path/file access error: ")));
+        QCOMPARE(TinyDisk::contents(path), QByteArray("earlier"));
+        QVERIFY(!http.busy());
     }
 
     void settingsReadEveryLineEnd_data()

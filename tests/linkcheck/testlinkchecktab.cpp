@@ -1,0 +1,359 @@
+// The Link Checker tab offscreen: the depth box, the report options, a
+// run through Start with its report, Stop, a second Start during a run,
+// closing the program mid-run, and the tree's popup menu.
+
+#include "linkcheck/linkchecktab.h"
+#include "linkcheck/linkcrawl.h"
+#include "linkcheck/linktree.h"
+#include "frame/toolshutdown.h"
+#include "platform/settingsstore.h"
+#include "tests/linkcheck/fixturesite.h"
+#include "tests/support/testtoolcontext.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <memory>
+
+namespace {
+
+class Fixture final
+{
+public:
+    Fixture()
+    {
+        SettingsStore endpoints(tc.env.resource(QStringLiteral("endpoints.ini")));
+        endpoints.setValue(QStringLiteral("Network"), QStringLiteral("ConnectTimeout"), QStringLiteral("2"));
+        endpoints.setValue(QStringLiteral("Network"), QStringLiteral("StallTimeout"), QStringLiteral("1"));
+        tc.env.registry.saveSetting(QStringLiteral("UseLargePic"), QStringLiteral("0"));
+        tc.env.registry.saveSetting(QStringLiteral("UseSmallPic"), QStringLiteral("0"));
+        // The frame's menu of the tree, as the main window builds it.
+        tc.menus.Clear();
+        tc.menus.AddItem(QStringLiteral("-Link Checker"), {}, 0, 0, -1, false, true, {});
+        tc.menus.AddItem(QStringLiteral("Go to URL"), {}, 0, 0, 6, false, true, QStringLiteral("gotourl"));
+        tc.menus.AddItem(QStringLiteral("Send email"), {}, 0, 0, 9, false, true, QStringLiteral("sendmail"));
+        tc.menus.Store(QStringLiteral("TreeMnu"));
+        tab = std::make_unique<LinkCheckTab>(tc.context);
+    }
+
+    template<typename T>
+    T *find(const QString &name) const
+    {
+        return tab->findChild<T *>(name);
+    }
+    QLineEdit *startPage() const { return find<QLineEdit>(QStringLiteral("Text4")); }
+    QLineEdit *depth() const { return find<QLineEdit>(QStringLiteral("Text3")); }
+    QCheckBox *check(const char *name) const { return find<QCheckBox>(QString::fromLatin1(name)); }
+    QLineEdit *reportPath() const { return find<QLineEdit>(QStringLiteral("Text25")); }
+    QPushButton *startButton() const { return find<QPushButton>(QStringLiteral("Command7")); }
+    QPushButton *stopButton() const { return find<QPushButton>(QStringLiteral("Command9")); }
+    QTreeWidget *tree() const { return find<QTreeWidget>(QStringLiteral("Tree")); }
+
+    QTreeWidgetItem *item(const QString &text) const
+    {
+        const QList<QTreeWidgetItem *> found = tree()->findItems(text, Qt::MatchStartsWith | Qt::MatchRecursive);
+        return found.isEmpty() ? nullptr : found.first();
+    }
+
+    QStringList messages() const
+    {
+        QStringList out;
+        for (const ScriptedDialogs::Shown &s : tc.env.dialogs.shown()) {
+            if (s.kind == ScriptedDialogs::Kind::Message)
+                out << s.text;
+        }
+        return out;
+    }
+
+    void startAt(const QString &url, int levels)
+    {
+        startPage()->setText(url);
+        depth()->setText(QString::number(levels));
+        startButton()->click();
+    }
+
+    TestToolContext tc;
+    std::unique_ptr<LinkCheckTab> tab;
+};
+
+quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    return probe.serverPort();
+}
+
+} // namespace
+
+class TestLinkCheckTab final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void depthBox_data();
+    void depthBox();
+    void reportOptions();
+    void browseAsksTwiceWhenReportIsOff();
+    void emptyStartPage();
+    void runWithReport();
+    void stopAndSecondStart();
+    void closingStopsTheRun();
+    void startPageUnreachable();
+    void treeMenu();
+};
+
+void TestLinkCheckTab::depthBox_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("zero") << "0" << "1";
+    QTest::newRow("negative") << "-3" << "1";
+    QTest::newRow("letters") << "abc" << "1";
+    QTest::newRow("nine") << "9" << "5";
+    QTest::newRow("huge") << "99999999" << "5";
+    QTest::newRow("three") << "3" << "3";
+    QTest::newRow("fraction in range") << "2.5" << "2.5";
+    QTest::newRow("fraction rounding to 0") << "0.4" << "1";
+}
+
+void TestLinkCheckTab::depthBox()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    Fixture f;
+    f.depth()->setText(typed);
+    QCOMPARE(f.depth()->text(), shown);
+}
+
+void TestLinkCheckTab::reportOptions()
+{
+    Fixture f;
+    QVERIFY(!f.reportPath()->isEnabled());
+    const QString chosen = f.tc.env.folder() + QStringLiteral("/mine.html");
+    f.tc.env.dialogs.answerSave(chosen);
+    f.check("Check8")->click();
+    QVERIFY(f.check("Check17")->isChecked());
+    QVERIFY(f.reportPath()->isEnabled());
+    QCOMPARE(f.reportPath()->text(), chosen);
+    const ScriptedDialogs::Shown &dialog = f.tc.env.dialogs.shown().last();
+    QCOMPARE(dialog.kind, ScriptedDialogs::Kind::Save);
+    QCOMPARE(dialog.title, QStringLiteral("Choose a file to save this report to, or type a new name."));
+    QCOMPARE(dialog.text, f.tc.env.folder() + QStringLiteral("/LinkCheck_report"));
+    QCOMPARE(dialog.filter, QStringLiteral("HTML files (*.htm; *.html)|*.htm; *.html"));
+
+    f.reportPath()->clear();
+    QVERIFY(!f.check("Check8")->isEnabled());
+    QVERIFY(f.check("Check8")->isChecked());
+    f.reportPath()->setText(chosen);
+    f.check("Check14")->setChecked(true);
+    f.check("Check8")->click();
+    QVERIFY(!f.check("Check17")->isChecked());
+    QVERIFY(!f.check("Check14")->isChecked());
+    QVERIFY(!f.reportPath()->isEnabled());
+}
+
+void TestLinkCheckTab::browseAsksTwiceWhenReportIsOff()
+{
+    Fixture f;
+    f.tc.env.dialogs.answerSave(QStringLiteral("/tmp/first.html"));
+    f.tc.env.dialogs.answerSave(QStringLiteral("/tmp/second.html"));
+    f.find<QToolButton>(QStringLiteral("Command48"))->click();
+    QCOMPARE(f.tc.env.dialogs.shown().size(), 2);
+    QCOMPARE(f.tc.env.dialogs.shown().first().title,
+             QStringLiteral("Select the file and location you wish to save this report."));
+    QCOMPARE(f.reportPath()->text(), QStringLiteral("/tmp/second.html"));
+    QVERIFY(f.check("Check8")->isChecked());
+
+    // With the report on already, the one choice is kept.
+    f.tc.env.dialogs.answerSave(QStringLiteral("/tmp/third.html"));
+    f.find<QToolButton>(QStringLiteral("Command48"))->click();
+    QCOMPARE(f.tc.env.dialogs.shown().size(), 3);
+    QCOMPARE(f.reportPath()->text(), QStringLiteral("/tmp/third.html"));
+}
+
+void TestLinkCheckTab::emptyStartPage()
+{
+    Fixture f;
+    f.startPage()->setText(QString());
+    f.startButton()->click();
+    QCOMPARE(f.messages(), QStringList{QStringLiteral("You must enter a valid URL for Link Checker to proceed.")});
+    QCOMPARE(f.tc.env.dialogs.shown().last().title, QStringLiteral("Error"));
+    QCOMPARE(f.startPage()->text(), QStringLiteral("http://"));
+    QCOMPARE(f.tree()->topLevelItemCount(), 0);
+}
+
+void TestLinkCheckTab::runWithReport()
+{
+    Fixture f;
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    serveFixtureSite(server);
+    const QString report = f.tc.env.folder() + QStringLiteral("/LinkCheck_report");
+    f.tc.env.dialogs.answerSave(report);
+    f.check("Check8")->click();
+
+    bool startDisabled = false;
+    server.route(QStringLiteral("/c.html"), [&](const TestHttpServer::Request &) {
+        startDisabled = !f.startButton()->isEnabled() && f.stopButton()->isEnabled();
+        return TestHttpServer::Response{200, "OK", "text/html", {}, "<title>C</title>"};
+    });
+    f.startAt(server.url(QStringLiteral("/index.html")), 2);
+
+    QVERIFY(startDisabled);
+    QVERIFY(f.startButton()->isEnabled());
+    QVERIFY(!f.stopButton()->isEnabled());
+    QCOMPARE(f.find<QLabel>(QStringLiteral("lcSTATUS"))->text(), QString());
+    QCOMPARE(f.tree()->topLevelItemCount(), 1);
+    QCOMPARE(f.item(QStringLiteral("missing.html"))->data(0, Qt::UserRole).toString(), QStringLiteral("error"));
+    QCOMPARE(f.item(QStringLiteral("a.html"))->text(0), QStringLiteral("a.html   (Multiple Instances)"));
+    QCOMPARE(f.item(QStringLiteral("c.html"))->parent()->text(0), QStringLiteral("a.html   (Multiple Instances)"));
+    QCOMPARE(f.messages(), QStringList{});
+
+    QFile file(report);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray html = file.readAll();
+    QVERIFY(html.contains("missing.html<BR>(404 Not Found)"));
+    QVERIFY(html.contains("img/broken.png<BR>(404 Not Found)"));
+    QVERIFY(html.contains(server.url(QStringLiteral("/sub/b.html")).toLatin1() + "</td></tr>"));
+    // Viewed, not printed.
+    QCOMPARE(f.tc.env.shell.opened().size(), 1);
+    QCOMPARE(f.tc.env.shell.opened().first().target, report);
+    QCOMPARE(f.tc.env.shell.opened().first().verb, QString());
+}
+
+void TestLinkCheckTab::stopAndSecondStart()
+{
+    Fixture f;
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    serveFixtureSite(server);
+    int startPageRequests = 0;
+    server.route(QStringLiteral("/index.html"), [&](const TestHttpServer::Request &) {
+        ++startPageRequests;
+        return TestHttpServer::Response{200, "OK", "text/html", {}, "<title>S</title><a href=\"c.html\">c</a>"};
+    });
+    server.route(QStringLiteral("/c.html"), [&](const TestHttpServer::Request &) {
+        QTimer::singleShot(0, f.tab.get(), [&] {
+            f.startButton()->click(); // disabled: refused
+            f.tab->start();           // refused as well
+            f.stopButton()->click();
+        });
+        TestHttpServer::Response r;
+        r.stall = true;
+        return r;
+    });
+    QElapsedTimer timer;
+    timer.start();
+    f.startAt(server.url(QStringLiteral("/index.html")), 3);
+    QVERIFY(timer.elapsed() < 1000);
+    QCOMPARE(startPageRequests, 1);
+    QCOMPARE(f.item(QStringLiteral("c.html"))->data(0, Qt::UserRole).toString(), QStringLiteral("warning"));
+    QVERIFY(f.startButton()->isEnabled());
+    QVERIFY(!f.tab->running());
+}
+
+void TestLinkCheckTab::closingStopsTheRun()
+{
+    Fixture f;
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    serveFixtureSite(server);
+    const QString report = f.tc.env.folder() + QStringLiteral("/report.html");
+    QFile earlier(report);
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    earlier.write("earlier");
+    earlier.close();
+    f.tc.env.dialogs.answerSave(report);
+    f.check("Check8")->click();
+    server.route(QStringLiteral("/c.html"), [&](const TestHttpServer::Request &) {
+        QTimer::singleShot(0, f.tab.get(), [&] {
+            f.tc.context.shutdown.begin();
+            QVERIFY(f.tc.context.shutdown.busy());
+        });
+        TestHttpServer::Response r;
+        r.stall = true;
+        return r;
+    });
+    const int shownBefore = int(f.tc.env.dialogs.shown().size());
+    f.startAt(server.url(QStringLiteral("/index.html")), 2);
+    QVERIFY(!f.tc.context.shutdown.busy());
+    QCOMPARE(int(f.tc.env.dialogs.shown().size()), shownBefore);
+    QVERIFY(f.tc.env.shell.opened().isEmpty());
+    QVERIFY(earlier.open(QIODevice::ReadOnly));
+    QCOMPARE(earlier.readAll(), QByteArray("earlier"));
+}
+
+void TestLinkCheckTab::startPageUnreachable()
+{
+    Fixture f;
+    f.startAt(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort()), 2);
+    QCOMPARE(f.messages().size(), 1);
+    QVERIFY(f.messages().first().startsWith(QLatin1String("Tarnwick encountered the following error: 26002, ")));
+    QVERIFY(f.messages().first().endsWith(QLatin1String(". Please try again.")));
+    QVERIFY(f.startButton()->isEnabled());
+}
+
+void TestLinkCheckTab::treeMenu()
+{
+    Fixture f;
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    server.serve(QStringLiteral("/index.html"),
+                 "<title>S</title><a href=\"p.html\">p</a><a href=\"mailto:me@s.test\">m</a>"
+                 "<a href=\"mailto:me@s.test\">m</a><a href=\"folder/\">f</a><img src=\"i.png\">");
+    server.serve(QStringLiteral("/p.html"), "<title>P</title>");
+    server.serve(QStringLiteral("/i.png"), "PNG", "image/png");
+    f.startAt(server.url(QStringLiteral("/index.html")), 1);
+
+    QStringList captions;
+    const auto choose = [&](const QString &key) {
+        f.tc.menus.setChooser([&captions, key](PopupMenu &menu) {
+            int chosen = 0;
+            for (int i = 1; i <= menu.ItemCount(); ++i) {
+                if (menu.item(i)->enabled && !menu.ItemKey(i).isEmpty())
+                    captions << menu.ItemCaption(i);
+                if (menu.ItemKey(i) == key && menu.item(i)->enabled)
+                    chosen = i;
+            }
+            return chosen;
+        });
+    };
+    const auto rightClick = [&](const QString &text) {
+        captions.clear();
+        f.tc.env.shell.clear();
+        f.tree()->setCurrentItem(f.item(text));
+        f.tab->showTreeMenu(QPoint(5, 5));
+    };
+
+    choose(QStringLiteral("sendmail"));
+    rightClick(QStringLiteral("mailto:"));
+    QCOMPARE(captions, QStringList{QStringLiteral("Send mail to mailto:me@s.test   (Multiple Instances)")});
+    QCOMPARE(f.tc.env.shell.opened().size(), 1);
+    QCOMPARE(f.tc.env.shell.opened().first().target, QStringLiteral("mailto:me@s.test"));
+
+    choose(QStringLiteral("gotourl"));
+    rightClick(QStringLiteral("p.html"));
+    QCOMPARE(captions, QStringList{QStringLiteral("Go to p.html")});
+    QCOMPARE(f.tc.env.shell.opened().size(), 1);
+    QCOMPARE(f.tc.env.shell.opened().first().target, server.url(QStringLiteral("/p.html")));
+
+    // No menu for an image or a page without ".htm".
+    rightClick(QStringLiteral("i.png"));
+    QVERIFY(captions.isEmpty());
+    rightClick(QStringLiteral("folder/"));
+    QVERIFY(captions.isEmpty());
+    QVERIFY(f.tc.env.shell.opened().isEmpty());
+}
+
+QTEST_MAIN(TestLinkCheckTab)
+#include "testlinkchecktab.moc"
