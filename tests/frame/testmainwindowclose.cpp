@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -192,7 +193,13 @@ private Q_SLOTS:
         f.env.dialogs.answerMessage(MsgAnswer::Yes); // a large local file: analyse it?
         f.env.dialogs.answerMessage(MsgAnswer::Yes); // save the report?
         f.env.dialogs.answerSave(f.reportPath);
-        QTimer::singleShot(100, f.window.get(), [&f] { f.window->close(); });
+        // The body count moves the progress bar: the first move closes.
+        auto *bar = f.window->analyzerTab()->findChild<QProgressBar *>(QStringLiteral("ProgressBar3"));
+        QVERIFY(bar);
+        connect(bar, &QProgressBar::valueChanged, f.window.get(), [&f](int value) {
+            if (value > 0 && !f.window->isClosing())
+                f.window->close();
+        });
         f.window->analyzerTab()->pageBox()->setText(page);
         QElapsedTimer clock;
         clock.start();
