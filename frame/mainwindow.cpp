@@ -14,6 +14,7 @@
 #include "frame/reportconfigdialog.h"
 #include "frame/supporttab.h"
 #include "ftp/ftptab.h"
+#include "platform/ftpcontrol.h"
 #include "linkcheck/linkchecktab.h"
 #include "optimizer/optimizertab.h"
 #include "platform/apppaths.h"
@@ -199,6 +200,7 @@ void MainWindow::buildTabs()
     m_whois = new WhoisTab(m_context);
     m_generator = new GeneratorTab(m_context);
     m_generator->setBatchFiles(m_ftp->batchFiles());
+    m_generator->setBatchUploader(m_ftp->batchUploader());
     m_support = new SupportTab(m_context);
 
     m_maintenance = new QTabWidget;
@@ -584,7 +586,7 @@ void MainWindow::unload()
     if (m_unloaded)
         return;
     m_unloaded = true;
-    if (m_ftpState && m_ftpState() == FtpControlStandIn::LoggedIn && m_ftpAbort)
+    if (m_ftpState && m_ftpState() == FtpControl::LoggedIn && m_ftpAbort)
         m_ftpAbort();
     writeIgnoreWords();
     writeTagPairs();

@@ -2,6 +2,7 @@
 
 #include "frame/toolcontext.h"
 #include "platform/dialogservice.h"
+#include "platform/waitcursor.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -116,6 +117,12 @@ void FtpBatchWindow::appendRow(const BatchRow &row)
     sortRows();
 }
 
+void FtpBatchWindow::appendQueuedRow(const BatchRow &row)
+{
+    appendRow(row);
+    m_queue.append(row.path());
+}
+
 void FtpBatchWindow::sortRows()
 {
     m_list->sortItems(m_sortColumn, m_sortOrder);
@@ -172,21 +179,52 @@ void FtpBatchWindow::removeFile()
 
 void FtpBatchWindow::uploadBatch()
 {
+    DialogService &dialogs = m_context.services.dialogs;
     if (!m_uploader.loggedIn || !m_uploader.store || !m_uploader.loggedIn()) {
-        m_context.services.dialogs.message(QStringLiteral("You are not connected to a valid FTP server."),
-                                           MsgButtons::Ok, MsgIcon::Information);
+        dialogs.message(QStringLiteral("You are not connected to a valid FTP server."), MsgButtons::Ok,
+                        MsgIcon::Information);
         close();
         return;
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    // Each file reports its own progress and failure; the batch goes on.
-    for (const BatchRow &row : rows())
-        m_uploader.store(row.path(), row.name);
+    if (m_uploader.refuse && m_uploader.refuse())
+        return;
+    const QList<BatchRow> batch = rows();
+    QStringList left;
+    bool stop = false;
+    bool closing = false;
+    {
+        WaitCursor cursor;
+        if (m_uploader.running)
+            m_uploader.running(true);
+        // Each file reports its own progress and failure and the batch goes
+        // on; an abort, a lost session or the program closing end it.
+        for (const BatchRow &row : batch) {
+            if (stop) {
+                left.append(row.path());
+                continue;
+            }
+            const StoreResult result = m_uploader.store(row.path(), row.name);
+            if (result == StoreResult::Stored)
+                continue;
+            left.append(row.path());
+            closing = result == StoreResult::Closing;
+            stop = result != StoreResult::Failed || !m_uploader.loggedIn();
+        }
+        if (m_uploader.running)
+            m_uploader.running(false);
+    }
+    // What did not arrive stays queued for the next try.
+    m_queue.setPaths(left);
     m_list->clear();
-    m_queue.clear();
+    if (closing)
+        return;
     if (m_uploader.refresh)
         m_uploader.refresh();
-    QApplication::restoreOverrideCursor();
+    if (!left.isEmpty())
+        dialogs.message(QString::number(left.size()) + QStringLiteral(" of ") + QString::number(batch.size())
+                            + QStringLiteral(" files were not uploaded (the FTP log says why). They stay in the "
+                                             "batch."),
+                        MsgButtons::Ok, MsgIcon::Exclamation);
     close();
 }
 

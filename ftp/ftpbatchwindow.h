@@ -12,7 +12,9 @@ struct ToolContext;
 
 // "Batch Upload": the files queued for upload together into the current
 // remote folder. Each opening lists the queue afresh; "Cancel" writes the
-// list back to the queue and closes, the close box drops the changes. The
+// list back to the queue and closes, the close box (and Escape) drops the
+// changes made in the window; rows the Generator adds are queued as they
+// come. "Upload Batch" keeps the files that failed queued. The
 // FTP tab shows the window modally, the Generator modeless and without an
 // owner, adding its saved copies to the list while it is shown.
 //
@@ -25,14 +27,20 @@ class FtpBatchWindow final : public QDialog
     Q_DISABLE_COPY_MOVE(FtpBatchWindow)
 
 public:
+    enum class StoreResult { Stored, Failed, Aborted, Closing };
+
     // What "Upload Batch" needs of the FTP tool: whether it is logged in,
-    // the upload of one local file under a remote name into the current
-    // remote folder, and the new listing afterwards. Without it the window
-    // is not connected.
+    // whether another operation runs (refuse says so to the user), the
+    // batch marked as running, the upload of one local file under a remote
+    // name into the current remote folder (Aborted by the user, Closing
+    // when the program ends), and the new listing afterwards. Without it the
+    // window is not connected.
     struct Uploader
     {
         std::function<bool()> loggedIn;
-        std::function<void(const QString &localPath, const QString &remoteName)> store;
+        std::function<bool()> refuse;
+        std::function<void(bool)> running;
+        std::function<StoreResult(const QString &localPath, const QString &remoteName)> store;
         std::function<void()> refresh;
     };
 
@@ -48,6 +56,10 @@ public:
     bool contains(const QString &path) const;
     // Appends a row at the end of the list and keeps the list sorted.
     void appendRow(const BatchRow &row);
+    // The same for a row that comes from outside the window (the
+    // Generator's copies): its file is queued at once, so that no way of
+    // closing the window loses it.
+    void appendQueuedRow(const BatchRow &row);
 
     int sortColumn() const { return m_sortColumn; }
     Qt::SortOrder sortOrder() const { return m_sortOrder; }

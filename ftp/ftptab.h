@@ -1,38 +1,55 @@
 #pragma once
 
 #include "ftp/batchfiles.h"
+#include "ftp/ftpbatchwindow.h"
+#include "ftp/ftpsessionstate.h"
 
-#include <QObject>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
+#include <memory>
+
+class FtpControl;
+class LocalFileList;
+class PasswordStore;
+class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QLabel;
+class QLineEdit;
 class QListWidget;
+class QProgressBar;
+class QPushButton;
+class QSplitter;
 class QTabWidget;
+class QToolBar;
+class QToolButton;
+class RemoteListView;
+struct FtpError;
+struct RemoteEntry;
 struct ToolContext;
 
-// The FTP control Ftp2 as far as the frame uses it at shut-down: its state
-// (2 = connected and logged in) and its abort. Until the FTP client exists
-// nothing ever logs in, so the state is never 2.
-class FtpControlStandIn final : public QObject
-{
-    Q_OBJECT
-    Q_DISABLE_COPY_MOVE(FtpControlStandIn)
-
-public:
-    static constexpr int LoggedIn = 2;
-
-    explicit FtpControlStandIn(QObject *parent = nullptr);
-
-    int State() const { return 0; }
-    void Abort() {}
-};
-
-// The FTP tab as far as the frame uses it, until the FTP client itself is
-// built: the local pane (drive list Drive1, folder list Dir1, file list
-// File1), the box Check2 "Show 'path' as tooltips", the sub-tabs SSTab3 and
-// the FTP control Ftp2. The tab says that the tool is not available yet.
+// The FTP tab: a two-pane FTP client. The remote pane lists the server's
+// current folder (ListView1 with its view toolbar Toolbar1), the local pane
+// (Frame4) one folder of this system (places Drive1, folders Dir1, files
+// File1, the recycle image Image1). Above them the sub-tabs SSTab3:
+// "Controls" with Log in (Command1), Log off (Command6), Create Directory
+// (Command28), Delete (Command30), Rename (Command34), Execute (Command33),
+// Refresh (Command29), the session log List4 and its copy button
+// Command16; "Options" with the time-out Text19, "Use PASV" Check1, the
+// transfer mode optTransferMode(0..2) and "Show 'path' as tooltips"
+// Check2. Between the panes the splitter Picture5; below the remote list
+// the transfer row: upload Command17, download Command18, Abort Command32,
+// the bar Progress, the size Label49 and the rate lblrate; Command49 opens
+// the batch window.
+//
+// One FTP operation at a time: every command that talks to the server
+// refuses to start while another one runs (also drops, the batch and the
+// compress command). The implementation is split by subject:
+// ftptab.cpp (layout, session, options, log, transfers), ftptabremote.cpp
+// (listing and remote operations), ftptablocal.cpp (local panes).
 class FtpTab final : public QWidget
 {
     Q_OBJECT
@@ -40,29 +57,184 @@ class FtpTab final : public QWidget
 
 public:
     explicit FtpTab(ToolContext &context, QWidget *parent = nullptr);
+    ~FtpTab() override;
 
-    FtpControlStandIn &ftpControl() { return *m_ftp; }
+    FtpControl &ftpControl() { return *m_ftp; }
+    FtpSessionState &session() { return m_session; }
     // The program's one batch upload queue; the Generator adds to it.
     BatchFiles &batchFiles() { return m_batchFiles; }
+    // What the batch windows use to upload through this tab.
+    FtpBatchWindow::Uploader batchUploader();
+    // Where saved passwords go; the tab keeps them in the desktop's keyring
+    // unless told otherwise (the tests hand in their own).
+    void setPasswordStore(PasswordStore &store) { m_passwords = &store; }
 
-    // The current folder of the drive chosen in Drive1.
+    // Closing the program: the running operation is aborted at once and
+    // unwinds without talking to the server again, without messages; the
+    // session is not logged off.
+    void shutdown();
+    bool shuttingDown() const { return m_shuttingDown; }
+    // An FTP operation is running (a log-in, listing, transfer, batch...).
+    bool operationRunning() const { return m_operations > 0; }
+    // Refuses, with a message, when an operation runs; the compress and
+    // extract commands ask this before they start.
+    bool refuseWhileBusy();
+
+    // The current folder of the place chosen in Drive1.
     QString selectedDriveFolder() const;
     // Dir1's path; setting it shows that folder's subfolders in Dir1 and
     // its files in File1, and its path as Dir1's tool tip when Check2 is
     // ticked.
     QString dirPath() const { return m_path; }
     void setDirPath(const QString &path);
+    // File1 reads its folder again.
+    void refreshLocalFiles();
+    QStringList selectedLocalFiles() const;
+    bool remoteDragActive() const { return m_remoteDragActive; }
+    bool localDragActive() const { return m_localDragActive; }
+
+    // The session routines other parts of the program call.
+    void SetFtpProperties();
+    void SetFtpButtons(bool busy);
+    void DoRefresh();
+    // Uploads storeLocalPath under storeRemoteName into the current remote
+    // folder; the listing is read again afterwards unless a batch asks not.
+    FtpError DoStore(bool refreshAfter = true);
+    // Downloads the row of the remote list into the local folder.
+    FtpError DoRetrieve(int row);
+    // "Upload current file": every selected local file, one by one.
+    void uploadSelectedFiles();
+
+    RemoteListView *remoteList() const { return m_remote; }
+    LocalFileList *localFiles() const { return m_files; }
+    QStringList logLines() const;
+
+    // The drops, as the panes hand them over (tests call them directly).
+    void dropOnRemoteList();
+    void dropOnLocalFiles();
+    void dropOnRecycle();
+    void localDragChanged(bool active);
+    void remoteDragChanged(bool active);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Counts the running FTP operation for as long as it lives.
+    class Operation final
+    {
+    public:
+        explicit Operation(FtpTab &tab)
+            : m_tab(tab)
+        {
+            ++m_tab.m_operations;
+        }
+        ~Operation() { --m_tab.m_operations; }
+        Q_DISABLE_COPY_MOVE(Operation)
+
+    private:
+        FtpTab &m_tab;
+    };
+
+    void buildControls();
+    QWidget *buildLocalPane();
+    void appendLog(const QString &line);
+    void clearFtpLog();
+    void showFtpError(const QString &message, int code);
+    void startTransferDisplay(qint64 size);
+    void endTransferDisplay();
+    void setProgress(qint64 bytes);
+    bool confirmReplace(const QString &localPath);
+    QString localPathOf(const QString &name) const;
+
+    // Session (ftptab.cpp).
+    void logIn();
+    void FtpConnect();
+    void logOff();
+    void copyLog();
+    void timeoutEdited(const QString &text);
+    void transferModeChosen(int index);
+    void pathTipsToggled();
+    void ftpStateChanged();
+    void ftpOperationStatus(int operation, int status, const QString &reply, qint64 count);
+    bool askCertificate(const struct FtpCertificateQuestion &question);
+    void downloadSelected();
+    void abortTransfer();
+    void openBatchWindow();
+
+    // Remote pane (ftptabremote.cpp).
+    void showRemoteListing();
+    void createRemoteFolder();
+    void deleteRemoteItem();
+    void renameSelected();
+    void remoteNameEdited(int row, const QString &newName, const QString &oldName);
+    void executeSelected();
+    void executeRemoteFile(int row);
+    void remoteActivated();
+    void remoteKeyReleased(int key);
+    void dispatchRemote(int row);
+    void remoteDirUp();
+    void changeRemoteDir(const QString &path);
+    void probeRemoteLink(int row);
+    void remoteRightRelease(const QPoint &pos);
+    void updateRemoteTip();
+
+    // Local pane (ftptablocal.cpp).
+    void placeChosen(int index);
     void dirActivated();
+    void localKeyReleased(int key);
+    void deleteLocalSelection(const QString &question, const QString &title);
+    void renameLocalFile();
+    void localRightRelease(const QPoint &pos);
+    QString deleteQuestion() const;
 
     ToolContext &m_context;
-    FtpControlStandIn *m_ftp = nullptr;
+    FtpControl *m_ftp = nullptr;
+    FtpSessionState m_session;
     BatchFiles m_batchFiles;
+    std::unique_ptr<PasswordStore> m_ownPasswords;
+    PasswordStore *m_passwords = nullptr;
+    QPointer<FtpBatchWindow> m_batchWindow;
+
+    int m_operations = 0;
+    bool m_shuttingDown = false;
+    bool m_makeDirDone = false;
+    bool m_makeDirOk = false;
+    bool m_remoteDragActive = false;
+    bool m_localDragActive = false;
+    bool m_timeoutWarning = false;
+    QString m_dropDeleteQuestion;
     QString m_path;
+    QElapsedTimer m_transferClock;
+    qint64 m_progressMaximum = 0;
+    qint64 m_progressBytes = 0;
+
     QTabWidget *m_subTabs = nullptr;
+    QPushButton *m_logIn = nullptr;
+    QPushButton *m_logOff = nullptr;
+    QPushButton *m_makeDir = nullptr;
+    QPushButton *m_delete = nullptr;
+    QPushButton *m_rename = nullptr;
+    QPushButton *m_execute = nullptr;
+    QPushButton *m_refresh = nullptr;
+    QListWidget *m_log = nullptr;
+    QToolButton *m_copyLog = nullptr;
+    QLineEdit *m_timeout = nullptr;
+    QCheckBox *m_passive = nullptr;
+    QButtonGroup *m_transferMode = nullptr;
+    QCheckBox *m_pathTips = nullptr;
+    QToolBar *m_viewBar = nullptr;
+    RemoteListView *m_remote = nullptr;
+    QSplitter *m_splitter = nullptr;
+    QToolButton *m_upload = nullptr;
+    QToolButton *m_download = nullptr;
+    QToolButton *m_abort = nullptr;
+    QProgressBar *m_progress = nullptr;
+    QLabel *m_sizeLabel = nullptr;
+    QLabel *m_rateLabel = nullptr;
     QComboBox *m_drives = nullptr;
     QListWidget *m_dirs = nullptr;
-    QListWidget *m_files = nullptr;
-    QCheckBox *m_pathTips = nullptr;
+    LocalFileList *m_files = nullptr;
+    QLabel *m_recycle = nullptr;
+    QToolButton *m_batchButton = nullptr;
 };

@@ -460,6 +460,7 @@ void GeneratorTab::addToBatchUpload()
         // Modeless and without an owner: the main window stays usable.
         m_batchWindow = new FtpBatchWindow(m_context, *m_batchFiles, nullptr);
         m_batchWindow->setAttribute(Qt::WA_DeleteOnClose);
+        m_batchWindow->setUploader(m_batchUploader);
     }
     m_batchWindow->show();
     m_batchWindow->raise();
@@ -476,6 +477,7 @@ void GeneratorTab::addToBatchUpload()
             dialogs.message(path + QStringLiteral(" no longer exists."), MsgButtons::Ok, MsgIcon::Exclamation);
             continue;
         }
-        m_batchWindow->appendRow(BatchRow::forAddedFile(path));
+        // Queued at once: closing the window in any way keeps the copy.
+        m_batchWindow->appendQueuedRow(BatchRow::forAddedFile(path));
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ftp/ftpbatchwindow.h"
 #include "promotion/generatorstate.h"
 
 #include <QPointer>
@@ -8,7 +9,6 @@
 #include <memory>
 
 class BatchFiles;
-class FtpBatchWindow;
 class MetaWizard;
 class QAbstractButton;
 class QLabel;
@@ -58,6 +58,8 @@ public:
     // The program's one batch upload queue, shared with the FTP tab. Until
     // the main window hands it over the tab keeps a queue of its own.
     void setBatchFiles(BatchFiles &files);
+    // How the batch window uploads: through the FTP tab.
+    void setBatchUploader(FtpBatchWindow::Uploader uploader) { m_batchUploader = std::move(uploader); }
     BatchFiles &batchFiles() const { return *m_batchFiles; }
     // The batch window while it is open.
     FtpBatchWindow *batchWindow() const;
@@ -96,6 +98,7 @@ private:
     std::unique_ptr<BatchFiles> m_ownBatchFiles;
     BatchFiles *m_batchFiles = nullptr;
     QPointer<FtpBatchWindow> m_batchWindow;
+    FtpBatchWindow::Uploader m_batchUploader;
     QPointer<MetaWizard> m_wizard;
     bool m_settingEditor = false;
 

@@ -1,6 +1,7 @@
 #include "frame/helppages.h"
 #include "frame/mainwindow.h"
 #include "ftp/ftptab.h"
+#include "platform/ftpcontrol.h"
 #include "tests/support/testenvironment.h"
 
 #include <QComboBox>
@@ -314,7 +315,7 @@ private Q_SLOTS:
         f.open();
         QByteArray wordsAtAbort;
         int aborts = 0;
-        f.window->setFtpSession([] { return FtpControlStandIn::LoggedIn; },
+        f.window->setFtpSession([] { return FtpControl::LoggedIn; },
                                 [&] {
                                     ++aborts;
                                     wordsAtAbort = readFile(f.env.resource(QStringLiteral("words.dat")));

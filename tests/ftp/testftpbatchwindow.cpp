@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLocale>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -211,15 +212,158 @@ private Q_SLOTS:
         FtpBatchWindow window(tc.context, queue);
         QStringList stored;
         int refreshed = 0;
-        window.setUploader({[] { return true; },
-                            [&stored](const QString &local, const QString &remote) { stored << local + u'>' + remote; },
-                            [&refreshed] { ++refreshed; }});
+        QList<bool> running;
+        FtpBatchWindow::Uploader uploader;
+        uploader.loggedIn = [] { return true; };
+        uploader.running = [&running](bool on) { running << on; };
+        uploader.store = [&stored](const QString &local, const QString &remote) {
+            stored << local + u'>' + remote;
+            return FtpBatchWindow::StoreResult::Stored;
+        };
+        uploader.refresh = [&refreshed] { ++refreshed; };
+        window.setUploader(uploader);
         window.show();
         button(window, "Command3")->click();
         QCOMPARE(stored, QStringList({a + ">a.htm", b + ">b b.htm"}));
         QCOMPARE(refreshed, 1);
+        QCOMPARE(running, QList<bool>({true, false}));
         QVERIFY(queue.paths().isEmpty());
         QVERIFY(!window.isVisible());
+        QVERIFY(tc.env.dialogs.messages().isEmpty());
+    }
+
+    void failedUploadsStayQueuedWithTheirCount_data()
+    {
+        QTest::addColumn<int>("failing");  // which upload fails (0-based)
+        QTest::addColumn<int>("result");   // how it fails
+        QTest::addColumn<int>("attempts"); // uploads tried
+        QTest::addColumn<int>("left");     // files still queued
+        QTest::newRow("one refused, the batch goes on")
+            << 1 << int(FtpBatchWindow::StoreResult::Failed) << 3 << 1;
+        QTest::newRow("aborted, the rest wait") << 1 << int(FtpBatchWindow::StoreResult::Aborted) << 2 << 2;
+    }
+
+    void failedUploadsStayQueuedWithTheirCount()
+    {
+        QFETCH(int, failing);
+        QFETCH(int, result);
+        QFETCH(int, attempts);
+        QFETCH(int, left);
+        QTemporaryDir dir;
+        TestToolContext tc;
+        BatchFiles queue;
+        for (const char *name : {"a.htm", "b.htm", "c.htm"})
+            queue.append(makeFile(dir, QString::fromLatin1(name), 1));
+        const QStringList all = queue.paths();
+        FtpBatchWindow window(tc.context, queue);
+        int tried = 0;
+        int refreshed = 0;
+        FtpBatchWindow::Uploader uploader;
+        uploader.loggedIn = [] { return true; };
+        uploader.store = [&](const QString &, const QString &) {
+            return tried++ == failing ? FtpBatchWindow::StoreResult(result) : FtpBatchWindow::StoreResult::Stored;
+        };
+        uploader.refresh = [&refreshed] { ++refreshed; };
+        window.setUploader(uploader);
+        window.show();
+        button(window, "Command3")->click();
+        QCOMPARE(tried, attempts);
+        QCOMPARE(refreshed, 1); // once for the batch
+        QCOMPARE(queue.count(), left);
+        QCOMPARE(queue.paths().first(), all[failing]);
+        QCOMPARE(tc.env.dialogs.lastMessage(),
+                 QString::number(left) + QStringLiteral(" of 3 files were not uploaded (the FTP log says why). They "
+                                                        "stay in the batch."));
+        QVERIFY(!window.isVisible());
+        FtpBatchWindow again(tc.context, queue);
+        QCOMPARE(again.rows().size(), left);
+    }
+
+    void closingTheProgramMidBatchKeepsTheRestSilently()
+    {
+        QTemporaryDir dir;
+        TestToolContext tc;
+        BatchFiles queue;
+        for (const char *name : {"a.htm", "b.htm"})
+            queue.append(makeFile(dir, QString::fromLatin1(name), 1));
+        FtpBatchWindow window(tc.context, queue);
+        int refreshed = 0;
+        FtpBatchWindow::Uploader uploader;
+        uploader.loggedIn = [] { return true; };
+        uploader.store = [](const QString &, const QString &) { return FtpBatchWindow::StoreResult::Closing; };
+        uploader.refresh = [&refreshed] { ++refreshed; };
+        window.setUploader(uploader);
+        button(window, "Command3")->click();
+        QCOMPARE(queue.count(), 2);
+        QCOMPARE(refreshed, 0);
+        QVERIFY(tc.env.dialogs.messages().isEmpty());
+    }
+
+    void aBusyConnectionRefusesTheBatch()
+    {
+        QTemporaryDir dir;
+        TestToolContext tc;
+        BatchFiles queue;
+        queue.append(makeFile(dir, QStringLiteral("a.htm"), 1));
+        FtpBatchWindow window(tc.context, queue);
+        int tried = 0;
+        FtpBatchWindow::Uploader uploader;
+        uploader.loggedIn = [] { return true; };
+        uploader.refuse = [] { return true; };
+        uploader.store = [&tried](const QString &, const QString &) {
+            ++tried;
+            return FtpBatchWindow::StoreResult::Stored;
+        };
+        window.setUploader(uploader);
+        window.show();
+        button(window, "Command3")->click();
+        QCOMPARE(tried, 0);
+        QCOMPARE(queue.count(), 1);
+        QVERIFY(window.isVisible());
+    }
+
+    void rowsFromOutsideAreQueuedHoweverTheWindowCloses_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("close box") << "close";
+        QTest::newRow("Escape") << "escape";
+        QTest::newRow("Cancel") << "cancel";
+        QTest::newRow("Upload Batch without a log-in") << "upload";
+        QTest::newRow("window destroyed") << "destroy";
+    }
+
+    void rowsFromOutsideAreQueuedHoweverTheWindowCloses()
+    {
+        QFETCH(QString, how);
+        QTemporaryDir dir;
+        TestToolContext tc;
+        BatchFiles queue;
+        const QString queued = makeFile(dir, QStringLiteral("queued.htm"), 1);
+        queue.append(queued);
+        const QString copy = makeFile(dir, QStringLiteral("copy.htm"), 2000);
+        {
+            auto *window = new FtpBatchWindow(tc.context, queue);
+            window->setAttribute(Qt::WA_DeleteOnClose);
+            QPointer<FtpBatchWindow> alive(window);
+            window->show();
+            window->appendQueuedRow(BatchRow::forAddedFile(copy));
+            QCOMPARE(queue.paths(), QStringList({queued, copy}));
+            if (how == QLatin1String("close"))
+                window->close();
+            else if (how == QLatin1String("escape"))
+                QTest::keyClick(window, Qt::Key_Escape);
+            else if (how == QLatin1String("cancel"))
+                button(*window, "Command4")->click();
+            else if (how == QLatin1String("upload"))
+                button(*window, "Command3")->click();
+            else
+                delete window;
+            QTRY_VERIFY(!alive);
+        }
+        QCOMPARE(queue.paths().size(), 2);
+        QVERIFY(queue.paths().contains(copy));
+        FtpBatchWindow reopened(tc.context, queue);
+        QCOMPARE(names(reopened), QStringList({"copy.htm", "queued.htm"}));
     }
 };
 

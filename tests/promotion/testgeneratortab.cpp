@@ -606,7 +606,8 @@ private Q_SLOTS:
         QCOMPARE(added.path(), target);
         QCOMPARE(added.sizeText, BatchRow::addedSizeText(QFileInfo(target).size()));
         QVERIFY(f.tc.env.dialogs.messages().isEmpty());
-        QCOMPARE(queue.paths(), QStringList{queued}); // rows, not the queue
+        // Queued the moment they are listed.
+        QCOMPARE(queue.paths(), QStringList({queued, target}));
 
         f.editorMenu(QStringLiteral("uploadprep"));
         QCOMPARE(f.tc.env.dialogs.messages(), QStringList{target + QStringLiteral(" is already in your list.")});

@@ -113,6 +113,8 @@ private Q_SLOTS:
 
         QCOMPARE(server.requests().size(), 2);
         QCOMPARE(server.lastRequest().header("Host"), QByteArray("127.0.0.1:") + QByteArray::number(server.port()));
+        // The page as stored, never compressed on the fly for the check.
+        QCOMPARE(server.lastRequest().header("Accept-Encoding"), QByteArray("identity"));
         QCOMPARE(m.list()->topLevelItemCount(), 3);
         for (int row = 0; row < 2; ++row) {
             QVERIFY2(CLOCK.match(m.cell(row, 0)).hasMatch(), qPrintable(m.cell(row, 0)));
@@ -171,7 +173,8 @@ private Q_SLOTS:
         QCOMPARE(m.list()->topLevelItemCount(), 2);
         QVERIFY2(CLOCK.match(m.cell(0, 0)).hasMatch(), qPrintable(m.cell(0, 0)));
         QVERIFY(CLOCK.match(m.cell(0, 1)).hasMatch());
-        QCOMPARE(m.cell(0, 4), QStringLiteral(" Bytes per second (0 K)"));
+        QCOMPARE(m.cell(0, 4), QStringLiteral("stopped during the transfer"));
+        QCOMPARE(m.cell(0, 5), QString());
         QCOMPARE(m.cell(1, 0), QStringLiteral("STOPPED"));
         QVERIFY(m.tc.env.dialogs.shown().isEmpty());
         QFile report(m.reportPath());

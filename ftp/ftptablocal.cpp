@@ -1,0 +1,336 @@
+// The FTP tab's local pane: the places of this system, the folder and file
+// lists, the recycle image and the batch queue's "Add to batch upload".
+
+#include "frame/iconlist16.h"
+#include "frame/toolcontext.h"
+#include "ftp/ftpformat.h"
+#include "ftp/ftptab.h"
+#include "ftp/localfilelist.h"
+#include "ftp/remotelistview.h"
+#include "platform/ftpcontrol.h"
+#include "platform/popupmenu.h"
+#include "platform/shellservice.h"
+#include "platform/waitcursor.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QStandardPaths>
+#include <QStorageInfo>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString PRODUCT = QStringLiteral("Tarnwick");
+const QString FTP_TITLE = QStringLiteral("Tarnwick - FTP");
+const QString PARENT_ENTRY = QStringLiteral("..");
+constexpr int SHOW_NO_ACTIVATE = 4;
+constexpr int PATH_ROLE = Qt::UserRole + 1;
+
+// This system's places in the stead of drive letters: the user's folders,
+// the file system's root and the mounted volumes.
+QList<QPair<QString, QString>> places()
+{
+    QList<QPair<QString, QString>> out;
+    const auto add = [&out](const QString &caption, const QString &path) {
+        if (path.isEmpty() || !QFileInfo(path).isDir())
+            return;
+        for (const auto &p : std::as_const(out)) {
+            if (p.second == path)
+                return;
+        }
+        out.append({caption, path});
+    };
+    add(QStringLiteral("Home"), QDir::homePath());
+    add(QStringLiteral("Desktop"), QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+    add(QStringLiteral("Documents"), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    add(QStringLiteral("Downloads"), QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+    add(QStringLiteral("File System"), QDir::rootPath());
+    for (const QStorageInfo &volume : QStorageInfo::mountedVolumes()) {
+        const QString root = volume.rootPath();
+        if (volume.isValid() && volume.isReady()
+            && (root.startsWith(QLatin1String("/media/")) || root.startsWith(QLatin1String("/mnt/"))
+                || root.startsWith(QLatin1String("/run/media/"))))
+            add(volume.displayName(), root);
+    }
+    return out;
+}
+
+} // namespace
+
+QWidget *FtpTab::buildLocalPane()
+{
+    auto *frame = new QWidget(this);
+    frame->setObjectName(QStringLiteral("Frame4"));
+    m_drives = new QComboBox(frame);
+    m_drives->setObjectName(QStringLiteral("Drive1"));
+    m_drives->setAccessibleName(QStringLiteral("Local place"));
+    // The panes start in the current folder: the place that holds it is
+    // the one chosen.
+    const QString current = QDir::currentPath();
+    int holding = -1;
+    qsizetype holdingLength = -1;
+    for (const auto &place : places()) {
+        m_drives->addItem(place.first + QStringLiteral(" (") + place.second + u')');
+        m_drives->setItemData(m_drives->count() - 1, place.second, PATH_ROLE);
+        const QString prefix = place.second.endsWith(u'/') ? place.second : place.second + u'/';
+        if ((current == place.second || current.startsWith(prefix)) && place.second.size() > holdingLength) {
+            holding = m_drives->count() - 1;
+            holdingLength = place.second.size();
+        }
+    }
+    if (holding >= 0)
+        m_drives->setCurrentIndex(holding);
+    m_dirs = new QListWidget(frame);
+    m_dirs->setObjectName(QStringLiteral("Dir1"));
+    m_dirs->setAccessibleName(QStringLiteral("Local folders"));
+    m_files = new LocalFileList(frame);
+
+    m_recycle = new QLabel(frame);
+    m_recycle->setObjectName(QStringLiteral("Image1"));
+    m_recycle->setPixmap(style()->standardIcon(QStyle::SP_TrashIcon).pixmap(32, 32));
+    m_recycle->setToolTip(QStringLiteral("Drop here to delete files"));
+    m_recycle->setAccessibleName(QStringLiteral("Drop here to delete files"));
+    m_recycle->setAcceptDrops(true);
+    m_recycle->installEventFilter(this);
+    m_recycle->hide();
+
+    const QList<QIcon> icons = IconList16::create();
+    m_batchButton = new QToolButton(frame);
+    m_batchButton->setObjectName(QStringLiteral("Command49"));
+    m_batchButton->setIcon(icons.value(IconList16::AddToBatch - 1));
+    m_batchButton->setToolTip(QStringLiteral("Open Batch Window"));
+    m_batchButton->setAccessibleName(QStringLiteral("Open Batch Window"));
+
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(m_batchButton);
+    bottom->addStretch();
+    bottom->addWidget(m_recycle);
+    auto *layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_drives);
+    layout->addWidget(m_dirs, 1);
+    layout->addWidget(m_files, 2);
+    layout->addLayout(bottom);
+    return frame;
+}
+
+bool FtpTab::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_recycle) {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto *drag = static_cast<QDragMoveEvent *>(event);
+            if (drag->mimeData()->hasFormat(RemoteListView::LocalMime))
+                drag->acceptProposedAction();
+            else
+                drag->ignore();
+            return true;
+        }
+        case QEvent::Drop: {
+            auto *drop = static_cast<QDropEvent *>(event);
+            if (drop->mimeData()->hasFormat(RemoteListView::LocalMime)) {
+                drop->acceptProposedAction();
+                // The question waits until the drag has ended.
+                QTimer::singleShot(0, this, &FtpTab::dropOnRecycle);
+            }
+            return true;
+        }
+        default:
+            break;
+        }
+    } else if (watched == m_timeout && event->type() == QEvent::FocusOut && m_timeout->text().isEmpty()
+               && !m_timeoutWarning) {
+        const auto reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+            m_timeoutWarning = true;
+            m_context.services.dialogs.message(
+                QStringLiteral("Invalid Timeout Value. \r\n\r\nEnter a value between 0 and 9999"), MsgButtons::Ok,
+                MsgIcon::Exclamation);
+            m_timeoutWarning = false;
+            QTimer::singleShot(0, m_timeout, [box = m_timeout] { box->setFocus(); });
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QString FtpTab::selectedDriveFolder() const
+{
+    const QString place = m_drives->currentData(PATH_ROLE).toString();
+    const QString current = QDir::currentPath();
+    if (place.isEmpty() || current == place || current.startsWith(place.endsWith(u'/') ? place : place + u'/'))
+        return current;
+    return place;
+}
+
+void FtpTab::placeChosen(int index)
+{
+    const QString place = m_drives->itemData(index, PATH_ROLE).toString();
+    const QFileInfo info(place);
+    if (!info.isDir() || !info.isReadable()) {
+        m_context.services.dialogs.message(QStringLiteral("Drive ") + m_drives->itemText(index)
+                                               + QStringLiteral(" not available."),
+                                           MsgButtons::Ok, MsgIcon::Exclamation);
+        return;
+    }
+    setDirPath(place);
+}
+
+void FtpTab::setDirPath(const QString &path)
+{
+    m_path = QDir::cleanPath(QDir(path).absolutePath());
+    const QDir folder(m_path);
+    m_dirs->clear();
+    if (!folder.isRoot())
+        m_dirs->addItem(PARENT_ENTRY);
+    m_dirs->addItems(folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase));
+    refreshLocalFiles();
+    m_dirs->setToolTip(m_pathTips->isChecked() ? m_path : QString());
+}
+
+void FtpTab::refreshLocalFiles()
+{
+    const QStringList selected = m_files->selectedNames();
+    m_files->clear();
+    m_files->addItems(QDir(m_path).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase));
+    for (int i = 0; i < m_files->count(); ++i) {
+        if (selected.contains(m_files->item(i)->text()))
+            m_files->item(i)->setSelected(true);
+    }
+}
+
+QStringList FtpTab::selectedLocalFiles() const
+{
+    QStringList out;
+    for (const QString &name : m_files->selectedNames())
+        out.append(localPathOf(name));
+    return out;
+}
+
+void FtpTab::dirActivated()
+{
+    const QListWidgetItem *item = m_dirs->currentItem();
+    if (!item)
+        return;
+    const QString name = item->text();
+    setDirPath(name == PARENT_ENTRY ? QFileInfo(m_path).absolutePath() : localPathOf(name));
+}
+
+QString FtpTab::deleteQuestion() const
+{
+    const QStringList names = m_files->selectedNames();
+    if (names.size() == 1)
+        return QStringLiteral("Are you sure you wish to delete ") + names.first() + u'?';
+    return QStringLiteral("Are you sure you wish to delete these ") + QString::number(names.size())
+           + QStringLiteral(" files?");
+}
+
+void FtpTab::localKeyReleased(int key)
+{
+    if (key == Qt::Key_Delete)
+        deleteLocalSelection(deleteQuestion(), QString());
+    else if (key == Qt::Key_F2)
+        renameLocalFile();
+}
+
+void FtpTab::deleteLocalSelection(const QString &question, const QString &title)
+{
+    DialogService &dialogs = m_context.services.dialogs;
+    if (dialogs.message(question, MsgButtons::YesNo, MsgIcon::Question, title) != MsgAnswer::Yes)
+        return;
+    QStringList failed;
+    for (const QString &path : selectedLocalFiles()) {
+        QFile file(path);
+        if ((file.exists() || QFileInfo(path).isSymLink()) && !file.remove())
+            failed.append(path + QStringLiteral(" (") + file.errorString() + u')');
+    }
+    refreshLocalFiles();
+    if (!failed.isEmpty())
+        dialogs.message(QStringLiteral("These files could not be deleted:\n") + failed.join(u'\n'), MsgButtons::Ok,
+                        MsgIcon::Exclamation);
+}
+
+void FtpTab::renameLocalFile()
+{
+    const QStringList names = m_files->selectedNames();
+    if (names.size() != 1)
+        return;
+    const QString name = names.first();
+    const std::optional<QString> answer =
+        m_context.services.dialogs.inputBox(QStringLiteral("Rename ") + name + QStringLiteral(" to..."), QString(), name);
+    if (!answer || answer->isEmpty())
+        return;
+    const QString target = localPathOf(*answer);
+    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
+        m_context.services.dialogs.message(
+            QStringLiteral("This file already exists. Please delete the original before renaming this file."),
+            MsgButtons::Ok, MsgIcon::Information);
+        return;
+    }
+    QFile::rename(localPathOf(name), target);
+    refreshLocalFiles();
+}
+
+void FtpTab::localRightRelease(const QPoint &pos)
+{
+    PopupMenu &menus = m_context.menus;
+    int chosen = 0;
+    if (menus.Restore(QStringLiteral("LocalFTP"))) {
+        const QPoint global = m_files->viewport()->mapToGlobal(pos);
+        QWidget *owner = menus.owner();
+        const QPoint at = owner ? owner->mapFromGlobal(global) : global;
+        chosen = menus.ShowPopupMenu(at.x(), at.y());
+    }
+    if (chosen > 0) {
+        const QString key = menus.ItemKey(chosen);
+        if (key == QLatin1String("Execute")) {
+            if (!m_files->currentName().isEmpty())
+                m_context.services.shell.OpenWithShell(localPathOf(m_files->currentName()), SHOW_NO_ACTIVATE,
+                                                       QString(), m_path, QString());
+        } else if (key == QLatin1String("Upload")) {
+            uploadSelectedFiles();
+        } else if (key == QLatin1String("Delete")) {
+            deleteLocalSelection(deleteQuestion(), QString());
+        } else if (key == QLatin1String("uploadprep")) {
+            for (const QString &path : selectedLocalFiles())
+                m_batchFiles.append(path);
+        }
+    }
+    m_context.setCaption(PRODUCT);
+}
+
+void FtpTab::localDragChanged(bool active)
+{
+    m_localDragActive = active;
+    if (active)
+        m_dropDeleteQuestion = deleteQuestion();
+    m_recycle->setVisible(active);
+}
+
+void FtpTab::dropOnRecycle()
+{
+    deleteLocalSelection(m_dropDeleteQuestion, FTP_TITLE);
+}
+
+void FtpTab::dropOnLocalFiles()
+{
+    if (m_localDragActive)
+        return;
+    const int row = m_remote->selectedRow();
+    if (m_ftp->State() != FtpControl::LoggedIn || m_ftp->Busy() || operationRunning() || row < 0)
+        return;
+    Operation running(*this);
+    WaitCursor cursor;
+    if (FtpFormat::isFileKind(m_remote->entry(row).kind))
+        DoRetrieve(row);
+}
