@@ -75,6 +75,9 @@ PingTab::PingTab(ToolContext &context, QWidget *parent)
     m_track->setHeaderLabels({QStringLiteral("Ping ID"), QStringLiteral("Time taken"), QStringLiteral("Message out"),
                               QStringLiteral("Message in")});
     m_track->setAccessibleName(QStringLiteral("Ping probes"));
+    // Room for a loopback time to the microsecond.
+    m_track->setColumnWidth(TIME_TAKEN,
+                            m_track->fontMetrics().horizontalAdvance(QStringLiteral("0.000000 seconds")) + 24);
 
     auto *inputs = new QGridLayout;
     inputs->addWidget(hostLabel, 0, 0);

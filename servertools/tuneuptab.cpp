@@ -123,6 +123,11 @@ TuneUpTab::TuneUpTab(ToolContext &context, QWidget *parent)
     m_files->setHeaderLabels({QStringLiteral("File"), QStringLiteral("Size"), QStringLiteral("Time")});
     m_files->setAccessibleName(QStringLiteral("Page files"));
     m_files->header()->setSectionsClickable(true);
+    // The addresses take the room; sizes and times are short.
+    m_files->header()->setStretchLastSection(false);
+    m_files->header()->setSectionResizeMode(COL_FILE, QHeaderView::Stretch);
+    m_files->setColumnWidth(COL_SIZE, m_files->fontMetrics().horizontalAdvance(QStringLiteral("0000000000")) + 16);
+    m_files->setColumnWidth(COL_TIME, m_files->fontMetrics().horizontalAdvance(QStringLiteral("00000.0")) + 16);
 
     m_results = new QGroupBox(QStringLiteral("Total Page Results"), this);
     m_results->setObjectName(QStringLiteral("Frame14(2)"));
@@ -170,6 +175,9 @@ TuneUpTab::TuneUpTab(ToolContext &context, QWidget *parent)
     layout->addLayout(body, 1);
 
     m_page->installEventFilter(this);
+    // A default button works only in a dialog; in the tab, Enter in the
+    // page box is wired to Start itself.
+    connect(m_page, &QLineEdit::returnPressed, this, &TuneUpTab::start);
     connect(m_start, &QPushButton::clicked, this, &TuneUpTab::start);
     connect(m_speed, &QComboBox::currentIndexChanged, this, &TuneUpTab::recalculateTimes);
     connect(m_percentage, &QComboBox::currentIndexChanged, this, &TuneUpTab::recalculateLoadLines);
@@ -307,7 +315,11 @@ HttpError TuneUpTab::fetch(const QString &url, bool page, qint64 &size)
     m_http->setLocalFile(scratch);
     if (const HttpError e = ProxySettings::apply(*m_http, m_context.services.appSettings))
         return e;
-    m_http->setOtherHeaders(QStringLiteral("Host: ") + m_http->URLHost() + QStringLiteral("\r\n"));
+    // The weight of a file is its bytes as stored and sent: a server that
+    // compresses on the fly would send fewer, and the decoded count would
+    // then be no count of what crossed the network.
+    m_http->setOtherHeaders(QStringLiteral("Host: ") + m_http->URLHost() + QStringLiteral("\r\n")
+                            + QStringLiteral("Accept-Encoding: identity\r\n"));
     m_keepBody = page;
     const HttpError e = m_http->setAction(HttpControl::ActionGet);
     m_keepBody = false;

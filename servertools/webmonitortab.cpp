@@ -121,7 +121,7 @@ WebMonitorTab::WebMonitorTab(ToolContext &context, QWidget *parent)
     m_list->setColumnWidth(StartTime, qMax(width(QStringLiteral("Stopping")), width(QStringLiteral("00:00:00"))) + 16);
     m_list->setColumnWidth(TimeTaken, width(QStringLiteral("0.000000")));
     m_list->setColumnWidth(Bytes, width(QStringLiteral("1,000,000,000")));
-    m_list->setColumnWidth(Rate, width(QStringLiteral("100,000,000 Bytes per second (97656.25 K)")));
+    m_list->setColumnWidth(Rate, width(QStringLiteral("1,000,000,000 Bytes per second (9765625.00 K)")));
 
     auto *grid = new QGridLayout;
     grid->addWidget(urlLabel, 0, 0);
@@ -256,7 +256,11 @@ bool WebMonitorTab::runCheck()
 
     QElapsedTimer timer;
     timer.start();
-    m_http->setOtherHeaders(QStringLiteral("Host: ") + m_http->URLHost() + QStringLiteral("\r\n"));
+    // The body as it is stored, as curl and a download fetch it: a server
+    // that compresses on the fly would otherwise add its own work to every
+    // time, and the bytes would not be those that crossed the network.
+    m_http->setOtherHeaders(QStringLiteral("Host: ") + m_http->URLHost() + QStringLiteral("\r\n")
+                            + QStringLiteral("Accept-Encoding: identity\r\n"));
     Q_EMIT checkStarted();
     m_inRequest = true;
     const HttpError error = m_http->setAction(HttpControl::ActionGet);
@@ -288,8 +292,19 @@ bool WebMonitorTab::runCheck()
         selectLastRow();
         return true;
     }
-    // A transfer ended by Stop is no failure of the server.
-    if (error && !(error.number == HttpControl::ErrInterrupted && m_stopMonitor)) {
+    // A transfer ended by Stop is no failure of the server, but its figures
+    // are those of a part of the page: no rate is made of them.
+    if (error.number == HttpControl::ErrInterrupted && m_stopMonitor) {
+        if (QTreeWidgetItem *current = currentRow()) {
+            current->setText(EndTime, endTime);
+            current->setText(TimeTaken, WebMonitorRates::secondsText(elapsed));
+            current->setText(Rate, QStringLiteral("stopped during the transfer"));
+            setRowIcon(current, IconDone);
+        }
+        selectLastRow();
+        return true;
+    }
+    if (error) {
         showServerException(error.description);
         if (!alive)
             return false;

@@ -1,6 +1,7 @@
 #include "ftp/ziparchive.h"
 
 #include "tests/support/scripteddialogs.h"
+#include "tests/support/tinydisk.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -637,6 +638,28 @@ private Q_SLOTS:
         QCOMPARE(zip.ZipFiles({dir.filePath("a.txt"), dir.filePath("b.txt")}, archivePath, true, false, true, false, QString()), 0);
         QCOMPARE(zip.UnzipFiles(archivePath, out, false, true, false, true), 0);
         QCOMPARE(readFile(out + "/b.txt"), QByteArray("b1"));
+    }
+
+    // A disk too small: extraction stops before writing, and an archive
+    // that does not fit leaves the old one as it was.
+    void fullDisk()
+    {
+        TinyDisk disk;
+        if (!disk.ok())
+            QSKIP("mounting a small disk needs root");
+        QTemporaryDir dir;
+        writeFile(dir.filePath("big.zip"), makeZip({{"big.bin", randomBytes(400'000)}}));
+        ScriptedDialogs dialogs;
+        ZipArchive zip(dialogs);
+        QCOMPARE(zip.UnzipFiles(dir.filePath("big.zip"), disk.path(), true, false, false, true), ZipArchive::DiskFull);
+        QVERIFY(zip.UnzipMessages().contains(QStringLiteral("not enough free space")));
+        QVERIFY(QDir(disk.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+
+        writeFile(disk.filePath("site.zip"), "old archive");
+        writeFile(dir.filePath("photo.jpg"), randomBytes(400'000));
+        QVERIFY(zip.ZipFiles({dir.filePath("photo.jpg")}, disk.filePath("site.zip"), true, false, false, false, QString()) != 0);
+        QCOMPARE(readFile(disk.filePath("site.zip")), QByteArray("old archive"));
+        QCOMPARE(QDir(disk.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"site.zip"});
     }
 
     void listOnlyWritesNothing()

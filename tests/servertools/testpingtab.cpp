@@ -213,6 +213,23 @@ private Q_SLOTS:
         QCOMPARE(t.track()->topLevelItemCount(), 0);
     }
 
+    // A masthead that cannot be copied costs the report its picture, not
+    // the report.
+    void missingPictureStillGivesTheReport()
+    {
+        Tab t;
+        t.tc.env.registry.saveSetting(QStringLiteral("UseLargePic"), QStringLiteral("1"));
+        t.tc.env.registry.saveSetting(QStringLiteral("LargePicture"), t.tc.env.folder() + QStringLiteral("/gone.jpg"));
+        t.host()->setText(QStringLiteral("example.test"));
+        t.click("Command36");
+        QVERIFY(t.report().contains(QStringLiteral("Ping Report for<br>example.test")));
+        QVERIFY(!t.report().contains(QStringLiteral("gone.jpg")));
+        QCOMPARE(t.tc.env.dialogs.messages().size(), 1);
+        QVERIFY2(t.tc.env.dialogs.lastMessage().startsWith(QStringLiteral("The report is written without its picture")),
+                 qPrintable(t.tc.env.dialogs.lastMessage()));
+        QVERIFY(t.find<QLabel>("lblPingStatus")->text().endsWith(QStringLiteral("tmp_Ping_Report.html")));
+    }
+
     void viewAsksToSaveAndOpensTheReport()
     {
         Tab t;

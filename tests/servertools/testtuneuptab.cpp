@@ -108,6 +108,7 @@ private Q_SLOTS:
     void silentServer();
     void secondStartIsRefused();
     void sortsSizesAsNumbers();
+    void enterInThePageBoxStarts();
 };
 
 void TestTuneUpTab::refusesBadAddresses_data()
@@ -154,6 +155,9 @@ void TestTuneUpTab::weighsPageAndImages()
     QVERIFY(captions.contains(QStringLiteral("Tarnwick - retrieving ") + server.url(QStringLiteral("/dir/logo.gif"))));
     QCOMPARE(server.requests().size(), 3);
     QVERIFY(server.requests()[1].header("Host").startsWith("127.0.0.1"));
+    // Weighed as stored: never compressed on the fly.
+    for (const TestHttpServer::Request &request : server.requests())
+        QCOMPARE(request.header("Accept-Encoding"), QByteArray("identity"));
     QVERIFY(!QFile::exists(f.tc.env.resource(QStringLiteral("tmp.tmp"))));
     QVERIFY(!f.tab->running());
     QVERIFY(!QApplication::overrideCursor());
@@ -396,6 +400,18 @@ void TestTuneUpTab::sortsSizesAsNumbers()
     // A new column keeps the direction.
     Q_EMIT header->sectionClicked(0);
     QCOMPARE(f.files()->topLevelItem(0)->text(0), QStringLiteral("b.gif"));
+}
+
+void TestTuneUpTab::enterInThePageBoxStarts()
+{
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    server.serve(QStringLiteral("/p.html"), pageOf(100, ""));
+    Fixture f;
+    auto *page = f.find<QLineEdit>(QStringLiteral("Text18"));
+    page->setText(server.url(QStringLiteral("/p.html")));
+    QTest::keyClick(page, Qt::Key_Return);
+    QCOMPARE(f.rows(), QStringList{"/p.html|100|."});
 }
 
 QTEST_MAIN(TestTuneUpTab)

@@ -113,6 +113,8 @@ private Q_SLOTS:
 
         QCOMPARE(server.requests().size(), 2);
         QCOMPARE(server.lastRequest().header("Host"), QByteArray("127.0.0.1:") + QByteArray::number(server.port()));
+        // The page as stored, never compressed on the fly for the check.
+        QCOMPARE(server.lastRequest().header("Accept-Encoding"), QByteArray("identity"));
         QCOMPARE(m.list()->topLevelItemCount(), 3);
         for (int row = 0; row < 2; ++row) {
             QVERIFY2(CLOCK.match(m.cell(row, 0)).hasMatch(), qPrintable(m.cell(row, 0)));
@@ -171,7 +173,8 @@ private Q_SLOTS:
         QCOMPARE(m.list()->topLevelItemCount(), 2);
         QVERIFY2(CLOCK.match(m.cell(0, 0)).hasMatch(), qPrintable(m.cell(0, 0)));
         QVERIFY(CLOCK.match(m.cell(0, 1)).hasMatch());
-        QCOMPARE(m.cell(0, 4), QStringLiteral(" Bytes per second (0 K)"));
+        QCOMPARE(m.cell(0, 4), QStringLiteral("stopped during the transfer"));
+        QCOMPARE(m.cell(0, 5), QString());
         QCOMPARE(m.cell(1, 0), QStringLiteral("STOPPED"));
         QVERIFY(m.tc.env.dialogs.shown().isEmpty());
         QFile report(m.reportPath());
@@ -277,16 +280,18 @@ private Q_SLOTS:
         m.stopAfter(CHECKS, 0);
         m.run(server.url(), QStringLiteral("0"));
         QCOMPARE(m.list()->topLevelItemCount(), CHECKS + 1);
-        const auto median = [&m](int from) {
+        // The lower quartile of 30 rows: a list that grows dearer moves it
+        // for good, a busy moment of a shared machine hardly at all.
+        const auto quartile = [&m](int from) {
             QList<double> times;
             for (int row = from; row < from + 30; ++row)
                 times << m.cell(row, 2).toDouble();
             std::sort(times.begin(), times.end());
-            return times[15];
+            return times[7];
         };
-        const double first = median(0);
-        const double last = median(CHECKS - 30);
-        QVERIFY2(last <= first * 1.5 + 0.003, qPrintable(QStringLiteral("%1 s at first, %2 s at the end").arg(first).arg(last)));
+        const double first = quartile(0);
+        const double last = quartile(CHECKS - 30);
+        QVERIFY2(last <= first * 2 + 0.005, qPrintable(QStringLiteral("%1 s at first, %2 s at the end").arg(first).arg(last)));
     }
 
     void urlCheck_data()

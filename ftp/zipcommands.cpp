@@ -1,0 +1,265 @@
+#include "ftp/zipcommands.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QStyle>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "frame/toolshutdown.h"
+#include "platform/dialogservice.h"
+
+namespace {
+
+const QString SELECT_ONE = QStringLiteral("You must select at least 1 file to compress!");
+const QString ASK_COMPRESS = QStringLiteral("Compress these files?");
+const QString TOO_MANY = QStringLiteral("You cannot add more than 100 files to a ZIP file. This operation will be cancelled.");
+const QString ASK_NAME = QStringLiteral("Please enter a filename for this ZIP file...");
+const QString ASK_OVERWRITE = QStringLiteral("This file already exists. Do you want to overwrite it?");
+const QString SINGLE_FILE = QStringLiteral("You can only drop a single file onto the Unzip button.");
+const QString ZIP_ONLY = QStringLiteral("The Unzip operation can only be performed on files with a .zip extension.");
+const QString UNZIPPED = QStringLiteral("Number of files successfully unzipped: ");
+
+QString joinPath(const QString &folder, const QString &name)
+{
+    return QDir::cleanPath(folder + u'/' + name);
+}
+
+} // namespace
+
+ZipCommands::ZipCommands(ZipCommandHost &host, DialogService &dialogs, ToolShutdown *shutdown, QObject *parent)
+    : QObject(parent)
+    , m_host(host)
+    , m_dialogs(dialogs)
+    , m_shutdown(shutdown)
+    , m_zip(dialogs)
+{
+    askChoice = &ZipCommands::showForm3;
+    if (m_shutdown)
+        m_shutdown->join(this, [this] { stop(); }, [this] { return m_running; });
+}
+
+ZipCommands::~ZipCommands() = default;
+
+void ZipCommands::stop()
+{
+    m_zip.stop();
+}
+
+bool ZipCommands::stopped() const
+{
+    return m_shutdown && m_shutdown->requested();
+}
+
+void ZipCommands::Command42_Click()
+{
+    run(m_host.remoteDragActive());
+}
+
+void ZipCommands::Command42_OLEDragDrop()
+{
+    // The drag's own loop is still running inside the drop: the dialogs of
+    // the command come up after it, with the origin seen now.
+    const bool remoteDrop = m_host.remoteDragActive();
+    QTimer::singleShot(0, this, [this, remoteDrop] { run(remoteDrop); });
+}
+
+void ZipCommands::run(bool remoteDrop)
+{
+    if (m_running || stopped())
+        return;
+    m_running = true;
+    const auto end = qScopeGuard([this] {
+        m_compressAndUpload = false;
+        m_compressOnly = false;
+        m_running = false;
+    });
+
+    if (m_host.loggedIn()) {
+        if (m_host.refuseWhileBusy())
+            return;
+        if (remoteDrop) {
+            UnzipRemoteZip();
+            if (!stopped())
+                m_host.refreshLocalFiles();
+            return;
+        }
+        if (m_host.selectedLocalFiles().isEmpty()) {
+            m_dialogs.message(SELECT_ONE, MsgButtons::Ok, MsgIcon::Information);
+            return;
+        }
+        switch (askChoice(m_host.window())) {
+        case Choice::CompressAndUpload:
+            m_compressAndUpload = true;
+            break;
+        case Choice::CompressOnly:
+            m_compressOnly = true;
+            break;
+        case Choice::None:
+            break;
+        }
+        if (m_compressAndUpload) {
+            const QString archivePath = compressPass();
+            if (!archivePath.isEmpty() && !stopped())
+                uploadArchive(archivePath);
+        }
+    } else {
+        if (m_dialogs.message(ASK_COMPRESS, MsgButtons::YesNo, MsgIcon::None) != MsgAnswer::Yes)
+            return;
+        m_compressOnly = true;
+    }
+    if (m_compressOnly)
+        compressPass();
+}
+
+QString ZipCommands::compressPass()
+{
+    if (QWidget *window = m_host.window())
+        window->repaint();
+    const QString folder = m_host.localFolder();
+    const QStringList selected = m_host.selectedLocalFiles();
+    if (selected.size() > MaxFiles) {
+        m_dialogs.message(TOO_MANY, MsgButtons::Ok, MsgIcon::Information);
+        return {};
+    }
+    QStringList names;
+    for (const QString &name : selected)
+        names << joinPath(folder, name);
+
+    // Cancel or an empty name ends the command: an archive named ".zip"
+    // is no one's intent.
+    const std::optional<QString> answer = m_dialogs.inputBox(ASK_NAME, QString(), QString());
+    if (!answer || answer->trimmed().isEmpty())
+        return {};
+    QString name = *answer;
+    if (!name.contains(u'.'))
+        name += QStringLiteral(".zip");
+    const QString archivePath = joinPath(folder, name);
+    if (QFileInfo::exists(archivePath)
+        && m_dialogs.message(ASK_OVERWRITE, MsgButtons::YesNo, MsgIcon::None) != MsgAnswer::Yes)
+        return {};
+
+    // The old archive is not deleted first: the new one replaces it only
+    // when it is complete, and an archive that is one of its own inputs is
+    // refused before anything is written.
+    QStringList printed;
+    m_zip.setZipPrintCallback([&printed](const QString &text) { printed << text; });
+    const int result = m_zip.ZipFiles(names, archivePath, true, false, false, false, QString());
+    m_zip.setZipPrintCallback({});
+    if (stopped())
+        return {};
+    m_host.refreshLocalFiles();
+    if (result != ZipArchive::Ok) {
+        QStringList problems;
+        for (const QString &line : std::as_const(printed))
+            if (!line.startsWith(QStringLiteral("  adding:")))
+                problems << line.trimmed();
+        m_dialogs.message(QStringLiteral("The ZIP file %1 could not be made.\n\n%2").arg(archivePath, problems.join(u'\n')),
+                          MsgButtons::Ok, MsgIcon::Exclamation);
+        return {};
+    }
+    return archivePath;
+}
+
+void ZipCommands::uploadArchive(const QString &archivePath)
+{
+    // Only the archive just made: a file that is merely named like a part
+    // of its path stays where it is.
+    const QFileInfo archive(archivePath);
+    if (QDir::cleanPath(archive.absolutePath()) != QDir::cleanPath(m_host.localFolder()))
+        return;
+    m_host.selectLocalFiles({archive.fileName()});
+    if (m_host.selectedLocalFiles() == QStringList{archive.fileName()})
+        m_host.uploadSelected();
+}
+
+void ZipCommands::UnzipRemoteZip()
+{
+    const QList<int> rows = m_host.selectedRemoteRows();
+    if (rows.isEmpty())
+        return;
+    if (rows.size() > 1) {
+        m_dialogs.message(SINGLE_FILE, MsgButtons::Ok, MsgIcon::Information);
+        return;
+    }
+    const QString name = m_host.remoteName(rows.last());
+    if (!name.contains(QStringLiteral(".zip"), Qt::CaseInsensitive)) {
+        m_dialogs.message(ZIP_ONLY, MsgButtons::Ok, MsgIcon::Information);
+        return;
+    }
+    const QString localPath = joinPath(m_host.localFolder(), name);
+    // A download that failed or was declined leaves nothing to extract (an
+    // older local copy of the same name is not the dropped archive).
+    if (!m_host.retrieve(rows.last()) || stopped())
+        return;
+    DoUnzip(localPath);
+}
+
+void ZipCommands::DoUnzip(const QString &archivePath)
+{
+    if (QWidget *window = m_host.window())
+        window->repaint();
+    m_zip.resetUnzipResults();
+    const int result = m_zip.UnzipFiles(archivePath, m_host.localFolder(), true, false, false, true);
+    if (stopped())
+        return;
+    if (result != ZipArchive::Ok)
+        m_dialogs.message(QString::number(result), MsgButtons::Ok, MsgIcon::None);
+    if (!m_zip.UnzipListing().isEmpty())
+        m_dialogs.message(m_zip.UnzipListing(), MsgButtons::Ok, MsgIcon::Information);
+    if (!m_zip.UnzipMessages().isEmpty())
+        m_dialogs.message(m_zip.UnzipMessages(), MsgButtons::Ok, MsgIcon::Information);
+    if (m_zip.UnzipFileCount() > 0)
+        m_dialogs.message(UNZIPPED + u' ' + QString::number(m_zip.UnzipFileCount()), MsgButtons::Ok,
+                          MsgIcon::Information);
+}
+
+ZipCommands::Choice ZipCommands::showForm3(QWidget *owner)
+{
+    QDialog dialog(owner);
+    dialog.setObjectName(QStringLiteral("Form3"));
+    dialog.setWindowTitle(DialogService::programTitle());
+    Choice choice = Choice::None;
+
+    auto *picture = new QLabel(&dialog);
+    picture->setObjectName(QStringLiteral("Image1"));
+    picture->setPixmap(dialog.style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(32, 32));
+    auto *question = new QLabel(QStringLiteral("Do you wish to compress and upload, or compress only?"), &dialog);
+    question->setObjectName(QStringLiteral("Label1"));
+    question->setWordWrap(true);
+
+    const auto button = [&](const char *name, const QString &caption, Choice chosen) {
+        auto *b = new QPushButton(caption, &dialog);
+        b->setObjectName(QString::fromLatin1(name));
+        QObject::connect(b, &QPushButton::clicked, &dialog, [&dialog, &choice, chosen] {
+            choice = chosen;
+            dialog.accept();
+        });
+        return b;
+    };
+    auto *upload = button("Command1", QStringLiteral("Compress and upload"), Choice::CompressAndUpload);
+    auto *only = button("Command2", QStringLiteral("Compress only"), Choice::CompressOnly);
+    auto *cancel = button("Command3", QStringLiteral("Cancel"), Choice::None);
+    upload->setDefault(true);
+
+    auto *top = new QHBoxLayout;
+    top->addWidget(picture, 0, Qt::AlignTop);
+    top->addWidget(question, 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(upload);
+    buttons->addWidget(only);
+    buttons->addWidget(cancel);
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->addLayout(top);
+    layout->addLayout(buttons);
+
+    dialog.exec();
+    return choice;
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "ftp/ziparchive.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class DialogService;
+class QWidget;
+class ToolShutdown;
+
+// What the compress and extract commands need of the FTP tab.
+class ZipCommandHost
+{
+public:
+    virtual ~ZipCommandHost() = default;
+
+    // The FTP control is logged in (State 2).
+    virtual bool loggedIn() const = 0;
+    // True, after telling the user, when an FTP operation is running.
+    virtual bool refuseWhileBusy() = 0;
+    // A drag that began in the remote list is in progress.
+    virtual bool remoteDragActive() const = 0;
+    // Dir1's path, and File1's selected entries in list order.
+    virtual QString localFolder() const = 0;
+    virtual QStringList selectedLocalFiles() const = 0;
+    // Selects exactly the named entries of File1.
+    virtual void selectLocalFiles(const QStringList &names) = 0;
+    virtual void refreshLocalFiles() = 0;
+    // The selected rows of the remote list, and a row's name.
+    virtual QList<int> selectedRemoteRows() const = 0;
+    virtual QString remoteName(int row) const = 0;
+    // Downloads the row into the local folder under its name; true when the
+    // file arrived whole.
+    virtual bool retrieve(int row) = 0;
+    // The upload button: every selected local file into the remote folder.
+    virtual void uploadSelected() = 0;
+    // The main window: Form3's owner, repainted before the work starts.
+    virtual QWidget *window() const = 0;
+};
+
+// The compress button Command42 and what it runs: compressing the selected
+// local files into an archive in the local folder (and uploading it), and
+// downloading and extracting a remote archive dropped on it.
+class ZipCommands final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ZipCommands)
+
+public:
+    // The choice of Form3.
+    enum class Choice { None, CompressAndUpload, CompressOnly };
+
+    static constexpr int MaxFiles = 100;
+
+    ZipCommands(ZipCommandHost &host, DialogService &dialogs, ToolShutdown *shutdown = nullptr,
+                QObject *parent = nullptr);
+    ~ZipCommands() override;
+
+    void Command42_Click();
+    // A drop on the button, whatever was dropped: the command runs once the
+    // drop has returned, with the drag's origin as it was at the drop.
+    void Command42_OLEDragDrop();
+    void UnzipRemoteZip();
+    void DoUnzip(const QString &archivePath);
+
+    // Form3, modal over the main window. Tests replace it.
+    std::function<Choice(QWidget *owner)> askChoice;
+    static Choice showForm3(QWidget *owner);
+
+    // The choice flags of the running command; both false between commands.
+    bool compressAndUpload() const { return m_compressAndUpload; }
+    bool compressOnly() const { return m_compressOnly; }
+
+    bool isRunning() const { return m_running; }
+    void stop();
+    ZipArchive &archive() { return m_zip; }
+
+private:
+    void run(bool remoteDrop);
+    // The compress pass: the archive's path, or empty when the command ends.
+    QString compressPass();
+    void uploadArchive(const QString &archivePath);
+    bool stopped() const;
+
+    ZipCommandHost &m_host;
+    DialogService &m_dialogs;
+    ToolShutdown *m_shutdown = nullptr;
+    ZipArchive m_zip;
+    bool m_compressAndUpload = false;
+    bool m_compressOnly = false;
+    bool m_running = false;
+};
