@@ -12,6 +12,29 @@ namespace {
 // How often the body step lets the window repaint.
 constexpr qint64 YIELD_EVERY_MS = 20;
 
+// Lets the window repaint while a long page is taken apart, at most every
+// YIELD_EVERY_MS.
+class Pacer final
+{
+public:
+    explicit Pacer(const MeasureProgress &progress)
+        : m_progress(progress)
+    {
+        m_clock.start();
+    }
+    void tick()
+    {
+        if (m_progress.yield && m_clock.elapsed() >= YIELD_EVERY_MS) {
+            m_progress.yield();
+            m_clock.restart();
+        }
+    }
+
+private:
+    const MeasureProgress &m_progress;
+    QElapsedTimer m_clock;
+};
+
 void countOver(QStringView text, const QStringList &entries, QList<TermCounts> &counts, int TermCounts::*cell)
 {
     for (qsizetype k = 0; k < entries.size(); ++k)
@@ -87,9 +110,9 @@ QList<TermCounts> PageMeasurer::measure(QString page, const QStringList &entries
     if (progress.yield)
         progress.yield();
     title(page, entries, counts);
-    altTexts(page, entries, counts);
-    headings(page, entries, counts);
-    metaTags(page, entries, counts);
+    altTexts(page, entries, counts, progress);
+    headings(page, entries, counts, progress);
+    metaTags(page, entries, counts, progress);
     if (progress.yield)
         progress.yield();
     body(page, entries, counts, progress);
@@ -112,8 +135,10 @@ void PageMeasurer::title(QString &page, const QStringList &entries, QList<TermCo
     page.remove(textStart, end - textStart);
 }
 
-void PageMeasurer::altTexts(const QString &page, const QStringList &entries, QList<TermCounts> &counts)
+void PageMeasurer::altTexts(const QString &page, const QStringList &entries, QList<TermCounts> &counts,
+                            const MeasureProgress &progress)
 {
+    Pacer pacer(progress);
     static constexpr QStringView key = u"alt=\"";
     qsizetype from = 1;
     for (;;) {
@@ -127,14 +152,21 @@ void PageMeasurer::altTexts(const QString &page, const QStringList &entries, QLi
         countOver(VisibleText::ofAttribute(QStringView(page).sliced(textStart, end - textStart)), entries, counts,
                   &TermCounts::alt);
         from = textStart + 1;
+        pacer.tick();
     }
 }
 
-void PageMeasurer::headings(QString &page, const QStringList &entries, QList<TermCounts> &counts)
+void PageMeasurer::headings(QString &page, const QStringList &entries, QList<TermCounts> &counts,
+                            const MeasureProgress &progress)
 {
+    Pacer pacer(progress);
     for (int level = 1; level <= 6; ++level) {
         const QString open = QStringLiteral("<h%1").arg(level);
         const QString close = QStringLiteral("</h%1>").arg(level);
+        // The page without this level's heading texts, built in one pass:
+        // a page of many headings costs no more than a short one.
+        QString kept;
+        qsizetype copied = 0;
         qsizetype from = 0;
         for (;;) {
             const qsizetype at = page.indexOf(open, from, Qt::CaseInsensitive);
@@ -157,26 +189,39 @@ void PageMeasurer::headings(QString &page, const QStringList &entries, QList<Ter
                 break;
             countOver(VisibleText::ofElement(QStringView(page).sliced(textStart, end - textStart)), entries, counts,
                       &TermCounts::headings);
-            page.remove(textStart, end - textStart);
-            from = textStart;
+            kept += QStringView(page).sliced(copied, textStart - copied);
+            copied = end;
+            from = end;
+            pacer.tick();
+        }
+        if (copied > 0) {
+            kept += QStringView(page).sliced(copied);
+            page = std::move(kept);
         }
     }
 }
 
-void PageMeasurer::metaTags(QString &page, const QStringList &entries, QList<TermCounts> &counts)
+void PageMeasurer::metaTags(QString &page, const QStringList &entries, QList<TermCounts> &counts,
+                            const MeasureProgress &progress)
 {
+    Pacer pacer(progress);
+    // The page without its META tags, built in one pass.
+    QString kept;
+    qsizetype copied = 0;
     qsizetype from = 0;
     for (;;) {
         const qsizetype at = page.indexOf(u"<meta", from, Qt::CaseInsensitive);
         if (at < 0)
-            return;
+            break;
         const qsizetype end = page.indexOf(u'>', at);
         // A tag without its ">" is no tag; the scan ends there.
         if (end < 0)
-            return;
-        const QString tag = page.mid(at, end + 1 - at);
-        page.remove(at, end + 1 - at);
-        from = at;
+            break;
+        const QStringView tag = QStringView(page).sliced(at, end + 1 - at);
+        kept += QStringView(page).sliced(copied, at - copied);
+        copied = end + 1;
+        from = end + 1;
+        pacer.tick();
 
         QString name;
         QString content;
@@ -196,6 +241,10 @@ void PageMeasurer::metaTags(QString &page, const QStringList &entries, QList<Ter
             countOver(text, entries, counts, &TermCounts::keywords);
         else if (name == QLatin1String("description"))
             countOver(text, entries, counts, &TermCounts::description);
+    }
+    if (copied > 0) {
+        kept += QStringView(page).sliced(copied);
+        page = std::move(kept);
     }
 }
 

@@ -48,9 +48,12 @@ public:
 
     // The steps, each on what the steps before it left (tests).
     static void title(QString &page, const QStringList &entries, QList<TermCounts> &counts);
-    static void altTexts(const QString &page, const QStringList &entries, QList<TermCounts> &counts);
-    static void headings(QString &page, const QStringList &entries, QList<TermCounts> &counts);
-    static void metaTags(QString &page, const QStringList &entries, QList<TermCounts> &counts);
+    static void altTexts(const QString &page, const QStringList &entries, QList<TermCounts> &counts,
+                         const MeasureProgress &progress = {});
+    static void headings(QString &page, const QStringList &entries, QList<TermCounts> &counts,
+                         const MeasureProgress &progress = {});
+    static void metaTags(QString &page, const QStringList &entries, QList<TermCounts> &counts,
+                         const MeasureProgress &progress = {});
     static void body(const QString &page, const QStringList &entries, QList<TermCounts> &counts,
                      const MeasureProgress &progress = {});
 };

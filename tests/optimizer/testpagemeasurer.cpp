@@ -142,6 +142,12 @@ private Q_SLOTS:
         const QList<TermCounts> got = PageMeasurer::measure(page, {QStringLiteral("seo")}, progress);
         QCOMPARE(got.first().body, 40000);
         QCOMPARE(reported, 100);
+
+        const QString sections = QStringLiteral("<h2>seo</h2><meta name=keywords content=seo><script>seo</script>"
+                                                "<img alt=\"seo\">")
+                                     .repeated(40000);
+        const TermCounts many = PageMeasurer::measure(sections, {QStringLiteral("seo")}).first();
+        QCOMPARE(many, (TermCounts{0, 0, 40000, 0, 40000, 40000}));
     }
 };
 
