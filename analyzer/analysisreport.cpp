@@ -6,8 +6,11 @@
 namespace {
 
 const QString COLUMN_HEADING_BACKGROUND = QStringLiteral("#808080");
+// Characters of table rows gathered before they are written.
+constexpr qsizetype ROWS_WRITTEN_AT_ONCE = 256 * 1024;
 
-void writeTable(ReportTemplate &report, const WordTable &table, const QString &heading, int column, bool withShare)
+void writeTable(ReportTemplate &report, const WordTable &table, const QString &heading, int column, bool withShare,
+                const std::function<void()> &yield)
 {
     const ReportStyle &style = report.style();
     const QString columns = withShare ? QStringLiteral("3") : QStringLiteral("2");
@@ -32,17 +35,41 @@ void writeTable(ReportTemplate &report, const WordTable &table, const QString &h
     }
 
     bool any = false;
+    // The rows go to the report some thousand at a time, not one write
+    // each: a large page has tens of thousands of them. The lines and
+    // their CR LF ends are the same.
+    QString rows;
     for (const WordTable::Row &row : table.rows()) {
         const int count = row.counts.value(column);
         if (count == 0)
             continue;
         any = true;
-        QString line = QStringLiteral("<tr>") + cell + ReportTemplate::htmlEscape(row.word) + QStringLiteral("</td>")
-                       + cell + QString::number(count) + QStringLiteral("</td>");
-        if (withShare)
-            line += cell + row.share + QStringLiteral("</td>");
-        report.line(line + QStringLiteral("</tr>"));
+        if (rows.size() > ROWS_WRITTEN_AT_ONCE) {
+            report.line(rows);
+            rows.clear();
+            // The word table is ours, not the window's: nothing changes
+            // it while the window has its turn.
+            if (yield)
+                yield();
+        }
+        if (!rows.isEmpty())
+            rows += QLatin1String("\r\n");
+        rows += QLatin1String("<tr>");
+        rows += cell;
+        rows += ReportTemplate::htmlEscape(row.word);
+        rows += QLatin1String("</td>");
+        rows += cell;
+        rows += QString::number(count);
+        rows += QLatin1String("</td>");
+        if (withShare) {
+            rows += cell;
+            rows += row.share;
+            rows += QLatin1String("</td>");
+        }
+        rows += QLatin1String("</tr>");
     }
+    if (!rows.isEmpty())
+        report.line(rows);
     if (!any) {
         report.line(QStringLiteral("<tr><td colspan='") + columns + QStringLiteral("' bgcolor='")
                     + style.ScellBackgroundHEX + QStringLiteral("'>") + report.StandardCellFont()
@@ -60,7 +87,8 @@ QString AnalysisReport::heading(const QString &page)
            + QStringLiteral("</a>");
 }
 
-void AnalysisReport::writeTables(ReportTemplate &report, const WordTable &table, const SectionChoice &choice)
+void AnalysisReport::writeTables(ReportTemplate &report, const WordTable &table, const SectionChoice &choice,
+                                 const std::function<void()> &yield)
 {
     const struct
     {
@@ -76,12 +104,12 @@ void AnalysisReport::writeTables(ReportTemplate &report, const WordTable &table,
     };
     for (const auto &section : sections) {
         if (section.chosen)
-            writeTable(report, table, QLatin1String(section.heading), section.column, false);
+            writeTable(report, table, QLatin1String(section.heading), section.column, false, yield);
     }
     const QStringList &custom = table.customHeadings();
     for (qsizetype i = 0; i < custom.size(); ++i) {
         writeTable(report, table, QStringLiteral("CUSTOM - ") + ReportTemplate::htmlEscape(custom.at(i)),
-                   WordTable::FirstCustom + int(i), false);
+                   WordTable::FirstCustom + int(i), false, yield);
     }
-    writeTable(report, table, QStringLiteral("BODY TEXT"), WordTable::Body, true);
+    writeTable(report, table, QStringLiteral("BODY TEXT"), WordTable::Body, true, yield);
 }

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class ReportTemplate;
 class WordTable;
 
@@ -19,6 +21,8 @@ public:
     // the user typed it, as a link.
     static QString heading(const QString &page);
     // The section tables (those chosen, then one per custom column) and
-    // the "BODY TEXT" table.
-    static void writeTables(ReportTemplate &report, const WordTable &table, const SectionChoice &choice);
+    // the "BODY TEXT" table. The window gets a turn now and then through
+    // the yield.
+    static void writeTables(ReportTemplate &report, const WordTable &table, const SectionChoice &choice,
+                            const std::function<void()> &yield = {});
 };

@@ -28,6 +28,7 @@
 #include <QVBoxLayout>
 
 #include "analyzer/pageanalysis.h"
+#include "analyzer/pagedecoder.h"
 #include "analyzer/wordtable.h"
 #include "frame/proxysettings.h"
 #include "frame/reporttemplate.h"
@@ -45,6 +46,10 @@ namespace {
 constexpr qint64 LARGE_FILE_BYTES = 35840;
 // How often a long run lets the window repaint.
 constexpr qint64 YIELD_INTERVAL_MS = 30;
+// Rows of the word table added to the list at a time.
+constexpr qsizetype ROWS_SHOWN_AT_ONCE = 2000;
+// How much of a local page is read at a time.
+constexpr qint64 READ_PIECE_BYTES = 1024 * 1024;
 
 const QString MSG_DOMAIN_INCORRECT = QStringLiteral("The domain you entered is incorrect. Please try again.");
 const QString MSG_URL_INCORRECT = QStringLiteral("The URL you entered is incorrect. Please try again.");
@@ -546,6 +551,9 @@ AnalyzerError AnalyzerTab::runOnce(bool webPage, const QString &page)
 {
     const Services &services = m_context.services;
 
+    // The window's turns are counted from here: reading and decoding a
+    // large page yield as the analysis does.
+    m_sinceYield.start();
     m_animation->show();
     m_animation->Open(services.paths.resourceFile(QStringLiteral("fndfle.avi")));
     m_animation->Play();
@@ -582,13 +590,21 @@ AnalyzerError AnalyzerTab::runOnce(bool webPage, const QString &page)
         // An error page is analysed with what it sent.
         if (e && e.number != HttpControl::ErrInterrupted && (e.number != HttpControl::ErrStatus || isMissingPage(e)))
             return fromHttp(e);
-        m_pageText = TextCodec::decodePage(m_pageBytes, m_http->responseContentType());
+        m_pageText.clear();
+        m_pageText = PageDecoder::decode(m_pageBytes, m_http->responseContentType(), [this] { yieldNow(); });
         m_pageBytes.clear();
     } else {
         QFile file(page);
         if (!file.open(QIODevice::ReadOnly))
             return file.exists() ? AnalyzerError::pathFileAccess() : AnalyzerError::fileNotFound();
-        m_pageText = TextCodec::decodePage(file.readAll());
+        m_pageText.clear();
+        // Read and decoded a piece at a time: a page of many megabytes
+        // must not freeze the window.
+        QByteArray bytes;
+        if (const AnalyzerError e = readInPieces(file, bytes))
+            return e;
+        file.close();
+        m_pageText = PageDecoder::decode(bytes, QString(), [this] { yieldNow(); });
     }
 
     AnalyzerProgress progress;
@@ -597,7 +613,6 @@ AnalyzerError AnalyzerTab::runOnce(bool webPage, const QString &page)
     progress.barVisible = [this](bool visible) { m_progress->setVisible(visible); };
     progress.yield = [this] { yieldNow(); };
     progress.stopped = [this] { return m_context.shutdown.requested(); };
-    m_sinceYield.start();
 
     const AnalyzerError e = analysis.run(m_pageText, job, progress);
     showWordTable();
@@ -609,6 +624,25 @@ AnalyzerError AnalyzerTab::runOnce(bool webPage, const QString &page)
     ReportTemplate::ShowReport(services.shell, job.reportPath, m_viewReport->isChecked(),
                                m_printReport->isChecked());
     busyEnd();
+    return {};
+}
+
+AnalyzerError AnalyzerTab::readInPieces(QFile &file, QByteArray &bytes)
+{
+    bytes.resize(file.size());
+    qint64 have = 0;
+    while (true) {
+        if (have == bytes.size())
+            bytes.resize(have + READ_PIECE_BYTES); // the file grew
+        const qint64 n = file.read(bytes.data() + have, std::min<qint64>(READ_PIECE_BYTES, bytes.size() - have));
+        if (n < 0)
+            return AnalyzerError::pathFileAccess();
+        if (n == 0)
+            break;
+        have += n;
+        yieldNow();
+    }
+    bytes.truncate(have);
     return {};
 }
 
@@ -648,10 +682,16 @@ void AnalyzerTab::showWordTable()
         }
     }
 
-    m_wordTable->setUpdatesEnabled(false);
     m_wordTable->clear();
+    // Tens of thousands of rows go in some thousand at a time, the window
+    // getting its turn between.
     QList<QTreeWidgetItem *> items;
-    items.reserve(m_table->rows().size());
+    items.reserve(ROWS_SHOWN_AT_ONCE);
+    const auto addItems = [&] {
+        m_wordTable->addTopLevelItems(items);
+        items.clear();
+        yieldNow();
+    };
     for (const WordTable::Row &row : m_table->rows()) {
         auto *item = new WordItem;
         item->setText(0, row.word);
@@ -667,9 +707,10 @@ void AnalyzerTab::showWordTable()
         for (int c = WordTable::Title; c < m_table->columnCount(); ++c)
             setCount(c + 2, c);
         items.append(item);
+        if (items.size() == ROWS_SHOWN_AT_ONCE)
+            addItems();
     }
-    m_wordTable->addTopLevelItems(items);
-    m_wordTable->setUpdatesEnabled(true);
+    addItems();
     // The rows stand as the count sorted them: by body count, descending.
     m_sortColumn = 1;
     m_sortOrder = Qt::DescendingOrder;

@@ -13,6 +13,7 @@ class AnimationWidget;
 class HttpControl;
 struct HttpError;
 class QCheckBox;
+class QFile;
 class QGroupBox;
 class QHBoxLayout;
 class QLabel;
@@ -96,6 +97,7 @@ private:
     void busyEnd();
     void failureCleanUp();
     void showWordTable();
+    AnalyzerError readInPieces(QFile &file, QByteArray &bytes);
     void yieldNow();
 
     ToolContext &m_context;

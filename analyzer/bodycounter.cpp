@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QStringDecoder>
+#include <QStringEncoder>
 
 #include "analyzer/wordfilebuilder.h"
 #include "analyzer/wordtable.h"
@@ -71,8 +72,12 @@ AnalyzerError BodyCounter::writeCopy(const QString &pageText, const QString &cop
     if (!copy.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return AnalyzerError::pathFileAccess();
     const QStringView text(pageText);
+    QStringEncoder toUtf8(QStringEncoder::Utf8);
+    QByteArray bytes;
     for (qsizetype at = 0; at < text.size(); at += WRITE_CHARACTERS) {
-        const QByteArray bytes = text.sliced(at, std::min(WRITE_CHARACTERS, text.size() - at)).toUtf8();
+        const QStringView piece = text.sliced(at, std::min(WRITE_CHARACTERS, text.size() - at));
+        bytes.resize(toUtf8.requiredSpace(piece.size()));
+        bytes.truncate(toUtf8.appendToBuffer(bytes.data(), piece) - bytes.constData());
         if (copy.write(bytes) != bytes.size())
             return AnalyzerError::pathFileAccess();
         progress.yieldNow();
@@ -91,18 +96,20 @@ AnalyzerError BodyCounter::readWordFile(const QString &wordFilePath, WordTable &
     // the last line of a piece waiting for the rest of it.
     const qint64 total = file.size();
     QStringDecoder utf8(QStringDecoder::Utf8);
+    QByteArray bytes(READ_BYTES, Qt::Uninitialized);
     QString text;
     qint64 read = 0;
     int shown = -1;
     while (true) {
-        const QByteArray bytes = file.read(READ_BYTES);
-        if (bytes.isEmpty()) {
-            if (file.error() != QFileDevice::NoError)
-                return AnalyzerError::pathFileAccess();
+        const qint64 n = file.read(bytes.data(), READ_BYTES);
+        if (n < 0)
+            return AnalyzerError::pathFileAccess();
+        if (n == 0)
             break;
-        }
-        read += bytes.size();
-        text += utf8.decode(bytes);
+        read += n;
+        const qsizetype carried = text.size();
+        text.resize(carried + utf8.requiredSpace(n));
+        text.truncate(utf8.appendToBuffer(text.data() + carried, QByteArrayView(bytes.constData(), n)) - text.constData());
         const qsizetype lastLine = text.lastIndexOf(u'\n') + 1;
         countWordFile(QStringView(text).first(lastLine), table);
         text.remove(0, lastLine);
@@ -157,7 +164,9 @@ AnalyzerError BodyCounter::count(const QString &pageText, const QString &copyPat
     table.removeWords(options.ignoreWords);
     if (options.ignoreNumbers)
         table.removeNumbers();
+    progress.yieldNow();
     table.computeShares();
+    progress.yieldNow();
     table.sortByBody();
     return {};
 }

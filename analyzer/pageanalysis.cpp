@@ -42,6 +42,6 @@ AnalyzerError PageAnalysis::run(QString &pageText, const PageAnalysisJob &job, c
     if (progress.stopRequested())
         return {AnalyzerProgress::Stopped, QStringLiteral("The analysis was stopped.")};
 
-    AnalysisReport::writeTables(report, m_table, job.sections);
+    AnalysisReport::writeTables(report, m_table, job.sections, progress.yield);
     return report.EndReport();
 }

@@ -9,6 +9,12 @@
 namespace {
 
 constexpr Qt::CaseSensitivity ANY_CASE = Qt::CaseInsensitive;
+// How much of the page one search goes through before the window gets a
+// turn.
+constexpr qsizetype SEARCH_STRETCH = 4 * 1024 * 1024;
+// How much of the page one move of a cut shifts before the window gets a
+// turn.
+constexpr qsizetype MOVED_AT_ONCE = 8 * 1024 * 1024;
 
 char16_t asciiLower(char16_t c)
 {
@@ -81,8 +87,9 @@ bool containsAnyCase(QStringView text, QStringView needle)
 class Cutter final
 {
 public:
-    explicit Cutter(QString &page)
+    Cutter(QString &page, std::function<void()> yield)
         : m_page(page)
+        , m_yield(std::move(yield))
     {
     }
 
@@ -107,13 +114,21 @@ private:
     {
         const qsizetype n = upTo - m_kept;
         if (n > 0 && m_written != m_kept) {
+            // A long stretch moves in parts, the window getting its turn
+            // between them.
             QChar *data = m_page.data();
-            std::memmove(data + m_written, data + m_kept, size_t(n) * sizeof(QChar));
+            for (qsizetype done = 0; done < n; done += MOVED_AT_ONCE) {
+                const qsizetype part = std::min(MOVED_AT_ONCE, n - done);
+                std::memmove(data + m_written + done, data + m_kept + done, size_t(part) * sizeof(QChar));
+                if (part == MOVED_AT_ONCE && m_yield)
+                    m_yield();
+            }
         }
         m_written += std::max<qsizetype>(n, 0);
     }
 
     QString &m_page;
+    std::function<void()> m_yield;
     qsizetype m_kept = 0;
     qsizetype m_written = 0;
     bool m_cut = false;
@@ -122,20 +137,21 @@ private:
 // Takes the text between a start tag and the next end tag, counting it and
 // cutting the pair out, occurrence after occurrence. An empty text is
 // neither counted nor cut; an occurrence without an end tag ends the walk.
-template<typename Take>
-void takeEnclosed(QString &page, QStringView startTag, QStringView endTag, Take take)
+template<typename Find, typename Take>
+void takeEnclosed(QString &page, QStringView startTag, QStringView endTag, Find find, Take take,
+                  const std::function<void()> &yield)
 {
     if (startTag.isEmpty())
         return;
-    Cutter cutter(page);
+    Cutter cutter(page, yield);
     const QString &text = page;
     qsizetype from = 0;
     while (true) {
-        const qsizetype s = findAnyCase(text, startTag, from);
+        const qsizetype s = find(text, startTag, from);
         if (s < 0)
             break;
         const qsizetype inner = s + startTag.size();
-        const qsizetype e = findAnyCase(text, endTag, inner);
+        const qsizetype e = find(text, endTag, inner);
         if (e < 0)
             break;
         if (e == inner) {
@@ -170,8 +186,26 @@ void SectionExtractor::extract(QString &page, const QList<TagPair> &pairs)
 
 void SectionExtractor::yield()
 {
+    m_searched = 0;
     if (m_yield)
         m_yield();
+}
+
+qsizetype SectionExtractor::find(QStringView text, QStringView needle, qsizetype from)
+{
+    // The window gets its turn after every few megabytes searched, within
+    // one long search or over many short ones; a match across the seam of
+    // two stretches is found in the second.
+    while (true) {
+        const qsizetype end = std::min(text.size(), from + (SEARCH_STRETCH - m_searched) + needle.size());
+        const qsizetype hit = findAnyCase(text.first(end), needle, from);
+        m_searched += std::max<qsizetype>((hit >= 0 ? hit : end) - from, 0);
+        if (m_searched >= SEARCH_STRETCH)
+            yield();
+        if (hit >= 0 || end == text.size())
+            return hit;
+        from = std::max(from + 1, end - needle.size() + 1);
+    }
 }
 
 QStringList SectionExtractor::words(QStringView text, const SeparatorSet &separators)
@@ -204,6 +238,7 @@ void SectionExtractor::countWords(QStringView text, int column, bool counted, So
 
 void SectionExtractor::customPairs(QString &page, const QList<TagPair> &pairs)
 {
+    const auto finder = [this](QStringView text, QStringView needle, qsizetype from) { return find(text, needle, from); };
     for (const TagPair &pair : pairs) {
         if (pair.start.isEmpty())
             continue; // an empty start tag marks nothing
@@ -211,13 +246,13 @@ void SectionExtractor::customPairs(QString &page, const QList<TagPair> &pairs)
         const QString heading = pair.start + pair.end;
         // The column comes with the first start tag found, whether or not
         // its end tag follows; a pair that never occurs adds none.
-        if (!containsAnyCase(page, pair.start))
+        if (find(page, pair.start, 0) < 0)
             continue;
         const int column = m_table.customColumn(heading);
-        takeEnclosed(page, pair.start, pair.end, [&](QStringView text) {
+        takeEnclosed(page, pair.start, pair.end, finder, [&](QStringView text) {
             countWords(text, column, true);
             yield();
-        });
+        }, m_yield);
     }
 }
 
@@ -226,14 +261,14 @@ void SectionExtractor::scriptBlocks(QString &page)
     yield();
     static constexpr QStringView OPEN = u"<script";
     static constexpr QStringView CLOSE = u"</script>";
-    Cutter cutter(page);
+    Cutter cutter(page, m_yield);
     const QString &text = page;
     qsizetype from = 0;
     while (true) {
-        const qsizetype m = findAnyCase(text, OPEN, from);
+        const qsizetype m = find(text, OPEN, from);
         if (m < 0)
             break;
-        const qsizetype e = findAnyCase(text, CLOSE, m + OPEN.size());
+        const qsizetype e = find(text, CLOSE, m + OPEN.size());
         if (e < 0) {
             // An unclosed script runs to the end of the page: all of it is
             // code, none of it words.
@@ -252,15 +287,17 @@ void SectionExtractor::title(QString &page)
     static constexpr QStringView OPEN = u"<title>";
     static constexpr QStringView CLOSE = u"</title>";
     // Only the first title counts; a second one stays in the text.
-    const qsizetype s = findAnyCase(page, OPEN, 0);
+    const qsizetype s = find(page, OPEN, 0);
     if (s < 0)
         return;
     const qsizetype inner = s + OPEN.size();
-    const qsizetype e = findAnyCase(page, CLOSE, inner);
+    const qsizetype e = find(page, CLOSE, inner);
     if (e <= inner)
         return;
     countWords(QStringView(page).sliced(inner, e - inner), WordTable::Title, m_choice.title);
-    page.remove(s, e + CLOSE.size() - s);
+    Cutter cutter(page, m_yield);
+    cutter.cut(s, e + CLOSE.size());
+    cutter.finish();
 }
 
 void SectionExtractor::altTexts(const QString &page)
@@ -268,7 +305,7 @@ void SectionExtractor::altTexts(const QString &page)
     static constexpr QStringView MARKER = u"alt=\"";
     qsizetype from = 0;
     while (true) {
-        const qsizetype a = findAnyCase(page, MARKER, from);
+        const qsizetype a = find(page, MARKER, from);
         yield();
         if (a < 0)
             return;
@@ -286,14 +323,15 @@ void SectionExtractor::headings(QString &page)
 {
     // Every heading of every level is taken, level by level; the counts do
     // not depend on the order.
+    const auto finder = [this](QStringView text, QStringView needle, qsizetype from) { return find(text, needle, from); };
     for (int level = 1; level <= 6; ++level) {
         yield();
         const QString open = QStringLiteral("<h%1>").arg(level);
         const QString close = QStringLiteral("</h%1>").arg(level);
-        takeEnclosed(page, open, close, [&](QStringView text) {
+        takeEnclosed(page, open, close, finder, [&](QStringView text) {
             countWords(text, WordTable::Headings, m_choice.headings);
             yield();
-        });
+        }, m_yield);
     }
 }
 
@@ -301,12 +339,12 @@ void SectionExtractor::metaTags(QString &page)
 {
     static constexpr QStringView OPEN = u"<meta";
     static constexpr QStringView CONTENT = u"content=\"";
-    Cutter cutter(page);
+    Cutter cutter(page, m_yield);
     const QString &text = page;
     qsizetype from = 0;
     while (true) {
         yield();
-        const qsizetype m = findAnyCase(text, OPEN, from);
+        const qsizetype m = find(text, OPEN, from);
         if (m < 0)
             break;
         const qsizetype g = text.indexOf(u'>', m + OPEN.size());

@@ -70,9 +70,13 @@ private:
 
     void countWords(QStringView text, int column, bool counted, Source source = Source::Element);
     void yield();
+    // The needle, without regard to letter case, from the position on.
+    qsizetype find(QStringView text, QStringView needle, qsizetype from);
 
     WordTable &m_table;
     SectionChoice m_choice;
     Yield m_yield;
     SeparatorSet m_separators = SeparatorSet::strict();
+    // Characters searched since the window last had a turn.
+    qsizetype m_searched = 0;
 };

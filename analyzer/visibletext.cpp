@@ -1,6 +1,7 @@
 #include "analyzer/visibletext.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 
 #include "analyzer/htmlentities.h"
@@ -16,6 +17,15 @@ constexpr QStringView BREAKING_TAGS[] = {
     u"table", u"tbody", u"td", u"tfoot", u"th", u"thead", u"title", u"tr", u"ul",
 };
 constexpr qsizetype LONGEST_TAG_NAME = 10;
+
+// The same names as keys, sorted.
+constexpr auto BREAKING_KEYS = [] {
+    std::array<quint64, std::size(BREAKING_TAGS)> keys{};
+    for (size_t i = 0; i < keys.size(); ++i)
+        keys[i] = VisibleText::tagKey(BREAKING_TAGS[i]);
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}();
 
 char16_t asciiLower(char16_t c)
 {
@@ -38,6 +48,11 @@ bool VisibleText::isBreakingTag(QStringView name)
         lower[i] = asciiLower(name[i].unicode());
     const QStringView wanted(lower, name.size());
     return std::binary_search(std::begin(BREAKING_TAGS), std::end(BREAKING_TAGS), wanted);
+}
+
+bool VisibleText::isBreakingTag(quint64 key)
+{
+    return std::binary_search(BREAKING_KEYS.begin(), BREAKING_KEYS.end(), key);
 }
 
 bool VisibleText::isRawTextTag(QStringView name)

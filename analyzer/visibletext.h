@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 #include <QStringView>
 
 // What a reader sees of a piece of a page: the text of an element with its
@@ -27,5 +28,25 @@ QString ofAttribute(QStringView value);
 bool isBreakingTag(QStringView name);
 // Whether the element's content is code, not text: <style>, <script>.
 bool isRawTextTag(QStringView name);
+
+// A tag name of up to 10 ASCII letters and digits as one number, built a
+// character at a time (key = key * 37 + code), so that a walk over a large
+// page tells the tags apart without keeping their names. 0 is no name.
+constexpr quint64 tagKeyStep(quint64 key, char16_t c)
+{
+    const int code = (c >= u'0' && c <= u'9') ? c - u'0' + 1
+                     : (c >= u'a' && c <= u'z') ? c - u'a' + 11
+                     : (c >= u'A' && c <= u'Z') ? c - u'A' + 11
+                                                 : 0;
+    return key * 37 + quint64(code);
+}
+constexpr quint64 tagKey(QStringView name)
+{
+    quint64 key = 0;
+    for (qsizetype i = 0; i < name.size(); ++i)
+        key = tagKeyStep(key, name.utf16()[i]);
+    return key;
+}
+bool isBreakingTag(quint64 key);
 
 } // namespace VisibleText

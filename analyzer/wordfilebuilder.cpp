@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <QStringEncoder>
 
 #include "analyzer/htmlentities.h"
 #include "analyzer/visibletext.h"
@@ -16,6 +17,9 @@ namespace {
 // How much of the copy is read, converted and written at a time, and so
 // how often the progress moves and the window gets its turn.
 constexpr qint64 READ_BYTES = 256 * 1024;
+constexpr qsizetype LONGEST_TAG_NAME = 10;
+constexpr quint64 STYLE_KEY = VisibleText::tagKey(u"style");
+constexpr quint64 SCRIPT_KEY = VisibleText::tagKey(u"script");
 
 char16_t asciiLower(char16_t c)
 {
@@ -38,6 +42,10 @@ public:
     explicit Converter(const SeparatorSet &separators)
         : m_separators(separators)
     {
+        for (int c = 0; c < int(std::size(m_latin1)); ++c)
+            m_latin1[c] = textClassOf(char16_t(c));
+        for (const char16_t c : {u'<', u'>', u'&', u'\r'})
+            m_latin1[c] = Class::Markup;
     }
 
     // Converts the piece and returns how much of it was taken: a late "&"
@@ -51,55 +59,73 @@ public:
         if (m_out.size() < room)
             m_out.resize(std::max(room, 2 * m_out.size()));
         m_at = m_out.data() + m_size;
+        const char16_t *const p = piece.utf16();
         const qsizetype length = piece.size();
         qsizetype i = 0;
         for (; i < length; ++i) {
-            const char16_t c = piece[i].unicode();
+            const char16_t c = p[i];
             if (m_afterCr) {
                 m_afterCr = false;
                 if (c == u'\n')
                     continue;
             }
+            if (!m_rawEnd.isEmpty() || m_inTag) {
+                if (c == u'\r') {
+                    endLine();
+                    m_afterCr = true;
+                } else if (!m_rawEnd.isEmpty()) {
+                    rawText(c);
+                } else if (c == u'<') {
+                    startTag();
+                } else if (c == u'>') {
+                    tagEnd();
+                    m_inTag = false;
+                } else if (!m_nameDone) {
+                    tagCharacter(c);
+                } else {
+                    // The rest of a tag: nothing in it but its end, a line
+                    // end or a new "<" matters.
+                    qsizetype j = i + 1;
+                    while (j < length && p[j] != u'>' && p[j] != u'\r' && p[j] != u'<')
+                        ++j;
+                    i = j - 1;
+                }
+                continue;
+            }
+            const Class kind = classOf(c);
+            if (kind == Class::Word && !m_tagBreak && (m_marks | m_blanks) == 0) {
+                // The common case: a letter inside a word.
+                *m_at++ = QChar(c);
+                m_kept = true;
+                m_wroteWord = true;
+                continue;
+            }
+            if (kind != Class::Markup) {
+                text(c, kind);
+                continue;
+            }
             if (c == u'\r') {
                 endLine();
                 m_afterCr = true;
-                continue;
-            }
-            if (!m_rawEnd.isEmpty()) {
-                rawText(c);
-                continue;
-            }
-            if (c == u'<') {
-                m_inTag = true;
-                m_nameLength = 0;
-                m_nameDone = false;
-                m_closing = false;
-                continue;
-            }
-            if (c == u'>') {
-                if (m_inTag)
-                    tagEnd();
-                m_inTag = false;
-                continue;
-            }
-            if (m_inTag) {
-                tagCharacter(c);
-                continue;
-            }
-            if (c == u'&') {
+            } else if (c == u'<') {
+                startTag();
+            } else if (c == u'&') {
                 if (!last && length - i < HtmlEntities::LONGEST)
                     break;
                 const HtmlEntities::Decoded d = HtmlEntities::decode(piece, i);
                 if (d.length > 0) {
                     // What the reference stands for is text, never markup:
                     // "&lt;b&gt;" is no tag.
-                    for (int u = 0; u < d.unitCount; ++u)
-                        text(d.units[u] == u'\r' ? u'\n' : d.units[u]);
+                    for (int u = 0; u < d.unitCount; ++u) {
+                        const char16_t unit = d.units[u] == u'\r' ? u'\n' : d.units[u];
+                        text(unit, textClassOf(unit));
+                    }
                     i += d.length - 1;
-                    continue;
+                } else {
+                    text(c, textClassOf(c));
                 }
             }
-            text(c);
+            // A ">" outside a tag is dropped.
         }
         m_size = m_at - m_out.constData();
         return i;
@@ -140,6 +166,28 @@ public:
     }
 
 private:
+    // What a character of the text does to the word list.
+    enum class Class : quint8 { Word, Separator, Blank, Mark, Markup };
+
+    Class textClassOf(char16_t c) const
+    {
+        if (c == u' ')
+            return Class::Blank;
+        if (c == u'!' || c == u'\n')
+            return Class::Mark;
+        return m_separators.contains(QChar(c)) ? Class::Separator : Class::Word;
+    }
+    Class classOf(char16_t c) const { return c < std::size(m_latin1) ? m_latin1[c] : textClassOf(c); }
+
+    void startTag()
+    {
+        m_inTag = true;
+        m_nameLength = 0;
+        m_nameKey = 0;
+        m_nameDone = false;
+        m_closing = false;
+    }
+
     void tagCharacter(char16_t c)
     {
         if (m_nameDone)
@@ -148,20 +196,23 @@ private:
             m_closing = true;
             return;
         }
-        if (isAsciiAlnum(c) && m_nameLength < qsizetype(std::size(m_name)))
-            m_name[m_nameLength++] = asciiLower(c);
-        else
+        if (!isAsciiAlnum(c)) {
             m_nameDone = true;
+        } else if (++m_nameLength > LONGEST_TAG_NAME) {
+            // Longer than any name we know: none of them.
+            m_nameKey = 0;
+            m_nameDone = true;
+        } else {
+            m_nameKey = VisibleText::tagKeyStep(m_nameKey, c);
+        }
     }
 
     void tagEnd()
     {
-        // A name longer than any we know is none of them.
-        const QStringView name(m_name, m_nameDone || m_nameLength < qsizetype(std::size(m_name)) ? m_nameLength : 0);
-        if (VisibleText::isBreakingTag(name))
+        if (VisibleText::isBreakingTag(m_nameKey))
             m_tagBreak = true;
-        if (!m_closing && VisibleText::isRawTextTag(name)) {
-            m_rawEnd = name == u"style" ? QStringView(u"</style") : QStringView(u"</script");
+        if (!m_closing && (m_nameKey == STYLE_KEY || m_nameKey == SCRIPT_KEY)) {
+            m_rawEnd = m_nameKey == STYLE_KEY ? QStringView(u"</style") : QStringView(u"</script");
             m_rawMatched = 0;
         }
     }
@@ -178,6 +229,7 @@ private:
                 m_inTag = true;
                 m_nameDone = true;
                 m_nameLength = 0;
+                m_nameKey = 0;
                 m_closing = true;
             }
             return;
@@ -185,19 +237,19 @@ private:
         m_rawMatched = lower == u'<' ? 1 : 0;
     }
 
-    void text(char16_t c)
+    void text(char16_t c, Class kind)
     {
         m_kept = true;
-        if (c == u' ') {
+        if (kind == Class::Blank) {
             ++m_blanks;
             return;
         }
         // Every two adjacent blanks became one before the blanks broke.
         m_marks += 2 * ((m_blanks + 1) / 2);
         m_blanks = 0;
-        if (c == u'!' || c == u'\n') {
+        if (kind == Class::Mark) {
             m_marks += 1;
-        } else if (m_separators.contains(QChar(c))) {
+        } else if (kind == Class::Separator) {
             m_marks += 2;
         } else {
             // A dropped breaking tag parts the words around it; at the
@@ -246,6 +298,9 @@ private:
     }
 
     const SeparatorSet &m_separators;
+    // The classes of the first 256 characters, markup included, looked up
+    // for each character of the page.
+    Class m_latin1[256] = {};
     QString m_out;
     qsizetype m_size = 0;
     QChar *m_at = nullptr;
@@ -254,7 +309,7 @@ private:
 
     // The tag being dropped, which may span lines.
     bool m_inTag = false;
-    char16_t m_name[10] = {};
+    quint64 m_nameKey = 0;
     qsizetype m_nameLength = 0;
     bool m_nameDone = false;
     bool m_closing = false;
@@ -357,37 +412,51 @@ AnalyzerError WordFileBuilder::build(const QString &copyPath, const WordFileOpti
         return AnalyzerError::pathFileAccess();
 
     // The copy is UTF-8 (a byte-order mark dropped); one that is not is
-    // read again from its start as Windows-1252.
+    // read again from its start as Windows-1252. The buffers are kept
+    // from piece to piece.
     const qint64 total = copy.size();
     bool windows1252 = false;
+    QByteArray bytes(READ_BYTES, Qt::Uninitialized);
+    QString text;
+    QByteArray out;
     while (true) {
         Converter converter(options.separators);
         ProgressShown shown(options, progress);
         QStringDecoder utf8(QStringDecoder::Utf8);
-        QString text;
-        QByteArray out;
+        QStringEncoder toUtf8(QStringEncoder::Utf8);
+        text.clear();
         qint64 read = 0;
         bool failed = false;
         bool restart = false;
         while (true) {
-            const QByteArray bytes = copy.read(READ_BYTES);
-            if (bytes.isEmpty() && copy.error() != QFileDevice::NoError) {
+            const qint64 n = copy.read(bytes.data(), READ_BYTES);
+            if (n < 0) {
                 failed = true;
                 break;
             }
-            read += bytes.size();
-            const bool last = bytes.isEmpty() || read >= total;
-            text += windows1252 ? TextCodec::decodeWindows1252(bytes) : utf8.decode(bytes);
-            if (!windows1252 && utf8.hasError()) {
-                restart = true;
-                break;
+            read += n;
+            const bool last = n == 0 || read >= total;
+            const QByteArrayView piece(bytes.constData(), n);
+            if (windows1252) {
+                text += TextCodec::decodeWindows1252(piece);
+            } else {
+                const qsizetype carried = text.size();
+                text.resize(carried + utf8.requiredSpace(n));
+                QChar *end = utf8.appendToBuffer(text.data() + carried, piece);
+                text.truncate(end - text.constData());
+                if (utf8.hasError()) {
+                    restart = true;
+                    break;
+                }
             }
             text.remove(0, converter.feed(text, last));
             if (last) {
                 text.clear();
                 converter.finish();
             }
-            out = converter.ready().toUtf8();
+            const QStringView ready = converter.ready();
+            out.resize(toUtf8.requiredSpace(ready.size()));
+            out.truncate(toUtf8.appendToBuffer(out.data(), ready) - out.constData());
             converter.dropReady();
             if (wordFile.write(out) != out.size()) {
                 failed = true;

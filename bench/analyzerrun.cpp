@@ -12,10 +12,12 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 
 #include "analyzer/pageanalysis.h"
@@ -87,11 +89,21 @@ int main(int argc, char *argv[])
     PageAnalysisJob job;
     job.pageName = pagePath;
     job.reportPath = analysis.temporaryReportPath();
-    if (const AnalyzerError e = analysis.run(text, job)) {
+    // The longest stretch between two turns of the window, as the tab
+    // would give them.
+    QElapsedTimer sinceYield;
+    qint64 longestGap = 0;
+    AnalyzerProgress progress;
+    progress.yield = [&] {
+        longestGap = std::max(longestGap, sinceYield.restart());
+    };
+    sinceYield.start();
+    if (const AnalyzerError e = analysis.run(text, job, progress)) {
         std::fprintf(stderr, "analysis failed: %d %s\n", e.number, qPrintable(e.description));
         return 1;
     }
-    std::printf("rows %lld peak-growth-kB %ld\n", static_cast<long long>(table.rows().size()),
-                peakKilobytes() - before);
+    longestGap = std::max(longestGap, sinceYield.elapsed());
+    std::printf("rows %lld peak-growth-kB %ld longest-gap-ms %lld\n", static_cast<long long>(table.rows().size()),
+                peakKilobytes() - before, static_cast<long long>(longestGap));
     return 0;
 }

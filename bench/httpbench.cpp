@@ -1,13 +1,11 @@
 // Fetches a large body from a loopback server through the HTTP control and,
-// in the same run, with the curl command line, and prints both wall times
-// and how much the control's peak memory grew. The server is Python's
-// http.server over a temporary folder, so both clients face the same peer.
+// in the same run, with the curl command line, and prints both wall times,
+// their ratio and how much the control's peak memory grew. Both clients
+// are whole processes started and timed the same way (httpfetch is the
+// control in a process of its own), taking turns. The server is Python's
+// http.server over a temporary folder, so both face the same peer.
 //
 //   build/bench/httpbench [megabytes=64] [rounds=9]
-
-#include "platform/httpcontrol.h"
-
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -22,13 +20,6 @@
 #include <QThread>
 
 namespace {
-
-long peakKilobytes()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 quint16 freePort()
 {
@@ -89,37 +80,46 @@ int main(int argc, char *argv[])
     const QString url = QStringLiteral("http://127.0.0.1:%1/body.bin").arg(port);
     const qint64 expected = qint64(megabytes) * 1024 * 1024;
 
+    const QString fetch = QCoreApplication::applicationDirPath() + QStringLiteral("/httpfetch");
+    // Runs one client and returns its wall time, or -1 when it failed.
+    const auto timed = [](const QString &program, const QStringList &arguments, QByteArray *output) {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QElapsedTimer timer;
+        timer.start();
+        process.start(program, arguments);
+        if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+            return -1.0;
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        if (output)
+            *output = process.readAllStandardOutput();
+        return ms;
+    };
+
     // The two clients take turns, so a busy moment of the machine falls
     // on both alike.
     QList<double> curlTimes;
     QList<double> controlTimes;
     long grewKb = 0;
     for (int i = 0; i < rounds; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        const int rc = QProcess::execute(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"),
-                                                                  QStringLiteral("/dev/null"), url});
-        curlTimes << timer.nsecsElapsed() / 1e6;
-        if (rc != 0) {
-            std::fprintf(stderr, "curl failed (%d)\n", rc);
+        const double curlMs = timed(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"),
+                                                             QStringLiteral("/dev/null"), url}, nullptr);
+        if (curlMs < 0) {
+            std::fprintf(stderr, "curl failed\n");
             return 1;
         }
+        curlTimes << curlMs;
 
-        const long before = peakKilobytes();
-        HttpControl http;
-        qint64 received = 0;
-        QObject::connect(&http, &HttpControl::DataArrived, &http,
-                         [&](qint64, const QByteArray &chunk) { received += chunk.size(); });
-        http.setURL(url);
-        timer.restart();
-        const HttpError error = http.setAction(HttpControl::ActionGet);
-        controlTimes << timer.nsecsElapsed() / 1e6;
-        grewKb = std::max(grewKb, peakKilobytes() - before);
-        if (error || received != expected) {
-            std::fprintf(stderr, "the control failed: %d %s (%lld bytes)\n", error.number,
-                         qPrintable(error.description), static_cast<long long>(received));
+        QByteArray output;
+        const double controlMs = timed(fetch, {url}, &output);
+        // "bytes N peak-growth-kB K"
+        const QList<QByteArray> fields = output.simplified().split(' ');
+        if (controlMs < 0 || fields.size() < 4 || fields.at(1).toLongLong() != expected) {
+            std::fprintf(stderr, "the control failed: %s\n", output.constData());
             return 1;
         }
+        controlTimes << controlMs;
+        grewKb = std::max(grewKb, fields.at(3).toLong());
     }
     const long growth = grewKb;
 
@@ -132,8 +132,8 @@ int main(int argc, char *argv[])
     for (int i = 0; i < rounds; ++i)
         std::printf("  round %d: curl %.1f ms, control %.1f ms\n", i + 1, curlTimes[i], controlTimes[i]);
     std::printf("curl             %8.1f ms\n", curlMs);
-    std::printf("HTTP control     %8.1f ms  (%.2fx curl; target <= 1.25x)\n", controlMs, controlMs / curlMs);
-    std::printf("peak memory grew %8ld kB during the control's rounds (body %lld kB)\n", growth,
+    std::printf("HTTP control     %8.1f ms  (ratio control/curl %.2f; target <= 1.25)\n", controlMs, controlMs / curlMs);
+    std::printf("peak memory grew %8ld kB during the control's transfers (body %lld kB)\n", growth,
                 static_cast<long long>(expected / 1024));
     return 0;
 }

@@ -2,6 +2,8 @@
 
 #include "platform/wholefile.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -59,6 +61,10 @@ ReportError ReportWriter::open(const QString &path)
 
 QByteArray ReportWriter::encode(QStringView text)
 {
+    // Most report text is Latin-1 through and through: one conversion, not
+    // a character at a time (a large page's report is as long as the page).
+    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x100; }))
+        return text.toLatin1();
     QByteArray bytes;
     bytes.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {

@@ -2,8 +2,10 @@
 
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QRegularExpression>
 
 QtDialogService::QtDialogService(QWidget *parent)
     : m_parent(parent)
@@ -68,9 +70,42 @@ QString QtDialogService::qtFilter(const QString &filter)
     return filters.join(QStringLiteral(";;"));
 }
 
+QString QtDialogService::defaultSuffix(const QString &qtNameFilter)
+{
+    const qsizetype open = qtNameFilter.lastIndexOf(u'(');
+    const qsizetype close = qtNameFilter.lastIndexOf(u')');
+    const QString patterns = open >= 0 && close > open ? qtNameFilter.mid(open + 1, close - open - 1) : qtNameFilter;
+    const QStringList list = patterns.split(QRegularExpression(QStringLiteral("[\\s,;]+")), Qt::SkipEmptyParts);
+    for (const QString &pattern : list) {
+        if (pattern.compare(QLatin1String("*.html"), Qt::CaseInsensitive) == 0
+            || pattern.compare(QLatin1String("*.htm"), Qt::CaseInsensitive) == 0)
+            return QStringLiteral("html");
+    }
+    return {};
+}
+
+QString QtDialogService::withSuffix(const QString &fileName, const QString &suffix)
+{
+    if (suffix.isEmpty() || fileName.isEmpty())
+        return fileName;
+    const QString name = QFileInfo(fileName).fileName();
+    if (name.isEmpty() || (name.contains(u'.') && !name.endsWith(u'.')))
+        return fileName;
+    return fileName + (fileName.endsWith(u'.') ? QString() : QStringLiteral(".")) + suffix;
+}
+
 bool QtDialogService::showSave(CommonDialog &dialog)
 {
-    const QString chosen = QFileDialog::getSaveFileName(m_parent, dialog.dialogTitle, dialog.fileName, qtFilter(dialog.filter));
+    QFileDialog box(m_parent, dialog.dialogTitle, dialog.fileName, qtFilter(dialog.filter));
+    box.setAcceptMode(QFileDialog::AcceptSave);
+    // Qt's own dialog adds the suffix before it asks about overwriting;
+    // the desktop's dialog may not, so the name is looked at again below.
+    box.setDefaultSuffix(defaultSuffix(box.selectedNameFilter()));
+    QObject::connect(&box, &QFileDialog::filterSelected, &box,
+                     [&box](const QString &filter) { box.setDefaultSuffix(defaultSuffix(filter)); });
+    if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty())
+        return false;
+    const QString chosen = withSuffix(box.selectedFiles().constFirst(), defaultSuffix(box.selectedNameFilter()));
     if (chosen.isEmpty())
         return false;
     dialog.fileName = chosen;

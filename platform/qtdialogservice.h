@@ -21,6 +21,14 @@ public:
 
     // "HTML files (*.html, *.htm)|*.html;*.htm" as Qt's name filters.
     static QString qtFilter(const QString &filter);
+    // "html" for a Qt name filter of HTML files ("HTML files (*.htm
+    // *.html)"), else empty: what a save dialog adds to a name typed
+    // without an extension, so that a browser opens a report as a page and
+    // not as its source.
+    static QString defaultSuffix(const QString &qtNameFilter);
+    // The chosen file name with the suffix added when its name has no
+    // extension.
+    static QString withSuffix(const QString &fileName, const QString &suffix);
 
 private:
     QPointer<QWidget> m_parent;

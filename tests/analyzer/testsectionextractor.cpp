@@ -286,6 +286,26 @@ private Q_SLOTS:
         QVERIFY(!page.contains(QLatin1String("<meta")));
     }
 
+    void longPagesLetTheWindowInAndMissNoSeam()
+    {
+        // Sections standing across the places where a long search breaks
+        // off for the window: every few megabytes.
+        QString page(10 * 1024 * 1024, u'x');
+        const QString title = QStringLiteral("<title>Seam</title>");
+        const QString heading = QStringLiteral("<H2>Edge</H2>");
+        page.replace(4 * 1024 * 1024 - 3, title.size(), title);
+        page.replace(8 * 1024 * 1024 - 2, heading.size(), heading);
+        page.replace(page.size() - 4, 4, QStringLiteral("<h1>"));
+        WordTable table;
+        int yields = 0;
+        SectionExtractor extractor(table, SectionChoice{}, [&yields] { ++yields; });
+        extractor.extract(page, {});
+        QCOMPARE(dump(table), (QStringList{"seam T1", "edge H1"}));
+        QCOMPARE(page.size(), 10 * 1024 * 1024 - title.size() - heading.size());
+        // Each of the six steps goes through the page at least once.
+        QVERIFY2(yields > 6 * 2, qPrintable(QString::number(yields)));
+    }
+
     void words_data()
     {
         QTest::addColumn<QString>("text");

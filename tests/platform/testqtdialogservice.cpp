@@ -1,0 +1,77 @@
+#include "platform/qtdialogservice.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+class TestQtDialogService final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void defaultSuffix_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("suffix");
+        // The filters of the program's save dialogs.
+        QTest::newRow("reports") << "HTML files (*.html, *.htm)|*.html;*.htm" << "html";
+        QTest::newRow("tool pages") << "HTML files (*.htm; *.html)|*.htm; *.html" << "html";
+        QTest::newRow("in capitals") << "Web pages (*.HTM)|*.HTM" << "html";
+        QTest::newRow("text") << "Text files (*.txt)|*.txt" << "";
+        QTest::newRow("anything") << "All files (*.*)|*.*" << "";
+    }
+    void defaultSuffix()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QString, suffix);
+        const QString first = QtDialogService::qtFilter(filter).section(QStringLiteral(";;"), 0, 0);
+        QCOMPARE(QtDialogService::defaultSuffix(first), suffix);
+    }
+
+    void withSuffix_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<QString>("saved");
+        QTest::newRow("no extension") << "/home/u/report" << "html" << "/home/u/report.html";
+        QTest::newRow("a dot in the folder only") << "/home/u.v/report" << "html" << "/home/u.v/report.html";
+        QTest::newRow("a trailing dot") << "/home/u/report." << "html" << "/home/u/report.html";
+        QTest::newRow("its own extension") << "/home/u/report.htm" << "html" << "/home/u/report.htm";
+        QTest::newRow("another extension") << "/home/u/report.txt" << "html" << "/home/u/report.txt";
+        QTest::newRow("no suffix to add") << "/home/u/notes" << "" << "/home/u/notes";
+    }
+    void withSuffix()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, suffix);
+        QFETCH(QString, saved);
+        QCOMPARE(QtDialogService::withSuffix(chosen, suffix), saved);
+    }
+
+    void saveDialogAddsHtmlToABareName()
+    {
+        QTemporaryDir dir;
+        QtDialogService dialogs;
+        CommonDialog dialog;
+        dialog.filter = QStringLiteral("HTML files (*.html, *.htm)|*.html;*.htm");
+        dialog.fileName = dir.filePath(QStringLiteral("x"));
+        // Types a bare name into the dialog that is about to show and
+        // accepts it.
+        QTimer::singleShot(0, this, [] {
+            auto *box = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            auto *name = box->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            QVERIFY(name);
+            name->setText(QStringLiteral("report"));
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+        QVERIFY(dialogs.showSave(dialog));
+        QCOMPARE(dialog.fileName, dir.filePath(QStringLiteral("report.html")));
+    }
+};
+
+QTEST_MAIN(TestQtDialogService)
+#include "testqtdialogservice.moc"
