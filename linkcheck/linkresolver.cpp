@@ -39,6 +39,10 @@ LinkResolver::Result LinkResolver::resolve(const QUrl &page, const QUrl &base, c
     const QUrl address = scheme.isEmpty() ? against.resolved(written) : written;
     if (!isWebScheme(address.scheme().toLower()))
         return {Kind::Other, text};
+    // An address no browser could open (a port that is no number, say) is
+    // a broken link: it keeps its text, and the request for it fails.
+    if (!address.isValid() || address.host().isEmpty())
+        return {Kind::Web, text};
     const QString key = keyOf(address);
     if (key == keyOf(page))
         return {Kind::SamePage, key};

@@ -33,6 +33,8 @@ void TestLinkResolver::resolve_data()
     QTest::newRow("above the root") << deep << "" << "../../../x.html" << K::Web << "http://s.test/x.html";
     QTest::newRow("page without path") << "http://s.test" << "" << "x.html" << K::Web << "http://s.test/x.html";
     QTest::newRow("host root is one page") << p << "" << "http://s.test" << K::Web << "http://s.test/";
+    QTest::newRow("an address no browser opens keeps its text")
+        << p << "" << "http://s.test:80.evil.org/" << K::Web << "http://s.test:80.evil.org/";
     QTest::newRow("absolute kept") << p << "" << "http://other.test/y/z.html" << K::Web
                                    << "http://other.test/y/z.html";
     QTest::newRow("capital scheme") << p << "" << "HTTP://Other.test/Z.html" << K::Web << "http://other.test/Z.html";
