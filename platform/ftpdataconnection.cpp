@@ -5,11 +5,16 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QSaveFile>
+#include <QSocketNotifier>
 #include <QSslSocket>
 #include <QTcpServer>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 
+#include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,6 +26,14 @@ namespace {
 constexpr qint64 CHUNK = 1024 * 1024;
 constexpr qint64 READ_BUFFER = 4 * CHUNK;
 constexpr qint64 WRITE_AHEAD = 4 * CHUNK;
+// How much one wake-up of the event loop moves at most, so that the window
+// keeps repainting during a fast transfer.
+constexpr int CHUNKS_PER_WAKE = 16;
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
 
 // QTcpServer hands out plain sockets; a protected session needs a
 // QSslSocket on the accepted descriptor.
@@ -45,8 +58,42 @@ FtpDataConnection::~FtpDataConnection()
 {
     if (m_socket)
         m_socket->abort();
+    dropDescriptor();
     if (m_lingerFd >= 0)
         ::close(m_lingerFd);
+}
+
+void FtpDataConnection::dropDescriptor()
+{
+    // This may run inside a notifier's own signal: disabled now, deleted later.
+    for (QSocketNotifier *notifier : {m_readNotifier, m_writeNotifier}) {
+        if (notifier) {
+            notifier->setEnabled(false);
+            notifier->deleteLater();
+        }
+    }
+    m_readNotifier = nullptr;
+    m_writeNotifier = nullptr;
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+void FtpDataConnection::takeDescriptor(int fd)
+{
+    m_fd = fd;
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    m_readNotifier = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, this);
+    m_readNotifier->setEnabled(false);
+    connect(m_readNotifier, &QSocketNotifier::activated, this, &FtpDataConnection::rawRead);
+    m_writeNotifier = new QSocketNotifier(qintptr(fd), QSocketNotifier::Write, this);
+    m_writeNotifier->setEnabled(false);
+    connect(m_writeNotifier, &QSocketNotifier::activated, this, [this] {
+        if (m_connected)
+            rawWrite();
+        else
+            onConnectWritable();
+    });
 }
 
 void FtpDataConnection::adopt(QSslSocket *socket)
@@ -64,12 +111,56 @@ void FtpDataConnection::adopt(QSslSocket *socket)
 
 void FtpDataConnection::connectTo(const QHostAddress &address, quint16 port)
 {
-    adopt(new QSslSocket(this));
-    connect(m_socket, &QSslSocket::connected, this, [this] {
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    if (address.protocol() == QAbstractSocket::IPv6Protocol) {
+        auto *in6 = reinterpret_cast<sockaddr_in6 *>(&storage);
+        in6->sin6_family = AF_INET6;
+        in6->sin6_port = htons(port);
+        const Q_IPV6ADDR bytes = address.toIPv6Address();
+        std::memcpy(&in6->sin6_addr, &bytes, sizeof bytes);
+        in6->sin6_scope_id = address.scopeId().toUInt();
+        length = sizeof(sockaddr_in6);
+    } else {
+        auto *in4 = reinterpret_cast<sockaddr_in *>(&storage);
+        in4->sin_family = AF_INET;
+        in4->sin_port = htons(port);
+        in4->sin_addr.s_addr = htonl(address.toIPv4Address());
+        length = sizeof(sockaddr_in);
+    }
+    const int fd = ::socket(storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        fail(FtpControl::ErrConnectionReset, systemError(errno));
+        return;
+    }
+    takeDescriptor(fd);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&storage), length) == 0) {
         m_connected = true;
         Q_EMIT Connected();
-    });
-    m_socket->connectToHost(address, port);
+        return;
+    }
+    if (errno != EINPROGRESS) {
+        const int error = errno;
+        fail(error == ECONNREFUSED ? FtpControl::ErrRefused : FtpControl::ErrConnectionReset,
+             QStringLiteral("The data connection failed: %1").arg(systemError(error)));
+        return;
+    }
+    m_writeNotifier->setEnabled(true);
+}
+
+void FtpDataConnection::onConnectWritable()
+{
+    m_writeNotifier->setEnabled(false);
+    int error = 0;
+    socklen_t size = sizeof error;
+    ::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &size);
+    if (error != 0) {
+        fail(error == ECONNREFUSED ? FtpControl::ErrRefused : FtpControl::ErrConnectionReset,
+             QStringLiteral("The data connection failed: %1").arg(systemError(error)));
+        return;
+    }
+    m_connected = true;
+    Q_EMIT Connected();
 }
 
 quint16 FtpDataConnection::listen(const QHostAddress &local, const QHostAddress &server)
@@ -79,16 +170,17 @@ quint16 FtpDataConnection::listen(const QHostAddress &local, const QHostAddress 
     m_listener = listener;
     m_server = server;
     listener->incoming = [this](qintptr descriptor) {
-        auto *socket = new QSslSocket(this);
-        socket->setSocketDescriptor(descriptor);
+        const int fd = int(descriptor);
+        sockaddr_storage peer{};
+        socklen_t length = sizeof peer;
+        ::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &length);
         // The address that PORT names is open to anyone who finds it; only
         // the server we talk to may deliver the data.
-        if (m_socket || !socket->peerAddress().isEqual(m_server, QHostAddress::ConvertV4MappedToIPv4)) {
-            socket->abort();
-            socket->deleteLater();
+        if (m_connected || !QHostAddress(reinterpret_cast<sockaddr *>(&peer)).isEqual(m_server, QHostAddress::ConvertV4MappedToIPv4)) {
+            ::close(fd);
             return;
         }
-        adopt(socket);
+        takeDescriptor(fd);
         m_listener->close();
         m_connected = true;
         Q_EMIT Connected();
@@ -101,10 +193,20 @@ quint16 FtpDataConnection::listen(const QHostAddress &local, const QHostAddress 
 void FtpDataConnection::startTls(const QSslConfiguration &configuration, const QString &peerName,
                                  const QByteArray &expectedDigest)
 {
-    if (!m_socket)
+    if (m_fd < 0)
         return;
     m_tls = true;
     m_expectedDigest = expectedDigest;
+    // The socket takes the descriptor over.
+    const int fd = m_fd;
+    delete m_readNotifier;
+    m_readNotifier = nullptr;
+    delete m_writeNotifier;
+    m_writeNotifier = nullptr;
+    m_fd = -1;
+    auto *socket = new QSslSocket(this);
+    adopt(socket);
+    socket->setSocketDescriptor(fd);
     m_socket->setSslConfiguration(configuration);
     m_socket->setPeerVerifyMode(QSslSocket::QueryPeer);
     m_socket->setPeerVerifyName(peerName);
@@ -133,16 +235,26 @@ void FtpDataConnection::receiveToFile(QSaveFile *file, bool ascii)
     m_mode = Mode::ToFile;
     m_file = file;
     m_ascii = ascii;
-    readAll();
-    finishIfDone();
+    if (m_socket) {
+        readAll();
+        finishIfDone();
+    } else if (m_readNotifier) {
+        m_readNotifier->setEnabled(true);
+        rawRead();
+    }
 }
 
 void FtpDataConnection::receiveToMemory(qint64 limit)
 {
     m_mode = Mode::ToMemory;
     m_limit = limit;
-    readAll();
-    finishIfDone();
+    if (m_socket) {
+        readAll();
+        finishIfDone();
+    } else if (m_readNotifier) {
+        m_readNotifier->setEnabled(true);
+        rawRead();
+    }
 }
 
 void FtpDataConnection::sendFile(QFile *file, bool ascii)
@@ -150,7 +262,10 @@ void FtpDataConnection::sendFile(QFile *file, bool ascii)
     m_mode = Mode::FromFile;
     m_source = file;
     m_ascii = ascii;
-    fillSocket();
+    if (m_socket)
+        fillSocket();
+    else if (m_fd >= 0)
+        rawWrite();
 }
 
 void FtpDataConnection::abort()
@@ -160,6 +275,96 @@ void FtpDataConnection::abort()
         m_listener->close();
     if (m_socket)
         m_socket->abort();
+    dropDescriptor();
+}
+
+void FtpDataConnection::rawRead()
+{
+    for (int i = 0; i < CHUNKS_PER_WAKE && m_fd >= 0 && !m_failed; ++i) {
+        const ssize_t got = ::read(m_fd, m_buffer.data(), size_t(CHUNK));
+        if (got > 0) {
+            if (!take(m_buffer.constData(), qsizetype(got)))
+                return;
+            continue;
+        }
+        if (got == 0) {
+            m_readNotifier->setEnabled(false);
+            m_remoteClosed = true;
+            finishIfDone();
+            return;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return;
+        fail(FtpControl::ErrConnectionReset, QStringLiteral("The data connection failed: %1").arg(systemError(errno)));
+        return;
+    }
+}
+
+void FtpDataConnection::rawWrite()
+{
+    if (m_fd < 0 || m_failed || m_finished)
+        return;
+    for (int i = 0; i < CHUNKS_PER_WAKE; ++i) {
+        if (m_outLeft == 0) {
+            if (m_sourceDone)
+                break;
+            const qint64 got = m_source->read(m_buffer.data(), CHUNK);
+            if (got < 0) {
+                fail(FtpControl::ErrLocalFile, QStringLiteral("Path/file access error: %1").arg(m_source->errorString()));
+                return;
+            }
+            if (got == 0) {
+                m_sourceDone = true;
+                break;
+            }
+            m_bytes += got;
+            m_out = m_buffer.constData();
+            m_outLeft = qsizetype(got);
+            if (m_ascii) {
+                // A lone LF becomes CR LF; a CR LF already there stays.
+                m_converted.resize(0);
+                m_converted.reserve(m_outLeft * 2);
+                for (qsizetype k = 0; k < m_outLeft; ++k) {
+                    const char c = m_out[k];
+                    if (c == '\n' && !m_lastWasCr)
+                        m_converted.append('\r');
+                    m_converted.append(c);
+                    m_lastWasCr = c == '\r';
+                }
+                m_out = m_converted.constData();
+                m_outLeft = m_converted.size();
+            }
+        }
+        const ssize_t sent = ::send(m_fd, m_out, size_t(m_outLeft), MSG_NOSIGNAL);
+        if (sent > 0) {
+            m_out += sent;
+            m_outLeft -= sent;
+            continue;
+        }
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            m_writeNotifier->setEnabled(true);
+            Q_EMIT Progress(m_bytes);
+            return;
+        }
+        fail(FtpControl::ErrConnectionReset, QStringLiteral("The data connection failed: %1").arg(systemError(errno)));
+        return;
+    }
+    Q_EMIT Progress(m_bytes);
+    if (m_sourceDone && m_outLeft == 0) {
+        // The end of the file is the end of the stream (STOR in stream
+        // mode). The descriptor stays open until the transfer is over.
+        m_writeNotifier->setEnabled(false);
+        ::shutdown(m_fd, SHUT_WR);
+        m_remoteClosed = true;
+        finishIfDone();
+        return;
+    }
+    // More to send: come back when the event loop has had its turn.
+    m_writeNotifier->setEnabled(true);
 }
 
 void FtpDataConnection::onReadyRead()
@@ -367,5 +572,6 @@ void FtpDataConnection::fail(int number, const QString &text)
     m_errorText = text;
     if (m_socket)
         m_socket->abort();
+    dropDescriptor();
     Q_EMIT Failed();
 }

@@ -8,15 +8,19 @@
 
 class QFile;
 class QSaveFile;
+class QSocketNotifier;
 class QSslSocket;
 class QTcpServer;
-class QTimer;
 
 // One data connection of the FTP control: opened to the server (passive)
 // or accepted from it (active), TLS on it when the session is protected,
 // and one transfer over it: received into a file or into memory, or sent
 // from a file. ASCII transfers turn CR LF into LF on the way in and LF into
 // CR LF on the way out.
+//
+// A plain connection is read and written on its descriptor directly, a
+// megabyte at a time, which keeps up with loopback; under TLS a QSslSocket
+// takes the descriptor over.
 //
 // It raises Connected once, Encrypted once when TLS was started, Progress
 // as data moves, and then exactly one of Finished (the whole stream went
@@ -69,6 +73,11 @@ private:
     enum class Mode { None, ToFile, ToMemory, FromFile };
 
     void adopt(QSslSocket *socket);
+    void takeDescriptor(int fd);
+    void onConnectWritable();
+    void rawRead();
+    void rawWrite();
+    void dropDescriptor();
     void onReadyRead();
     void onBytesWritten();
     void onDisconnected();
@@ -80,6 +89,13 @@ private:
     void finishIfDone();
     void fail(int number, const QString &text);
 
+    // The plain connection, until TLS takes it over.
+    int m_fd = -1;
+    QSocketNotifier *m_readNotifier = nullptr;
+    QSocketNotifier *m_writeNotifier = nullptr;
+    // The upload's bytes not yet sent: a view into m_buffer or m_converted.
+    const char *m_out = nullptr;
+    qsizetype m_outLeft = 0;
     QSslSocket *m_socket = nullptr;
     QTcpServer *m_listener = nullptr;
     QHostAddress m_server;
