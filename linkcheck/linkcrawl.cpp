@@ -48,6 +48,7 @@ struct LinkCrawl::Fetch
     int id = 0;
     bool done = false;
     bool taken = false;
+    bool retried = false;
     HttpResponse response; // its body is dropped once the page is read
     Page page;
 };
@@ -62,6 +63,9 @@ LinkCrawl::LinkCrawl(LinkTree &tree, QObject *parent)
 
 LinkCrawl::~LinkCrawl()
 {
+    // A reader still at work posts its result to us; once none runs, the
+    // posted results go with this object.
+    m_readers.waitForDone();
     qDeleteAll(m_fetches);
     if (m_loop)
         m_loop->quit();
@@ -98,6 +102,7 @@ LinkCrawl::End LinkCrawl::run(const Settings &settings)
     m_stop = false;
     m_ahead = settings.connections > 1;
     m_http->setConnectionLimits(settings.connections, settings.connectionsPerHost);
+    m_readers.setMaxThreadCount(qMax(1, settings.connections));
     for (QStringList &list : m_levels)
         list = QStringList{QString()};
     m_imageCursor.fill(0);
@@ -119,6 +124,7 @@ LinkCrawl::End LinkCrawl::run(const Settings &settings)
         qDeleteAll(m_fetches);
         m_fetches.clear();
         m_byId.clear();
+        m_reading.clear();
         m_imagePlans.clear();
         m_inFlight = 0;
         m_waiting = 0;
@@ -315,7 +321,8 @@ void LinkCrawl::addFound(const Page &page, const QString &pageKey, int depth)
     pump();
 }
 
-LinkCrawl::Page LinkCrawl::readPage(const HttpResponse &response, const QUrl &requested) const
+LinkCrawl::Page LinkCrawl::readPage(const HttpResponse &response, const QUrl &requested, bool internalOnly,
+                                    const QUrl &siteRoot)
 {
     Page page;
     if (response.bodySkipped)
@@ -336,7 +343,7 @@ LinkCrawl::Page LinkCrawl::readPage(const HttpResponse &response, const QUrl &re
         if (r.kind == LinkResolver::Kind::Mail) {
             page.links.append({value.trimmed(), r.kind, r.url});
         } else if (r.kind == LinkResolver::Kind::Web) {
-            if (m_settings.internalOnly && !LinkResolver::isInternal(QUrl(r.url), m_siteRoot))
+            if (internalOnly && !LinkResolver::isInternal(QUrl(r.url), siteRoot))
                 continue;
             page.links.append({value.trimmed(), r.kind, r.url});
         }
@@ -403,13 +410,47 @@ void LinkCrawl::onFinished(int id, const HttpResponse &response)
     Fetch *fetch = m_byId.take(id);
     if (!fetch)
         return; // dropped or stopped
+    // A server that does not answer HEAD is asked with GET, whose body is
+    // not read unless it is a page.
+    if (fetch->head && !fetch->retried && (response.statusCode == 405 || response.statusCode == 501)) {
+        fetch->retried = true;
+        HttpEasySetup setup = m_settings.request;
+        setup.url = fetch->url;
+        HttpRequest::Options options;
+        options.htmlOnly = true;
+        fetch->id = m_http->start(setup, options);
+        m_byId.insert(fetch->id, fetch);
+        return;
+    }
+    fetch->response = response;
+    fetch->response.body = QByteArray();
+    if (fetch->head || response.body.isEmpty()) {
+        complete(fetch);
+        return;
+    }
+    m_reading.insert(id, fetch);
+    m_readers.start([this, id, response, url = fetch->url, internalOnly = m_settings.internalOnly,
+                     root = m_siteRoot] {
+        Page page = readPage(response, QUrl(url), internalOnly, root);
+        QMetaObject::invokeMethod(
+            this, [this, id, page = std::move(page)]() mutable { pageRead(id, std::move(page)); },
+            Qt::QueuedConnection);
+    });
+}
+
+void LinkCrawl::pageRead(int id, Page page)
+{
+    Fetch *fetch = m_reading.take(id);
+    if (!fetch)
+        return; // dropped or stopped meanwhile
+    fetch->page = std::move(page);
+    complete(fetch);
+}
+
+void LinkCrawl::complete(Fetch *fetch)
+{
     --m_inFlight;
     fetch->done = true;
-    fetch->response = response;
-    if (!fetch->head && !response.body.isEmpty()) {
-        fetch->page = readPage(response, QUrl(fetch->url));
-        fetch->response.body = QByteArray();
-    }
     if (fetch == m_awaited) {
         if (m_loop)
             m_loop->quit();
@@ -433,8 +474,9 @@ void LinkCrawl::dropLevel(int level)
             continue;
         }
         if (!fetch->done) {
-            m_byId.remove(fetch->id);
-            m_http->cancel(fetch->id);
+            if (m_byId.remove(fetch->id))
+                m_http->cancel(fetch->id);
+            m_reading.remove(fetch->id);
             --m_inFlight;
         } else {
             --m_waiting;

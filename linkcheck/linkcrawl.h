@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <array>
@@ -30,7 +31,10 @@ class QEventLoop;
 // already on their way, several at once, and a fetched page is read as
 // soon as it arrives; its result waits until the run comes to it. A
 // request that the run turns out not to need is dropped at the end of its
-// level. With one connection nothing is fetched ahead.
+// level. With one connection nothing is fetched ahead. Pages are read
+// (decoded, scanned, their links resolved) on worker threads, one per
+// connection; only the tree, the queues and the marks are worked on in
+// the user-interface thread, in the run's order.
 class LinkCrawl final : public QObject
 {
     Q_OBJECT
@@ -111,7 +115,11 @@ private:
     void levelRoutine(int depth);
     void checkImages(int depth, int owner);
     void addFound(const Page &page, const QString &pageKey, int depth);
-    Page readPage(const HttpResponse &response, const QUrl &requested) const;
+    // Pure, so it runs on a worker thread: the page's text decoded, its
+    // links and images resolved and filtered.
+    static Page readPage(const HttpResponse &response, const QUrl &requested, bool internalOnly, const QUrl &siteRoot);
+    void pageRead(int id, Page page);
+    void complete(Fetch *fetch);
 
     // The answer to a request that the run needs now: taken from what was
     // fetched ahead, or fetched now. Also waits while the event loop runs.
@@ -148,10 +156,12 @@ private:
 
     QHash<QString, Fetch *> m_fetches; // by requestKey
     QHash<int, Fetch *> m_byId;
+    QHash<int, Fetch *> m_reading; // fetched, being read on a worker thread
     QList<std::pair<QString, int>> m_imagePlans; // images of pages fetched ahead
     int m_inFlight = 0;
     int m_waiting = 0; // fetched ahead, not taken yet
     QEventLoop *m_loop = nullptr;
     Fetch *m_awaited = nullptr;
     QElapsedTimer m_sinceYield;
+    QThreadPool m_readers;
 };

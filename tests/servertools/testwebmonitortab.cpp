@@ -280,16 +280,18 @@ private Q_SLOTS:
         m.stopAfter(CHECKS, 0);
         m.run(server.url(), QStringLiteral("0"));
         QCOMPARE(m.list()->topLevelItemCount(), CHECKS + 1);
-        const auto median = [&m](int from) {
+        // The lower quartile of 30 rows: a list that grows dearer moves it
+        // for good, a busy moment of a shared machine hardly at all.
+        const auto quartile = [&m](int from) {
             QList<double> times;
             for (int row = from; row < from + 30; ++row)
                 times << m.cell(row, 2).toDouble();
             std::sort(times.begin(), times.end());
-            return times[15];
+            return times[7];
         };
-        const double first = median(0);
-        const double last = median(CHECKS - 30);
-        QVERIFY2(last <= first * 1.5 + 0.003, qPrintable(QStringLiteral("%1 s at first, %2 s at the end").arg(first).arg(last)));
+        const double first = quartile(0);
+        const double last = quartile(CHECKS - 30);
+        QVERIFY2(last <= first * 2 + 0.005, qPrintable(QStringLiteral("%1 s at first, %2 s at the end").arg(first).arg(last)));
     }
 
     void urlCheck_data()

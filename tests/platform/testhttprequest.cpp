@@ -1,0 +1,169 @@
+// The non-blocking HTTP mode against the local server: many requests at
+// once, each finished once, the error numbers of the HTTP control, a body
+// left unread when it is no HTML, the page limit and cancelling.
+
+#include "platform/httprequest.h"
+#include "tests/support/testhttpserver.h"
+
+#include <QDeadlineTimer>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+
+namespace {
+
+HttpEasySetup setupFor(const QString &url, HttpEasySetup::Method method = HttpEasySetup::Method::Get)
+{
+    HttpEasySetup setup;
+    setup.url = url;
+    setup.method = method;
+    setup.userAgent = QStringLiteral("Agent/1");
+    setup.connectTimeout = 2;
+    setup.stallTimeout = 1;
+    return setup;
+}
+
+// Waits until every id has finished; the responses by id.
+QHash<int, HttpResponse> collect(HttpRequest &http, const QList<int> &ids)
+{
+    QHash<int, HttpResponse> out;
+    int twice = 0;
+    QObject::connect(&http, &HttpRequest::finished, &http, [&](int id, const HttpResponse &r) {
+        twice += out.contains(id) ? 1 : 0;
+        out.insert(id, r);
+    });
+    QDeadlineTimer deadline(10000);
+    while (out.size() < ids.size() && !deadline.hasExpired())
+        QTest::qWait(10);
+    if (twice != 0)
+        out.clear();
+    return out;
+}
+
+} // namespace
+
+class TestHttpRequest final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void manyAtOnce();
+    void outcomes();
+    void cancel();
+};
+
+void TestHttpRequest::manyAtOnce()
+{
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    for (int i = 0; i < 20; ++i) {
+        TestHttpServer::Response r;
+        r.body = "page " + QByteArray::number(i);
+        r.chunkSize = 3;
+        r.chunkDelayMs = 1;
+        server.route(QStringLiteral("/p%1.html").arg(i), [r](const TestHttpServer::Request &) { return r; });
+    }
+    HttpRequest http;
+    http.setConnectionLimits(4, 4);
+    QList<int> ids;
+    for (int i = 0; i < 20; ++i)
+        ids << http.start(setupFor(server.url(QStringLiteral("/p%1.html").arg(i))));
+    QCOMPARE(http.inFlight(), 20);
+    const QHash<int, HttpResponse> done = collect(http, ids);
+    QCOMPARE(done.size(), 20);
+    for (int i = 0; i < 20; ++i) {
+        const HttpResponse &r = done.value(ids.at(i));
+        QCOMPARE(r.error.number, 0);
+        QCOMPARE(r.body, "page " + QByteArray::number(i));
+        QCOMPARE(r.statusCode, 200);
+    }
+    QCOMPARE(http.inFlight(), 0);
+    for (const TestHttpServer::Request &r : server.requests())
+        QCOMPARE(r.header("User-Agent"), QByteArray("Agent/1"));
+}
+
+void TestHttpRequest::outcomes()
+{
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    server.serve(QStringLiteral("/page.html"), "<title>x</title>");
+    server.serve(QStringLiteral("/file.pdf"), QByteArray(100000, 'p'), "application/pdf");
+    server.serve(QStringLiteral("/big.html"), QByteArray(5000, 'b'));
+    server.route(QStringLiteral("/moved"), [&](const TestHttpServer::Request &) {
+        TestHttpServer::Response r;
+        r.status = 301;
+        r.reason = "Moved";
+        r.headers.append({"Location", server.url(QStringLiteral("/page.html")).toLatin1()});
+        return r;
+    });
+    server.route(QStringLiteral("/stall.png"), [](const TestHttpServer::Request &) {
+        TestHttpServer::Response r;
+        r.stall = true;
+        return r;
+    });
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    const QString closed = QStringLiteral("http://127.0.0.1:%1/").arg(probe.serverPort());
+    probe.close();
+
+    HttpRequest http;
+    HttpRequestOptions htmlOnly;
+    htmlOnly.htmlOnly = true;
+    HttpEasySetup limited = setupFor(server.url(QStringLiteral("/big.html")));
+    limited.pageLimit = 1000;
+    const QList<int> ids{
+        http.start(setupFor(server.url(QStringLiteral("/page.html"))), htmlOnly),
+        http.start(setupFor(server.url(QStringLiteral("/file.pdf"))), htmlOnly),
+        http.start(setupFor(server.url(QStringLiteral("/missing.html")))),
+        http.start(setupFor(server.url(QStringLiteral("/moved")))),
+        http.start(setupFor(closed)),
+        http.start(setupFor(QStringLiteral("ftp://127.0.0.1/x"))),
+        http.start(limited),
+        http.start(setupFor(server.url(QStringLiteral("/stall.png")), HttpEasySetup::Method::Head)),
+        http.start(setupFor(server.url(QStringLiteral("/page.html")), HttpEasySetup::Method::Head)),
+    };
+    const QHash<int, HttpResponse> done = collect(http, ids);
+    QCOMPARE(done.size(), ids.size());
+    QCOMPARE(done.value(ids[0]).body, QByteArray("<title>x</title>"));
+    QVERIFY(!done.value(ids[1]).error);
+    QVERIFY(done.value(ids[1]).bodySkipped);
+    QVERIFY(done.value(ids[1]).body.isEmpty());
+    QCOMPARE(done.value(ids[2]).error.number, HttpControl::ErrStatus);
+    QCOMPARE(done.value(ids[2]).error.description, QStringLiteral("404 Not Found"));
+    QVERIFY(!done.value(ids[3]).error);
+    QCOMPARE(done.value(ids[3]).effectiveUrl, server.url(QStringLiteral("/page.html")));
+    QCOMPARE(done.value(ids[4]).error.number, HttpControl::ErrCannotConnect);
+    QVERIFY(done.value(ids[4]).error.description.contains(QLatin1String("refused")));
+    QCOMPARE(done.value(ids[5]).error.number, HttpControl::ErrCannotConnect);
+    QCOMPARE(done.value(ids[6]).error.number, HttpControl::ErrPageTooLarge);
+    QCOMPARE(done.value(ids[7]).error.number, HttpControl::ErrCannotConnect);
+    QVERIFY(!done.value(ids[8]).error);
+    QVERIFY(done.value(ids[8]).body.isEmpty());
+}
+
+void TestHttpRequest::cancel()
+{
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    server.route(QStringLiteral("/stall"), [](const TestHttpServer::Request &) {
+        TestHttpServer::Response r;
+        r.stall = true;
+        return r;
+    });
+    HttpRequest http;
+    const int one = http.start(setupFor(server.url(QStringLiteral("/stall"))));
+    const int two = http.start(setupFor(server.url(QStringLiteral("/stall"))));
+    QSignalSpy spy(&http, &HttpRequest::finished);
+    http.cancel(one);
+    // Never from inside the call.
+    QCOMPARE(spy.size(), 0);
+    http.cancelAll();
+    QTRY_COMPARE(spy.size(), 2);
+    QCOMPARE(spy.at(0).at(0).toInt(), one);
+    QCOMPARE(spy.at(1).at(0).toInt(), two);
+    QCOMPARE(spy.at(0).at(1).value<HttpResponse>().error.number, HttpControl::ErrInterrupted);
+    QCOMPARE(http.inFlight(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestHttpRequest)
+#include "testhttprequest.moc"
