@@ -213,6 +213,41 @@ private Q_SLOTS:
         QCOMPARE(f.env.dialogs.shown().size(), 3);
     }
 
+    void theProgramEndsThroughItsOwnEventLoop()
+    {
+        // The real end: the application's event loop runs, the close comes
+        // from inside the Analyzer's wait on a silent server, and the loop
+        // returns only once the run has unwound.
+        Fixture f;
+        f.window->setEndProgram([] { QCoreApplication::exit(0); });
+        f.server.route(QStringLiteral("/page"), [](const TestHttpServer::Request &request) {
+            TestHttpServer::Response r;
+            r.stall = request.method != "HEAD";
+            return r;
+        });
+        bool runReturned = false;
+        QTimer::singleShot(0, this, [&] {
+            f.start(QStringLiteral("analyzer"));
+            runReturned = true;
+        });
+        QElapsedTimer sinceClose;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, this, [&] {
+            if (!sinceClose.isValid() && f.server.requests().size() >= 2) {
+                sinceClose.start();
+                f.window->close();
+            }
+        });
+        closer.start(50);
+        const int code = QCoreApplication::exec();
+        QCOMPARE(code, 0);
+        QVERIFY(runReturned);
+        QVERIFY(sinceClose.isValid());
+        QVERIFY2(sinceClose.elapsed() < 5000, "the program took too long to end");
+        QCOMPARE(readFile(f.reportPath), EARLIER_REPORT);
+        QCOMPARE(f.env.shell.opened().size(), 0);
+    }
+
     void aRunThatDoesNotStopIsEndedAtTheDeadline()
     {
         // A tool whose run never returns must not keep the program alive.
