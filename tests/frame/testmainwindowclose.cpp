@@ -13,6 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTcpServer>
 #include <QTimer>
 
 namespace {
@@ -46,7 +47,9 @@ struct Fixture
         env.registry.saveSetting(QStringLiteral("email"), QStringLiteral("me@example.org"));
         QVERIFY(TextFile::writeLines(env.resource(QStringLiteral("se.dat")),
                                      {"SE1", "enginename=Alpha", "submission=y", "position=y", "method=P",
-                                      "submit_url=url=", "submit_action=" + server.url(QStringLiteral("/page")), ""}));
+                                      "submit_url=url=", "submit_action=" + server.url(QStringLiteral("/page")), "",
+                                      "enginename=Mailer", "submission=y", "method=email",
+                                      "submit_action=urls@engine.example", ""}));
         QVERIFY(TextFile::writeText(env.resource(QStringLiteral("pos.dat")),
                                     QStringLiteral("PD1\r\nengine=Alpha\r\nSinglephrase:%1?q=####\r\n"
                                                    "Look for in Alpha: <li class=r>\r\n")
@@ -81,10 +84,11 @@ struct Fixture
             env.dialogs.answerSave(reportPath);
             window->analyzerTab()->pageBox()->setText(server.url(QStringLiteral("/page")));
             window->analyzerTab()->findChild<QPushButton *>(QStringLiteral("Command35"))->click();
-        } else if (tool == QLatin1String("submission")) {
+        } else if (tool == QLatin1String("submission") || tool == QLatin1String("submission by mail")) {
             SubmissionTab *tab = window->submissionTab();
             SubmissionProfile profile;
-            profile.engines = QStringList{QStringLiteral("Alpha")};
+            profile.engines = QStringList{tool == QLatin1String("submission") ? QStringLiteral("Alpha")
+                                                                                : QStringLiteral("Mailer")};
             UrlEntry entry;
             entry.url = QStringLiteral("http://my.example/");
             profile.urls.append(entry);
@@ -122,6 +126,7 @@ private Q_SLOTS:
         QTest::newRow("analyzer, stalling server") << QStringLiteral("analyzer") << true;
         QTest::newRow("analyzer, slow page") << QStringLiteral("analyzer") << false;
         QTest::newRow("submission, stalling server") << QStringLiteral("submission") << true;
+        QTest::newRow("submission, silent mail server") << QStringLiteral("submission by mail") << true;
         QTest::newRow("position, stalling server") << QStringLiteral("position") << true;
         QTest::newRow("position, slow page") << QStringLiteral("position") << false;
     }
@@ -147,10 +152,20 @@ private Q_SLOTS:
             return r;
         });
 
+        // A mail server that takes the connection and never answers.
+        QTcpServer mailServer;
+        QVERIFY(mailServer.listen(QHostAddress::LocalHost, 0));
+        f.env.registry.saveSetting(QStringLiteral("Server"), QStringLiteral("127.0.0.1:%1").arg(mailServer.serverPort()));
+
         QElapsedTimer sinceClose;
         qsizetype shownAtClose = -1;
         QTimer closer;
         connect(&closer, &QTimer::timeout, this, [&] {
+            if (mailServer.hasPendingConnections() && !sinceClose.isValid()) {
+                shownAtClose = f.env.dialogs.shown().size();
+                sinceClose.start();
+                f.window->close();
+            }
             for (const TestHttpServer::Request &request : f.server.requests()) {
                 if (request.method != "HEAD" && !sinceClose.isValid()) {
                     shownAtClose = f.env.dialogs.shown().size();
