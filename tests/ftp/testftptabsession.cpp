@@ -232,6 +232,57 @@ private Q_SLOTS:
         QVERIFY(!f.tab.operationRunning());
     }
 
+    void cancelStillLogsInWithTheSettingsAsTheyWere()
+    {
+        Fixture f;
+        QVERIFY(f.start());
+        // First use: nothing to log in to, and the control says so.
+        answerLogIn(&f.tab, QString(), QString(), QString(), QString());
+        f.click("Command1");
+        QCOMPARE(f.tab.ftpControl().State(), FtpControl::Closed);
+        QCOMPARE(f.tc.env.dialogs.messages().size(), 1);
+        // Then the settings of an earlier OK are used again.
+        f.logIn();
+        f.click("Command6");
+        answerLogIn(&f.tab, QString(), QString(), QString(), QString());
+        f.click("Command1");
+        QCOMPARE(f.tab.ftpControl().State(), FtpControl::LoggedIn);
+    }
+
+    void anUnverifiedCertificateIsAskedAbout_data()
+    {
+        QTest::addColumn<bool>("accept");
+        QTest::newRow("accepted") << true;
+        QTest::newRow("refused") << false;
+    }
+
+    void anUnverifiedCertificateIsAskedAbout()
+    {
+        QFETCH(bool, accept);
+        TestFtpServer::Options options;
+        options.tls = true;
+        Fixture f{TestFtpServer::Kind::Pyftpdlib, options};
+        QVERIFY(f.start());
+        writeFile(f.remoteFile(QStringLiteral("page.htm")), "over TLS");
+        f.tc.env.dialogs.answerMessage(accept ? MsgAnswer::Yes : MsgAnswer::No);
+        f.logIn();
+        const ScriptedDialogs::Shown question = f.tc.env.dialogs.shown().first();
+        QCOMPARE(question.title, QStringLiteral("Tarnwick - FTP"));
+        QCOMPARE(question.buttons, MsgButtons::YesNo);
+        QVERIFY(question.text.startsWith(QStringLiteral("The security certificate of 127.0.0.1 could not be verified")));
+        QVERIFY(question.text.contains(QStringLiteral("SHA-256 fingerprint: ")));
+        if (!accept) {
+            QCOMPARE(f.tab.ftpControl().State(), FtpControl::Closed);
+            QCOMPARE(f.tc.env.dialogs.messages().size(), 2);
+            return;
+        }
+        QCOMPARE(f.tab.ftpControl().State(), FtpControl::LoggedIn);
+        QVERIFY(f.tab.ftpControl().Secure());
+        f.selectRemote(QStringLiteral("page.htm"));
+        f.click("Command18");
+        QCOMPARE(readFile(f.localFile(QStringLiteral("page.htm"))), QByteArray("over TLS"));
+    }
+
     void downloadsAndUploadsArriveWhole()
     {
         Fixture f;
