@@ -17,8 +17,11 @@ constexpr qsizetype WRITE_CHARACTERS = 128 * 1024;
 constexpr qint64 READ_BYTES = 256 * 1024;
 
 // A WordFile line as a word: no blanks around it, no CR, LF or tab in it,
-// lower case. The buffer is reused from line to line, so a word already in
-// the table costs no allocation.
+// lower case. Apostrophes at its ends are quote marks, not part of it: the
+// word list keeps the apostrophe in words ("don't"), so a page's quoted
+// 'spring' or a lone ' would otherwise be counted as words. The buffer is
+// reused from line to line, so a word already in the table costs no
+// allocation.
 void wordOf(QStringView line, QString &word)
 {
     while (!line.isEmpty() && line.front() == u' ')
@@ -39,6 +42,14 @@ void wordOf(QStringView line, QString &word)
         *out++ = QChar(u);
     }
     word.resize(out - word.constData());
+    qsizetype first = 0;
+    while (first < word.size() && word.at(first) == u'\'')
+        ++first;
+    qsizetype last = word.size();
+    while (last > first && word.at(last - 1) == u'\'')
+        --last;
+    if (first > 0 || last < word.size())
+        word = word.sliced(first, last - first);
     if (!ascii)
         word = std::move(word).toLower();
 }

@@ -7,6 +7,7 @@
 #include "ftp/ftpserverdialog.h"
 #include "ftp/localfilelist.h"
 #include "ftp/remotelistview.h"
+#include "ftp/zipcommands.h"
 #include "platform/apppaths.h"
 #include "platform/ftpcontrol.h"
 #include "platform/keyringpasswordstore.h"
@@ -67,6 +68,8 @@ FtpTab::FtpTab(ToolContext &context, QWidget *parent)
 {
     setObjectName(QStringLiteral("FtpTab"));
     m_ftp->setObjectName(QStringLiteral("Ftp2"));
+    m_zipHost = ZipCommands::hostFor(*this);
+    m_zipCommands = new ZipCommands(*m_zipHost, m_context.services.dialogs, &m_context.shutdown, this);
     buildControls();
 
     connect(m_ftp, &FtpControl::StateChange, this, &FtpTab::ftpStateChanged);
@@ -113,9 +116,8 @@ FtpTab::FtpTab(ToolContext &context, QWidget *parent)
     // until its handler has returned.
     m_context.shutdown.join(this, [this] { shutdown(); }, [this] { return operationRunning() || m_ftp->Busy(); });
 
-    // The compress and extract commands (Command42 and its kin) are wired
-    // here by the ZIP service: they ask refuseWhileBusy() before they start
-    // and upload through uploadSelectedFiles() / DoStore().
+    // The compress and extract commands (Command42) ask refuseWhileBusy()
+    // before they start and upload through uploadSelectedFiles().
 }
 
 FtpTab::~FtpTab()

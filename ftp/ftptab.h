@@ -27,6 +27,8 @@ class QTabWidget;
 class QToolBar;
 class QToolButton;
 class RemoteListView;
+class ZipCommandHost;
+class ZipCommands;
 struct FtpError;
 struct RemoteEntry;
 struct ToolContext;
@@ -106,6 +108,8 @@ public:
     void uploadSelectedFiles();
 
     RemoteListView *remoteList() const { return m_remote; }
+    // The compress button Command42 and its commands.
+    ZipCommands &zipCommands() { return *m_zipCommands; }
     LocalFileList *localFiles() const { return m_files; }
     QStringList logLines() const;
 
@@ -195,6 +199,8 @@ private:
     std::unique_ptr<PasswordStore> m_ownPasswords;
     PasswordStore *m_passwords = nullptr;
     QPointer<FtpBatchWindow> m_batchWindow;
+    std::unique_ptr<ZipCommandHost> m_zipHost;
+    ZipCommands *m_zipCommands = nullptr;
 
     int m_operations = 0;
     bool m_shuttingDown = false;

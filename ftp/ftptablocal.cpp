@@ -6,6 +6,7 @@
 #include "ftp/ftpformat.h"
 #include "ftp/ftptab.h"
 #include "ftp/localfilelist.h"
+#include "ftp/zipcommands.h"
 #include "ftp/remotelistview.h"
 #include "platform/ftpcontrol.h"
 #include "platform/popupmenu.h"
@@ -113,6 +114,7 @@ QWidget *FtpTab::buildLocalPane()
 
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(m_batchButton);
+    bottom->addWidget(m_zipCommands->makeButton(frame));
     bottom->addStretch();
     bottom->addWidget(m_recycle);
     auto *layout = new QVBoxLayout(frame);

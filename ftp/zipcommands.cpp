@@ -1,6 +1,8 @@
 #include "ftp/zipcommands.h"
 
 #include <QDialog>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -9,10 +11,16 @@
 #include <QScopeGuard>
 #include <QStyle>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include "frame/toolshutdown.h"
+#include "ftp/ftpformat.h"
+#include "ftp/ftptab.h"
+#include "ftp/localfilelist.h"
+#include "ftp/remotelistview.h"
+#include "platform/ftpcontrol.h"
 #include "platform/dialogservice.h"
 
 namespace {
@@ -31,7 +39,86 @@ QString joinPath(const QString &folder, const QString &name)
     return QDir::cleanPath(folder + u'/' + name);
 }
 
+class TabHost final : public ZipCommandHost
+{
+public:
+    explicit TabHost(FtpTab &tab) : m_tab(tab) {}
+
+    bool loggedIn() const override { return m_tab.ftpControl().State() == FtpControl::LoggedIn; }
+    bool refuseWhileBusy() override { return m_tab.refuseWhileBusy(); }
+    bool remoteDragActive() const override { return m_tab.remoteDragActive(); }
+    QString localFolder() const override { return m_tab.dirPath(); }
+    QStringList selectedLocalFiles() const override { return m_tab.localFiles()->selectedNames(); }
+    void selectLocalFiles(const QStringList &names) override
+    {
+        LocalFileList *files = m_tab.localFiles();
+        for (int i = 0; i < files->count(); ++i)
+            files->item(i)->setSelected(names.contains(files->item(i)->text()));
+    }
+    void refreshLocalFiles() override { m_tab.refreshLocalFiles(); }
+    QList<int> selectedRemoteRows() const override
+    {
+        const int row = m_tab.remoteList()->selectedRow();
+        return row < 0 ? QList<int>() : QList<int>{row};
+    }
+    QString remoteName(int row) const override { return m_tab.remoteList()->entry(row).name; }
+    bool retrieve(int row) override
+    {
+        // Folders and links are not downloaded: there is no archive then.
+        if (!FtpFormat::isFileKind(m_tab.remoteList()->entry(row).kind))
+            return false;
+        return !m_tab.DoRetrieve(row);
+    }
+    void uploadSelected() override { m_tab.uploadSelectedFiles(); }
+    QWidget *window() const override { return m_tab.window(); }
+
+private:
+    FtpTab &m_tab;
+};
+
 } // namespace
+
+std::unique_ptr<ZipCommandHost> ZipCommands::hostFor(FtpTab &tab)
+{
+    return std::make_unique<TabHost>(tab);
+}
+
+QToolButton *ZipCommands::makeButton(QWidget *parent)
+{
+    m_button = new QToolButton(parent);
+    m_button->setObjectName(QStringLiteral("Command42"));
+    m_button->setIcon(QIcon::fromTheme(QStringLiteral("package-x-generic"),
+                                       m_button->style()->standardIcon(QStyle::SP_DriveFDIcon)));
+    m_button->setIconSize(QSize(16, 16));
+    const QString meaning = QStringLiteral("Compress the selected files; drop a remote .zip file here to unzip it");
+    m_button->setToolTip(meaning);
+    m_button->setAccessibleName(meaning);
+    m_button->setAcceptDrops(true);
+    m_button->installEventFilter(this);
+    connect(m_button, &QToolButton::clicked, this, &ZipCommands::Command42_Click);
+    return m_button;
+}
+
+bool ZipCommands::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_button) {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+            static_cast<QDragEnterEvent *>(event)->acceptProposedAction();
+            return true;
+        case QEvent::DragMove:
+            static_cast<QDragMoveEvent *>(event)->acceptProposedAction();
+            return true;
+        case QEvent::Drop:
+            static_cast<QDropEvent *>(event)->acceptProposedAction();
+            Command42_OLEDragDrop();
+            return true;
+        default:
+            break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
 
 ZipCommands::ZipCommands(ZipCommandHost &host, DialogService &dialogs, ToolShutdown *shutdown, QObject *parent)
     : QObject(parent)

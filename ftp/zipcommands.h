@@ -8,8 +8,11 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class DialogService;
+class FtpTab;
+class QToolButton;
 class QWidget;
 class ToolShutdown;
 
@@ -68,6 +71,11 @@ public:
     void UnzipRemoteZip();
     void DoUnzip(const QString &archivePath);
 
+    // The picture button Command42: a click and any drop run the command.
+    QToolButton *makeButton(QWidget *parent);
+    // The FTP tab seen through ZipCommandHost.
+    static std::unique_ptr<ZipCommandHost> hostFor(FtpTab &tab);
+
     // Form3, modal over the main window. Tests replace it.
     std::function<Choice(QWidget *owner)> askChoice;
     static Choice showForm3(QWidget *owner);
@@ -80,6 +88,9 @@ public:
     void stop();
     ZipArchive &archive() { return m_zip; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void run(bool remoteDrop);
     // The compress pass: the archive's path, or empty when the command ends.
@@ -91,6 +102,7 @@ private:
     DialogService &m_dialogs;
     ToolShutdown *m_shutdown = nullptr;
     ZipArchive m_zip;
+    QToolButton *m_button = nullptr;
     bool m_compressAndUpload = false;
     bool m_compressOnly = false;
     bool m_running = false;

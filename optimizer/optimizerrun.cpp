@@ -107,7 +107,7 @@ OptimizerRun::Outcome OptimizerRun::run(const Input &input)
     m_stop = false;
     m_quiet = false;
     m_input = input;
-    m_term = input.termBox.trimmed();
+    m_term = input.termBox.toLower().trimmed();
     m_entries = SearchTerm::entries(m_term);
     m_rows.clear();
     m_resultUrls.clear();

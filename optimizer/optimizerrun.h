@@ -48,7 +48,7 @@ public:
     struct Input
     {
         QList<Engine> engines; // every entry of the engine list, in list order
-        QString termBox;       // the term box's text, already lowered
+        QString termBox;       // the term box's text (the tab lowers it in the box)
         QString pageLocation;  // the page box's text as typed
         bool view = false;
         bool print = false;

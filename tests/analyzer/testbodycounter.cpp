@@ -53,6 +53,11 @@ private Q_SLOTS:
                                               << QStringList{"indented 1 33.3333", "line 1 33.3333", "next 1 33.3333"};
         QTest::newRow("lone LF line ends") << "one\ntwo\nthree" << QStringList{} << false
                                            << QStringList{"one 1 33.3333", "two 1 33.3333", "three 1 33.3333"};
+        QTest::newRow("quote marks around a word are no part of it")
+            << "<code>sep=&#39; &#39;, mode=&#39;r&#39;, &#39;&#39;</code> don't the users' Python's" << QStringList{}
+            << false
+            << QStringList{"sep 1 14.2857", "mode 1 14.2857", "r 1 14.2857", "don't 1 14.2857", "the 1 14.2857",
+                           "users 1 14.2857", "python's 1 14.2857"};
         QTest::newRow("unclosed tag at the end") << "seen <a href=" << QStringList{} << false
                                                  << QStringList{"seen 1 100."};
     }

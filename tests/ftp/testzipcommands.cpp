@@ -1,8 +1,13 @@
 #include "ftp/zipcommands.h"
 
+#include "ftp/ftptab.h"
+#include "ftp/localfilelist.h"
+#include "ftp/remotelistview.h"
 #include "platform/ftpcontrol.h"
+#include "tests/support/memorypasswordstore.h"
 #include "tests/support/scripteddialogs.h"
 #include "tests/support/testftpserver.h"
+#include "tests/support/testtoolcontext.h"
 
 #include <zip.h>
 
@@ -11,10 +16,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 namespace {
 
@@ -419,6 +426,64 @@ private Q_SLOTS:
             QCOMPARE(dialogs.shown()[0].icon, MsgIcon::None);
             QVERIFY(dialogs.messages()[1].contains(QStringLiteral("../evil.html")));
         }
+    }
+
+    // Through the FTP tab itself: the button Command42 compresses and
+    // uploads, and a remote archive dropped on it is extracted.
+    void throughTheFtpTab()
+    {
+        TestFtpServer server(TestFtpServer::Kind::Pyftpdlib);
+        START_SERVER(server);
+        QTemporaryDir source;
+        for (const char *name : {"a.html", "b.html"})
+            writeFile(source.filePath(name), QByteArray("<html>") + name + "</html>");
+        ScriptedDialogs quiet;
+        ZipArchive zip(quiet);
+        QCOMPARE(zip.ZipFiles({source.filePath("a.html"), source.filePath("b.html")}, server.folder() + "/pages.zip", true,
+                              false, false, false, QString()),
+                 0);
+
+        TestToolContext tc;
+        MemoryPasswordStore keyring;
+        QTemporaryDir local;
+        writeFile(local.filePath("index.html"), "<html>home</html>");
+        FtpTab tab(tc.context);
+        tab.setPasswordStore(keyring);
+        tab.setDirPath(local.path());
+        QVERIFY(!tab.ftpControl().Login(server.host(), server.user(), server.password()));
+        tab.DoRefresh();
+        QVERIFY(tab.remoteList()->findName(QStringLiteral("pages.zip")) >= 0);
+
+        auto *button = tab.findChild<QToolButton *>(QStringLiteral("Command42"));
+        QVERIFY(button);
+        QVERIFY(button->acceptDrops());
+        LocalFileList *files = tab.localFiles();
+        for (int i = 0; i < files->count(); ++i)
+            files->item(i)->setSelected(files->item(i)->text() == u"index.html");
+        tab.zipCommands().askChoice = [](QWidget *) { return ZipCommands::Choice::CompressAndUpload; };
+        tc.env.dialogs.answerInput(QStringLiteral("site"));
+        button->click();
+        QCOMPARE(entriesOf(local.filePath("site.zip")), QStringList{"index.html"});
+        QCOMPARE(filesIn(server.folder()), QStringList({"pages.zip", "site.zip"}));
+        QVERIFY(tab.remoteList()->findName(QStringLiteral("site.zip")) >= 0);
+
+        // The remote archive, dragged from the remote list onto the button.
+        tc.env.dialogs.clear();
+        tab.remoteList()->selectRow(tab.remoteList()->findName(QStringLiteral("pages.zip")));
+        tab.remoteDragChanged(true);
+        QMimeData data;
+        data.setData(QStringLiteral("application/x-tarnwick-remote"), "0");
+        QDragEnterEvent enter(QPoint(2, 2), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(button, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(2, 2), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(button, &drop);
+        tab.remoteDragChanged(false);
+        QTRY_VERIFY(tc.env.dialogs.messages().size() >= 2);
+        QTRY_VERIFY(!tab.zipCommands().isRunning());
+        QCOMPARE(readFile(local.filePath("a.html")), QByteArray("<html>a.html</html>"));
+        QCOMPARE(tc.env.dialogs.lastMessage(), QStringLiteral("Number of files successfully unzipped:  2"));
+        QVERIFY(files->findItems(QStringLiteral("b.html"), Qt::MatchExactly).size() == 1);
     }
 
     // Form3 itself: its texts, and each button's choice.
