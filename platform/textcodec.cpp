@@ -126,6 +126,14 @@ QString charsetFromPage(QByteArrayView page)
     return {};
 }
 
+bool isWideUnicode(const QString &charset)
+{
+    const QString name = charset.toLower();
+    return name.startsWith(QLatin1String("utf-16")) || name.startsWith(QLatin1String("utf-32"))
+        || name.startsWith(QLatin1String("utf16")) || name.startsWith(QLatin1String("utf32"))
+        || name.startsWith(QLatin1String("ucs-")) || name.startsWith(QLatin1String("unicode"));
+}
+
 QString decodePage(QByteArrayView page, const QString &contentType)
 {
     if (page.startsWith("\xFF\xFE") || page.startsWith("\xFE\xFF")) {
@@ -135,11 +143,8 @@ QString decodePage(QByteArrayView page, const QString &contentType)
     QString charset = charsetFromContentType(contentType);
     if (charset.isEmpty())
         charset = charsetFromPage(page);
-    if (charset.startsWith(QLatin1String("utf-16")) || charset.startsWith(QLatin1String("utf-32"))
-        || charset.startsWith(QLatin1String("utf16")) || charset.startsWith(QLatin1String("utf32"))
-        || charset.startsWith(QLatin1String("ucs-")) || charset.startsWith(QLatin1String("unicode"))) {
+    if (isWideUnicode(charset))
         charset = QStringLiteral("utf-8");
-    }
 
     if (charset == QLatin1String("utf-8") || charset == QLatin1String("utf8")) {
         if (page.startsWith("\xEF\xBB\xBF"))

@@ -30,6 +30,10 @@ QString charsetFromContentType(const QString &contentType);
 // (<meta charset=...> or <meta http-equiv='Content-Type' content='...'>).
 QString charsetFromPage(QByteArrayView page);
 
+// UTF-16 or UTF-32 by any of their names: a page that declares one of
+// them without a byte-order mark is read as UTF-8, as browsers do.
+bool isWideUnicode(const QString &charset);
+
 // Decodes a fetched page once: a byte-order mark, else the charset the
 // server declared, else the one the page declares, else UTF-8 when valid,
 // else Windows-1252. ISO-8859-1 and US-ASCII are read as Windows-1252, and

@@ -31,7 +31,9 @@ QString PageEncoding::decode(QByteArrayView bytes, PageEncoding *encoding)
 {
     PageEncoding found;
     QString text;
-    const QString declared = TextCodec::charsetFromPage(bytes);
+    QString declared = TextCodec::charsetFromPage(bytes);
+    if (TextCodec::isWideUnicode(declared))
+        declared = QStringLiteral("utf-8");
     const bool bom = bytes.startsWith("\xEF\xBB\xBF");
     const QByteArrayView body = bom ? bytes.sliced(3) : bytes;
 

@@ -15,6 +15,7 @@ pyftpdlib options:
   --masquerade ADDR  name ADDR in PASV replies, as a server behind NAT does
   --hostile          LIST adds lines whose names leave the folder
   --silent-list      LIST is never answered
+  --slow             data connections move about 1 MB/s
 Users: "user"/"secret" may do everything, "reader"/"secret" only read.
 """
 
@@ -108,10 +109,19 @@ def serve_pyftpdlib(root, args):
         Handler.keyfile = tls[1]
     if "--masquerade" in args:
         Handler.masquerade_address = args[args.index("--masquerade") + 1]
-    # Big socket buffers: the default 64 KB reads keep a loopback transfer
-    # far below the client's speed.
-    Handler.dtp_handler.ac_in_buffer_size = 1 << 20
-    Handler.dtp_handler.ac_out_buffer_size = 1 << 20
+    if "--slow" in args and not tls:
+        from pyftpdlib.handlers import ThrottledDTPHandler
+
+        class Slow(ThrottledDTPHandler):
+            read_limit = 1 << 20
+            write_limit = 1 << 20
+
+        Handler.dtp_handler = Slow
+    else:
+        # Big socket buffers: the default 64 KB reads keep a loopback
+        # transfer far below the client's speed.
+        Handler.dtp_handler.ac_in_buffer_size = 1 << 20
+        Handler.dtp_handler.ac_out_buffer_size = 1 << 20
 
     server = FTPServer(("127.0.0.1", 0), Handler)
     announce(server.socket.getsockname()[1])

@@ -174,6 +174,8 @@ bool TestFtpServer::start()
             arguments << QStringLiteral("--hostile");
         if (m_options.silentList)
             arguments << QStringLiteral("--silent-list");
+        if (m_options.slowData)
+            arguments << QStringLiteral("--slow");
         break;
     case Kind::Vsftpd: {
         if (!vsftpdAvailable()) {

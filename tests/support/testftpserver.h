@@ -23,6 +23,9 @@ public:
         QString masquerade;
         bool hostileListing = false;
         bool silentList = false;
+        // Data connections limited to about 1 MB/s, so a test can act in
+        // the middle of a transfer.
+        bool slowData = false;
     };
 
     explicit TestFtpServer(Kind kind);

@@ -1,0 +1,549 @@
+#include "ftp/ftptab.h"
+
+#include "frame/iconlist16.h"
+#include "frame/mainwindow.h"
+#include "frame/menubuilder.h"
+#include "ftp/ftpserverdialog.h"
+#include "ftp/localfilelist.h"
+#include "ftp/remotelistview.h"
+#include "platform/ftpcontrol.h"
+#include "tests/support/memorypasswordstore.h"
+#include "tests/support/testftpserver.h"
+#include "tests/support/testtoolcontext.h"
+
+#include <QCheckBox>
+#include <QAbstractItemView>
+#include <QDir>
+#include <QLabel>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+QByteArray randomBytes(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(42);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char(generator.generate() & 0xff);
+    return bytes;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+template<typename T>
+T *child(const QObject *parent, const char *name)
+{
+    T *found = parent->findChild<T *>(QString::fromLatin1(name));
+    if (!found)
+        qFatal("no control %s", name);
+    return found;
+}
+
+// Answers the profile dialog that "Log in" shows with a connection, once
+// it is up; Cancel when host is empty.
+void answerLogIn(QWidget *owner, const QString &host, const QString &user, const QString &password,
+                 const QString &startDir)
+{
+    QTimer::singleShot(0, owner, [=] {
+        auto *dialog = owner->findChild<FtpServerDialog *>();
+        if (!dialog || !dialog->isVisible()) {
+            answerLogIn(owner, host, user, password, startDir);
+            return;
+        }
+        if (host.isEmpty()) {
+            child<QPushButton>(dialog, "Command5")->click();
+            return;
+        }
+        child<QLineEdit>(dialog, "Text1")->setText(host);
+        if (user == QLatin1String("anonymous")) {
+            child<QCheckBox>(dialog, "Check1")->setChecked(true);
+        } else {
+            child<QLineEdit>(dialog, "Text2")->setText(user);
+            child<QLineEdit>(dialog, "Text3")->setText(password);
+        }
+        child<QLineEdit>(dialog, "Text4")->setText(startDir);
+        child<QPushButton>(dialog, "Command6")->click();
+    });
+}
+
+// One FTP tab, a temporary local folder and a real server.
+struct Fixture
+{
+    TestToolContext tc;
+    MemoryPasswordStore keyring;
+    QTemporaryDir local;
+    TestFtpServer server;
+    FtpTab tab{tc.context};
+
+    explicit Fixture(TestFtpServer::Kind kind = TestFtpServer::Kind::Pyftpdlib, TestFtpServer::Options options = {})
+        : server(kind, options)
+    {
+        tab.setPasswordStore(keyring);
+        MenuBuilder::BuildMenus(tc.menus, &tab, IconList16::create(), tc.env.paths, tc.env.endpoints);
+        tab.setDirPath(local.path());
+    }
+
+    bool start()
+    {
+        if (!server.start()) {
+            qWarning("%s", qPrintable(server.errorString()));
+            return false;
+        }
+        return true;
+    }
+
+    void logIn(const QString &password = {})
+    {
+        answerLogIn(&tab, server.host(), server.user(), password.isEmpty() ? server.password() : password,
+                    server.remoteFolder());
+        child<QPushButton>(&tab, "Command1")->click();
+    }
+
+    QStringList rows() const
+    {
+        QStringList out;
+        for (int i = 0; i < tab.remoteList()->rowCount(); ++i) {
+            const RemoteEntry e = tab.remoteList()->entry(i);
+            out << e.kind + u':' + e.name;
+        }
+        return out;
+    }
+
+    int rowOf(const QString &name) const { return tab.remoteList()->findName(name); }
+
+    void selectRemote(const QString &name) { tab.remoteList()->selectRow(rowOf(name)); }
+
+    void selectLocal(const QStringList &names)
+    {
+        tab.refreshLocalFiles();
+        LocalFileList *files = tab.localFiles();
+        for (int i = 0; i < files->count(); ++i)
+            files->item(i)->setSelected(names.contains(files->item(i)->text()));
+    }
+
+    QString remoteFile(const QString &name) const { return server.folder() + u'/' + name; }
+    QString localFile(const QString &name) const { return local.filePath(name); }
+
+    void click(const char *name) { child<QAbstractButton>(&tab, name)->click(); }
+
+    // Runs action once, from the first progress event of a transfer.
+    void onFirstProgress(std::function<void()> action)
+    {
+        auto done = std::make_shared<bool>(false);
+        QObject::connect(&tab.ftpControl(), &FtpControl::OperationStatus, &tab,
+                         [done, action](int op, int status, const QString &, qint64 count) {
+                             if (*done || status != FtpControl::StatusInProgress || count <= 0
+                                 || (op != FtpControl::OpRetrieve && op != FtpControl::OpStore))
+                                 return;
+                             *done = true;
+                             QTimer::singleShot(0, action);
+                         });
+    }
+};
+
+} // namespace
+
+class TestFtpTabSession final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void logInListsTheFolderAndKeepsThePasswordOutOfTheLog_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("pyftpdlib") << int(TestFtpServer::Kind::Pyftpdlib);
+        QTest::newRow("vsftpd") << int(TestFtpServer::Kind::Vsftpd);
+    }
+
+    void logInListsTheFolderAndKeepsThePasswordOutOfTheLog()
+    {
+        QFETCH(int, kind);
+        if (TestFtpServer::Kind(kind) == TestFtpServer::Kind::Vsftpd && !TestFtpServer::vsftpdAvailable())
+            QSKIP("vsftpd runs only as root here");
+        Fixture f{TestFtpServer::Kind(kind)};
+        QVERIFY(f.start());
+        QDir().mkpath(f.remoteFile(QStringLiteral("www")));
+        writeFile(f.remoteFile(QStringLiteral("read me.txt")), "hello");
+        writeFile(f.remoteFile(QStringLiteral("site.zip")), "");
+        f.logIn();
+        QCOMPARE(f.tab.ftpControl().State(), FtpControl::LoggedIn);
+        QCOMPARE(f.tc.caption, QStringLiteral("Tarnwick (Connected to: 127.0.0.1)"));
+        const QStringList log = f.tab.logLines();
+        QCOMPARE(log.first(), QStringLiteral("Connecting ..."));
+        QVERIFY(log.contains(QStringLiteral("Connected to: 127.0.0.1")));
+        QVERIFY(!log.join(u'\n').contains(f.server.password().isEmpty() ? QStringLiteral("\x01") : f.server.password()));
+        QCOMPARE(f.rows(), QStringList({"Cdup:", "FolderClose:www", "TextFile:read me.txt", "ZipFile:site.zip"}));
+        QCOMPARE(f.tab.remoteList()->entry(f.rowOf(QStringLiteral("read me.txt"))).size, QStringLiteral("5"));
+        QCOMPARE(f.tab.remoteList()->selectedRow(), -1);
+        QVERIFY(f.tc.env.dialogs.messages().isEmpty());
+        // The start folder is the remote folder now, and the list's tip.
+        QCOMPARE(f.tab.session().remoteDir, f.server.remoteFolder());
+        QCOMPARE(f.tab.remoteList()->toolTip(), f.server.remoteFolder());
+
+        // Into the folder and back up.
+        f.tab.remoteList()->selectRow(f.rowOf(QStringLiteral("www")));
+        Q_EMIT f.tab.remoteList()->activated();
+        QCOMPARE(f.tab.ftpControl().CurrentDirectory(), QDir::cleanPath(f.server.remoteFolder() + QStringLiteral("/www")));
+        QCOMPARE(f.rows(), QStringList({"Cdup:"}));
+        f.tab.remoteList()->selectRow(0);
+        Q_EMIT f.tab.remoteList()->activated();
+        QCOMPARE(f.tab.ftpControl().CurrentDirectory(), f.server.remoteFolder());
+        QCOMPARE(f.rows().size(), 4);
+
+        f.click("Command6");
+        QCOMPARE(f.tab.ftpControl().State(), FtpControl::Closed);
+        QCOMPARE(f.tc.caption, QStringLiteral("Tarnwick"));
+        QCOMPARE(f.tab.logLines().last(), QStringLiteral("Connection Closed"));
+        QCOMPARE(f.tab.remoteList()->rowCount(), 0);
+    }
+
+    void aRefusedLogInSaysWhy()
+    {
+        Fixture f;
+        QVERIFY(f.start());
+        f.logIn(QStringLiteral("wrong"));
+        QCOMPARE(f.tab.ftpControl().State(), FtpControl::Closed);
+        QCOMPARE(f.tc.env.dialogs.messages().size(), 1);
+        QVERIFY2(f.tc.env.dialogs.lastMessage().contains(QStringLiteral("530")) ||
+                     f.tc.env.dialogs.lastMessage().contains(QStringLiteral("Authentication"), Qt::CaseInsensitive),
+                 qPrintable(f.tc.env.dialogs.lastMessage()));
+        QCOMPARE(f.tc.env.dialogs.shown().last().icon, MsgIcon::Exclamation);
+        QCOMPARE(f.tab.logLines().first(), QStringLiteral("Connecting ..."));
+        QVERIFY(child<QPushButton>(&f.tab, "Command28")->isEnabled());
+        QVERIFY(!f.tab.operationRunning());
+    }
+
+    void downloadsAndUploadsArriveWhole()
+    {
+        Fixture f;
+        QVERIFY(f.start());
+        const QByteArray big = randomBytes(3 * 1024 * 1024 + 17);
+        writeFile(f.remoteFile(QStringLiteral("big file.bin")), big);
+        writeFile(f.remoteFile(QStringLiteral("empty.htm")), "");
+        f.logIn();
+
+        f.selectRemote(QStringLiteral("big file.bin"));
+        f.click("Command18");
+        QCOMPARE(readFile(f.localFile(QStringLiteral("big file.bin"))), big);
+        QVERIFY(f.tab.localFiles()->findItems(QStringLiteral("big file.bin"), Qt::MatchExactly).size() == 1);
+        // Nothing downloaded is made executable.
+        QCOMPARE(QFile::permissions(f.localFile(QStringLiteral("big file.bin")))
+                     & (QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther),
+                 QFileDevice::Permissions());
+        f.selectRemote(QStringLiteral("empty.htm"));
+        f.click("Command18");
+        QCOMPARE(readFile(f.localFile(QStringLiteral("empty.htm"))), QByteArray());
+
+        // An existing file is replaced only when the user says so.
+        writeFile(f.localFile(QStringLiteral("big file.bin")), "mine");
+        f.selectRemote(QStringLiteral("big file.bin"));
+        f.tc.env.dialogs.answerMessage(MsgAnswer::No);
+        f.click("Command18");
+        QCOMPARE(f.tc.env.dialogs.lastMessage(), QStringLiteral("The file ") + f.localFile(QStringLiteral("big file.bin"))
+                                                     + QStringLiteral(" already exists. Do you wish to replace it?"));
+        QCOMPARE(readFile(f.localFile(QStringLiteral("big file.bin"))), QByteArray("mine"));
+        f.tc.env.dialogs.answerMessage(MsgAnswer::Yes);
+        f.click("Command18");
+        QCOMPARE(readFile(f.localFile(QStringLiteral("big file.bin"))), big);
+
+        // Upload: two files, each followed by a fresh listing.
+        const QByteArray page = randomBytes(200000);
+        writeFile(f.localFile(QStringLiteral("my page.htm")), page);
+        writeFile(f.localFile(QStringLiteral("zero.htm")), "");
+        f.selectLocal({"my page.htm", "zero.htm"});
+        f.click("Command17");
+        QCOMPARE(readFile(f.remoteFile(QStringLiteral("my page.htm"))), page);
+        QCOMPARE(readFile(f.remoteFile(QStringLiteral("zero.htm"))), QByteArray());
+        QVERIFY(f.rows().contains(QStringLiteral("File:my page.htm")));
+        QVERIFY(f.rows().contains(QStringLiteral("File:zero.htm")));
+        QVERIFY(!child<QToolButton>(&f.tab, "Command32")->isEnabled());
+        QCOMPARE(child<QLabel>(&f.tab, "lblrate")->text(), QString());
+    }
+
+    void executeOpensTheDownloadThroughTheDesktop()
+    {
+        Fixture f;
+        QVERIFY(f.start());
+        writeFile(f.remoteFile(QStringLiteral("run.sh")), "#!/bin/sh\necho hi\n");
+        QFile::setPermissions(f.remoteFile(QStringLiteral("run.sh")), QFileDevice::Permissions(0x7755));
+        f.logIn();
+        f.selectRemote(QStringLiteral("run.sh"));
+        f.click("Command33");
+        const QString local = f.localFile(QStringLiteral("run.sh"));
+        QCOMPARE(f.tc.env.shell.opened().size(), 1);
+        QCOMPARE(f.tc.env.shell.opened().first().target, local);
+        QVERIFY(f.tc.env.shell.started().isEmpty());
+        QVERIFY(!(QFile::permissions(local) & QFileDevice::ExeOwner));
+        // Folders and the up-dir entry have nothing to open.
+        f.tab.remoteList()->selectRow(0);
+        f.click("Command33");
+        QCOMPARE(f.tc.env.shell.opened().size(), 1);
+    }
+
+    void foldersRenamesAndDeletes()
+    {
+        Fixture f;
+        QVERIFY(f.start());
+        QDir().mkpath(f.remoteFile(QStringLiteral("New Folder")));
+        QDir().mkpath(f.remoteFile(QStringLiteral("full")));
+        writeFile(f.remoteFile(QStringLiteral("full/inside.htm")), "x");
+        writeFile(f.remoteFile(QStringLiteral("old.htm")), "x");
+        f.tab.show();
+        f.logIn();
+
+        // The first free name, opened for its final name.
+        f.click("Command28");
+        QVERIFY(QFileInfo(f.remoteFile(QStringLiteral("New Folder(1)"))).isDir());
+        const int made = f.rowOf(QStringLiteral("New Folder(1)"));
+        QVERIFY(made > 0);
+        QCOMPARE(f.tab.remoteList()->selectedRow(), made);
+        // Its name is open for editing.
+        auto *editor = f.tab.remoteList()->currentView()->findChild<QLineEdit *>();
+        QVERIFY(editor && editor->isVisible());
+        QCOMPARE(editor->text(), QStringLiteral("New Folder(1)"));
+
+        // Renaming in place renames on the server; a refusal says why.
+        Q_EMIT f.tab.remoteList()->nameEdited(made, QStringLiteral("images"), QStringLiteral("New Folder(1)"));
+        QVERIFY(QFileInfo(f.remoteFile(QStringLiteral("images"))).isDir());
+        const int old = f.rowOf(QStringLiteral("old.htm"));
+        f.tab.remoteList()->setName(old, QStringLiteral("x/y/z.htm"));
+        Q_EMIT f.tab.remoteList()->nameEdited(old, QStringLiteral("x/y/z.htm"), QStringLiteral("old.htm"));
+        QCOMPARE(f.tab.remoteList()->entry(old).name, QStringLiteral("old.htm"));
+        QVERIFY(f.tc.env.dialogs.lastMessage().startsWith(
+            QStringLiteral("old.htm could not be renamed to x/y/z.htm.\n\nThe server answered: ")));
+
+        // A delete asks first; the server's refusal is shown.
+        f.selectRemote(QStringLiteral("old.htm"));
+        f.tc.env.dialogs.answerMessage(MsgAnswer::No);
+        f.click("Command30");
+        QCOMPARE(f.tc.env.dialogs.lastMessage(), QStringLiteral("Are you sure you wish to delete old.htm from the server?"));
+        QVERIFY(QFile::exists(f.remoteFile(QStringLiteral("old.htm"))));
+        f.tc.env.dialogs.answerMessage(MsgAnswer::Yes);
+        f.click("Command30");
+        QVERIFY(!QFile::exists(f.remoteFile(QStringLiteral("old.htm"))));
+        QCOMPARE(f.rowOf(QStringLiteral("old.htm")), -1);
+        f.selectRemote(QStringLiteral("full"));
+        f.tc.env.dialogs.answerMessage(MsgAnswer::Yes);
+        f.click("Command30");
+        QVERIFY(f.tc.env.dialogs.lastMessage().startsWith(QStringLiteral("full could not be deleted.\n\nThe server answered: 550")));
+        QVERIFY(f.rowOf(QStringLiteral("full")) > 0);
+        // The up-dir entry is never deleted, and not asked about.
+        const int questions = f.tc.env.dialogs.shown().size();
+        f.tab.remoteList()->selectRow(0);
+        f.click("Command30");
+        QCOMPARE(f.tc.env.dialogs.shown().size(), questions);
+    }
+
+    void aRefusedFolderIsTheAnswer()
+    {
+        // vsftpd's refusal does not say the name exists; a read-only user
+        // on pyftpdlib is refused the same way.
+        const bool vsftpd = TestFtpServer::vsftpdAvailable();
+        Fixture f{vsftpd ? TestFtpServer::Kind::Vsftpd : TestFtpServer::Kind::Pyftpdlib};
+        QVERIFY(f.start());
+        if (vsftpd) {
+            QDir().mkpath(f.remoteFile(QStringLiteral("locked")));
+            QFile::setPermissions(f.remoteFile(QStringLiteral("locked")), QFileDevice::ReadOwner | QFileDevice::ExeOwner
+                                                                               | QFileDevice::ReadOther | QFileDevice::ExeOther);
+            answerLogIn(&f.tab, f.server.host(), f.server.user(), f.server.password(),
+                        f.server.remoteFolder() + QStringLiteral("/locked"));
+        } else {
+            answerLogIn(&f.tab, f.server.host(), QStringLiteral("reader"), QStringLiteral("secret"), QStringLiteral("/"));
+        }
+        f.click("Command1");
+        QCOMPARE(f.tab.ftpControl().State(), FtpControl::LoggedIn);
+        int attempts = 0;
+        QObject::connect(&f.tab.ftpControl(), &FtpControl::OperationStatus, &f.tab,
+                         [&attempts](int op, int status, const QString &, qint64) {
+                             if (op == FtpControl::OpMakeDirectory && status == FtpControl::StatusFailed)
+                                 ++attempts;
+                         });
+        const int rows = f.tab.remoteList()->rowCount();
+        f.click("Command28");
+        QCOMPARE(attempts, 1);
+        QCOMPARE(f.tab.remoteList()->rowCount(), rows);
+        QVERIFY(f.tc.env.dialogs.messages().isEmpty());
+        QVERIFY(child<QPushButton>(&f.tab, "Command28")->isEnabled());
+    }
+
+    void hostileNamesNeverBecomeLocalNames()
+    {
+        TestFtpServer::Options options;
+        options.hostileListing = true;
+        Fixture f{TestFtpServer::Kind::Pyftpdlib, options};
+        QVERIFY(f.start());
+        writeFile(f.remoteFile(QStringLiteral("fine.htm")), "x");
+        f.logIn();
+        QCOMPARE(f.rows(), QStringList({"Cdup:", "File:fine.htm"}));
+        QCOMPARE(f.tab.logLines().filter(QStringLiteral("Not listed")).size(), 2);
+        // A name typed into the list is no way out of the folder either.
+        const int row = f.rowOf(QStringLiteral("fine.htm"));
+        f.tab.remoteList()->setName(row, QStringLiteral("../escape.htm"));
+        f.tab.remoteList()->selectRow(row);
+        f.click("Command18");
+        QVERIFY(!QFile::exists(QFileInfo(f.local.path()).absolutePath() + QStringLiteral("/escape.htm")));
+        QVERIFY(f.tab.logLines().last().contains(QStringLiteral("cannot be a local file name")));
+    }
+
+    void anAbortedDownloadLeavesTheUsersFile()
+    {
+        TestFtpServer::Options options;
+        options.slowData = true;
+        Fixture f{TestFtpServer::Kind::Pyftpdlib, options};
+        QVERIFY(f.start());
+        writeFile(f.remoteFile(QStringLiteral("big.bin")), randomBytes(8 * 1024 * 1024));
+        writeFile(f.localFile(QStringLiteral("big.bin")), "the user's own");
+        writeFile(f.localFile(QStringLiteral("up.htm")), "x");
+        f.logIn();
+        f.selectRemote(QStringLiteral("big.bin"));
+        f.tc.env.dialogs.answerMessage(MsgAnswer::Yes); // replace?
+        bool abortEnabled = false;
+        f.onFirstProgress([&f, &abortEnabled] {
+            abortEnabled = child<QToolButton>(&f.tab, "Command32")->isEnabled();
+            // A second operation is refused while this one runs.
+            f.selectLocal({"up.htm"});
+            f.click("Command17");
+            f.tab.dropOnRemoteList();
+            f.tc.env.dialogs.answerMessage(MsgAnswer::Yes); // abort?
+            f.click("Command32");
+        });
+        QElapsedTimer clock;
+        clock.start();
+        f.click("Command18");
+        QVERIFY(clock.elapsed() < 6000);
+        QVERIFY(abortEnabled);
+        const QStringList messages = f.tc.env.dialogs.messages();
+        QCOMPARE(messages.filter(QStringLiteral("Another FTP operation is still running")).size(), 2);
+        QCOMPARE(messages.last(), QStringLiteral("Are you sure you wish to abort this transfer?"));
+        QCOMPARE(f.tc.env.dialogs.shown().last().title, QStringLiteral("Tarnwick - FTP"));
+        QCOMPARE(readFile(f.localFile(QStringLiteral("big.bin"))), QByteArray("the user's own"));
+        QVERIFY(!QFile::exists(f.remoteFile(QStringLiteral("up.htm"))));
+        QCOMPARE(QDir(f.local.path()).entryList(QDir::Files).size(), 2); // no temporary file left
+        QCOMPARE(f.tab.ftpControl().State(), FtpControl::LoggedIn);
+        QVERIFY(!child<QToolButton>(&f.tab, "Command32")->isEnabled());
+        QVERIFY(!f.tab.operationRunning());
+    }
+
+    void aServerThatDiesEndsTheSession()
+    {
+        TestFtpServer::Options options;
+        options.slowData = true;
+        Fixture f{TestFtpServer::Kind::Pyftpdlib, options};
+        QVERIFY(f.start());
+        writeFile(f.remoteFile(QStringLiteral("big.bin")), randomBytes(8 * 1024 * 1024));
+        f.logIn();
+        f.selectRemote(QStringLiteral("big.bin"));
+        f.onFirstProgress([&f] { f.server.kill(); });
+        f.click("Command18");
+        QTRY_COMPARE(f.tab.ftpControl().State(), FtpControl::Closed);
+        QCOMPARE(f.tc.caption, QStringLiteral("Tarnwick"));
+        QVERIFY(f.tab.logLines().contains(QStringLiteral("Connection Closed")));
+        QVERIFY(!QFile::exists(f.localFile(QStringLiteral("big.bin"))));
+        QCOMPARE(QDir(f.local.path()).entryList(QDir::Files).size(), 0);
+        QCOMPARE(f.tab.remoteList()->rowCount(), 0);
+        QVERIFY(!f.tab.operationRunning());
+    }
+
+    void aBatchUploadsThroughTheTabAndKeepsWhatFailed()
+    {
+        Fixture f;
+        QVERIFY(f.start());
+        f.logIn();
+        const QString a = f.localFile(QStringLiteral("a.htm"));
+        const QString b = f.localFile(QStringLiteral("b b.htm"));
+        writeFile(a, "page a");
+        writeFile(b, "page b");
+        const QString gone = f.localFile(QStringLiteral("gone.htm"));
+        f.tab.batchFiles().setPaths({a, gone, b});
+        int listings = 0;
+        QObject::connect(&f.tab.ftpControl(), &FtpControl::OperationStatus, &f.tab,
+                         [&listings](int op, int status, const QString &reply, qint64) {
+                             if (op == FtpControl::OpList && status == FtpControl::StatusDone && reply.startsWith(u'2'))
+                                 ++listings;
+                         });
+        FtpBatchWindow window(f.tc.context, f.tab.batchFiles());
+        window.setUploader(f.tab.batchUploader());
+        window.show();
+        child<QPushButton>(&window, "Command3")->click();
+        QCOMPARE(readFile(f.remoteFile(QStringLiteral("a.htm"))), QByteArray("page a"));
+        QCOMPARE(readFile(f.remoteFile(QStringLiteral("b b.htm"))), QByteArray("page b"));
+        QCOMPARE(listings, 1);
+        QCOMPARE(f.tab.batchFiles().paths(), QStringList{gone});
+        QCOMPARE(f.tc.env.dialogs.lastMessage(),
+                 QStringLiteral("1 of 3 files were not uploaded (the FTP log says why). They stay in the batch."));
+        QVERIFY(f.rows().contains(QStringLiteral("File:b b.htm")));
+        QVERIFY(!window.isVisible());
+    }
+
+    void closingTheWindowMidTransferEndsCleanly()
+    {
+        TestEnvironment env;
+        TestFtpServer::Options options;
+        options.slowData = true;
+        TestFtpServer server(TestFtpServer::Kind::Pyftpdlib, options);
+        QVERIFY(server.start());
+        writeFile(server.folder() + QStringLiteral("/big.bin"), randomBytes(16 * 1024 * 1024));
+        QTemporaryDir local;
+        writeFile(local.filePath(QStringLiteral("big.bin")), "the user's own");
+
+        MainWindow window(env.services);
+        int ended = 0;
+        int forced = 0;
+        window.setEndProgram([&ended] { ++ended; });
+        window.setForceEnd([&forced] { ++forced; });
+        window.load();
+        window.show();
+        FtpTab *tab = window.ftpTab();
+        MemoryPasswordStore keyring;
+        tab->setPasswordStore(keyring);
+        tab->setDirPath(local.path());
+        answerLogIn(&window, server.host(), server.user(), server.password(), server.remoteFolder());
+        child<QPushButton>(tab, "Command1")->click();
+        QCOMPARE(tab->ftpControl().State(), FtpControl::LoggedIn);
+        tab->remoteList()->selectRow(tab->remoteList()->findName(QStringLiteral("big.bin")));
+        env.dialogs.answerMessage(MsgAnswer::Yes); // replace?
+        const int shown = int(env.dialogs.shown().size()) + 1;
+        bool closed = false;
+        QObject::connect(&tab->ftpControl(), &FtpControl::OperationStatus, &window,
+                         [&](int op, int status, const QString &, qint64 count) {
+                             if (!closed && op == FtpControl::OpRetrieve && status == FtpControl::StatusInProgress
+                                 && count > 0) {
+                                 closed = true;
+                                 QTimer::singleShot(0, &window, [&window] { window.close(); });
+                             }
+                         });
+        QElapsedTimer clock;
+        clock.start();
+        child<QToolButton>(tab, "Command18")->click();
+        QVERIFY(closed);
+        QVERIFY(clock.elapsed() < 5000);
+        QCOMPARE(ended, 0); // not while the click handler was on the stack
+        QTRY_COMPARE(ended, 1);
+        QCOMPARE(forced, 0);
+        QCOMPARE(readFile(local.filePath(QStringLiteral("big.bin"))), QByteArray("the user's own"));
+        QCOMPARE(QDir(local.path()).entryList(QDir::Files).size(), 1);
+        QCOMPARE(int(env.dialogs.shown().size()), shown);
+    }
+};
+
+QTEST_MAIN(TestFtpTabSession)
+#include "testftptabsession.moc"
