@@ -48,6 +48,7 @@ struct LinkCrawl::Fetch
     int id = 0;
     bool done = false;
     bool taken = false;
+    bool retried = false;
     HttpResponse response; // its body is dropped once the page is read
     Page page;
 };
@@ -409,6 +410,18 @@ void LinkCrawl::onFinished(int id, const HttpResponse &response)
     Fetch *fetch = m_byId.take(id);
     if (!fetch)
         return; // dropped or stopped
+    // A server that does not answer HEAD is asked with GET, whose body is
+    // not read unless it is a page.
+    if (fetch->head && !fetch->retried && (response.statusCode == 405 || response.statusCode == 501)) {
+        fetch->retried = true;
+        HttpEasySetup setup = m_settings.request;
+        setup.url = fetch->url;
+        HttpRequest::Options options;
+        options.htmlOnly = true;
+        fetch->id = m_http->start(setup, options);
+        m_byId.insert(fetch->id, fetch);
+        return;
+    }
     fetch->response = response;
     fetch->response.body = QByteArray();
     if (fetch->head || response.body.isEmpty()) {

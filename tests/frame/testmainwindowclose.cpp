@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -174,6 +175,42 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(f.env.resource(QStringLiteral("tmp_analysis.html"))));
         QCOMPARE(f.env.shell.opened().size(), 0);
         QCOMPARE(f.env.dialogs.shown().size(), shownAtClose);
+    }
+
+    void closingWhileThePageIsCountedGivesTheReportUp()
+    {
+        // The download is over; the close comes while the words are
+        // counted, at one of the count's yields.
+        Fixture f;
+        const QString page = f.env.folder() + QStringLiteral("/big.html");
+        QFile file(page);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<html><head><title>big</title></head><body>");
+        for (int i = 0; i < 200000; ++i)
+            file.write("word" + QByteArray::number(i % 5000) + " other words here ");
+        file.write("</body></html>");
+        file.close();
+        f.env.dialogs.answerMessage(MsgAnswer::Yes); // a large local file: analyse it?
+        f.env.dialogs.answerMessage(MsgAnswer::Yes); // save the report?
+        f.env.dialogs.answerSave(f.reportPath);
+        // The body count moves the progress bar: the first move closes.
+        auto *bar = f.window->analyzerTab()->findChild<QProgressBar *>(QStringLiteral("ProgressBar3"));
+        QVERIFY(bar);
+        connect(bar, &QProgressBar::valueChanged, f.window.get(), [&f](int value) {
+            if (value > 0 && !f.window->isClosing())
+                f.window->close();
+        });
+        f.window->analyzerTab()->pageBox()->setText(page);
+        QElapsedTimer clock;
+        clock.start();
+        f.window->analyzerTab()->analyze();
+        QCOMPARE(f.ended, 0);
+        QVERIFY2(f.window->isClosing(), "the count ended before the close came");
+        QTRY_COMPARE_WITH_TIMEOUT(f.ended, 1, 5000);
+        QCOMPARE(f.forced, 0);
+        QCOMPARE(readFile(f.reportPath), EARLIER_REPORT);
+        QCOMPARE(f.env.shell.opened().size(), 0);
+        QCOMPARE(f.env.dialogs.shown().size(), 3);
     }
 
     void aRunThatDoesNotStopIsEndedAtTheDeadline()

@@ -5,6 +5,7 @@
 #include "linkcheck/linkchecktab.h"
 #include "linkcheck/linkcrawl.h"
 #include "linkcheck/linktree.h"
+#include "frame/proxysettings.h"
 #include "frame/toolshutdown.h"
 #include "platform/settingsstore.h"
 #include "tests/linkcheck/fixturesite.h"
@@ -108,6 +109,7 @@ private Q_SLOTS:
     void stopAndSecondStart();
     void closingStopsTheRun();
     void startPageUnreachable();
+    void throughTheProxy();
     void treeMenu();
 };
 
@@ -300,6 +302,34 @@ void TestLinkCheckTab::startPageUnreachable()
     QCOMPARE(f.messages().size(), 1);
     QVERIFY(f.messages().first().startsWith(QLatin1String("Tarnwick encountered the following error: 26002, ")));
     QVERIFY(f.messages().first().endsWith(QLatin1String(". Please try again.")));
+    QVERIFY(f.startButton()->isEnabled());
+}
+
+void TestLinkCheckTab::throughTheProxy()
+{
+    Fixture f;
+    TestHttpServer proxy;
+    QVERIFY(proxy.listen());
+    proxy.serve(QStringLiteral("/index.html"), "<title>S</title><a href=\"p.html\">p</a><img src=\"i.png\">");
+    proxy.serve(QStringLiteral("/p.html"), "<title>P</title>");
+    proxy.serve(QStringLiteral("/i.png"), "PNG", "image/png");
+    QVERIFY((ProxySettings{QStringLiteral("1"), QStringLiteral("127.0.0.1"), QString::number(proxy.port())})
+                .write(f.tc.env.appSettings));
+    f.startAt(QStringLiteral("http://site.invalid/index.html"), 1);
+    QCOMPARE(proxy.requests().size(), 3);
+    for (const TestHttpServer::Request &r : proxy.requests())
+        QVERIFY(r.viaProxy());
+    QCOMPARE(f.item(QStringLiteral("p.html"))->data(0, Qt::UserRole).toString(), QStringLiteral("ok"));
+    QCOMPARE(f.item(QStringLiteral("i.png"))->data(0, Qt::UserRole).toString(), QStringLiteral("img"));
+
+    // A port that is no number: the message, and nothing is requested.
+    proxy.clearRequests();
+    QVERIFY((ProxySettings{QStringLiteral("1"), QStringLiteral("127.0.0.1"), QStringLiteral("80a")})
+                .write(f.tc.env.appSettings));
+    f.startAt(QStringLiteral("http://site.invalid/index.html"), 1);
+    QCOMPARE(f.messages().last(),
+             QStringLiteral("Tarnwick has encountered a critical error with the server process. Error 13, Type mismatch"));
+    QVERIFY(proxy.requests().isEmpty());
     QVERIFY(f.startButton()->isEnabled());
 }
 

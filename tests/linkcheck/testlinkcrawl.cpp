@@ -222,10 +222,19 @@ void TestLinkCrawl::unreachableAndStallingGoOn()
     const QString dead = QStringLiteral("http://127.0.0.1:%1/dead.html").arg(closedPort());
     server.serve(QStringLiteral("/index.html"),
                  ("<title>S</title><a href=\"" + dead + "\">dead</a><a href=\"ok.html\">ok</a>"
-                  "<img src=\"img/stall.png\"><img src=\"img/fine.png\">")
+                  "<img src=\"img/stall.png\"><img src=\"img/fine.png\"><img src=\"img/nohead.png\">")
                      .toLatin1());
     server.serve(QStringLiteral("/ok.html"), "<title>ok</title>");
     server.serve(QStringLiteral("/img/fine.png"), "PNG", "image/png");
+    // A server that refuses HEAD is asked with GET.
+    server.route(QStringLiteral("/img/nohead.png"), [](const TestHttpServer::Request &request) {
+        TestHttpServer::Response r;
+        if (request.method == "HEAD")
+            r.status = 405, r.reason = "Method Not Allowed";
+        r.contentType = "image/png";
+        r.body = "PNG";
+        return r;
+    });
     server.route(QStringLiteral("/img/stall.png"), [](const TestHttpServer::Request &) {
         TestHttpServer::Response r;
         r.stall = true;
@@ -239,6 +248,7 @@ void TestLinkCrawl::unreachableAndStallingGoOn()
     QVERIFY(run.tree.node(run.tree.find(QStringLiteral("FILE:") + dead)).reason.contains(QLatin1String("refused")));
     QCOMPARE(run.image(server.url(QStringLiteral("/img/stall.png"))), QStringLiteral("error"));
     QCOMPARE(run.image(server.url(QStringLiteral("/img/fine.png"))), QStringLiteral("img"));
+    QCOMPARE(run.image(server.url(QStringLiteral("/img/nohead.png"))), QStringLiteral("img"));
     QCOMPARE(run.image(QStringLiteral("FILE:") + server.url(QStringLiteral("/ok.html"))), QStringLiteral("ok"));
     QCOMPARE(run.crawl.unreachable().size(), 2);
 }
