@@ -90,6 +90,9 @@ RemoteListView::~RemoteListView() = default;
 void RemoteListView::clear()
 {
     m_model->removeRows(0, m_model->rowCount());
+    // A new listing starts at its top, whatever the last one showed.
+    m_tree->scrollToTop();
+    m_icons->scrollToTop();
 }
 
 int RemoteListView::addEntry(const RemoteEntry &entry)
