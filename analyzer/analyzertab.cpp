@@ -186,6 +186,11 @@ void AnalyzerTab::buildControls()
     m_progress->setObjectName(QStringLiteral("ProgressBar3"));
     m_progress->setRange(0, 100);
     m_progress->setValue(0);
+    // Like the clip, the bar keeps its room while hidden: the word table
+    // does not move when the progress shows.
+    QSizePolicy barRoom = m_progress->sizePolicy();
+    barRoom.setRetainSizeWhenHidden(true);
+    m_progress->setSizePolicy(barRoom);
     m_progress->hide();
     statusRow->addWidget(m_progress);
     m_status = new QLabel(m_frame);

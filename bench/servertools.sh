@@ -1,7 +1,8 @@
 #!/bin/sh
 # Web Monitor and Ping against curl and ping on loopback: builds the
 # benchmark in ./build (or $BUILD) and runs it. Arguments: rows per page
-# (default 1000), ping rounds (default 3).
+# (default 1000), ping rounds (default 3), and optionally a site to fetch
+# the documentation pages from instead of a loopback server of its own.
 set -e
 cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build}

@@ -8,7 +8,11 @@
 // site's own where it is installed, served by Python's http.server, so
 // both clients face the same peer and open a fresh connection each time.
 //
-//   bench/servertools.sh [rows=1000] [ping rounds=3]
+//   bench/servertools.sh [rows=1000] [ping rounds=3] [site]
+//
+// With a site (such as http://127.0.0.1:8088/, the documentation served by
+// a web server of your own) the pages library/traceback.html and
+// genindex-all.html are fetched from there instead.
 
 #include "servertools/pingtab.h"
 #include "servertools/webmonitortab.h"
@@ -187,6 +191,17 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     const int rows = argc > 1 ? std::max(1, atoi(argv[1])) : 1000;
     const int pingRounds = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
+
+    const QString site = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
+    if (!site.isEmpty()) {
+        const QString base = site.endsWith(u'/') ? site : site + u'/';
+        const MonitorFigures small = monitor(base + QStringLiteral("library/traceback.html"), rows);
+        const MonitorFigures large = monitor(base + QStringLiteral("genindex-all.html"), rows);
+        const bool smallOk = printMonitor("library/traceback.html", small);
+        const bool largeOk = printMonitor("genindex-all.html", large);
+        std::printf("aims met: Web Monitor %s %s\n", smallOk ? "yes" : "NO", largeOk ? "yes" : "NO");
+        return 0;
+    }
 
     QTemporaryDir dir;
     if (!placePage(DOCS + QStringLiteral("library/traceback.html"), 93689, dir.filePath(QStringLiteral("page90.html")))

@@ -34,10 +34,45 @@ const QString SINGLE_FILE = QStringLiteral("You can only drop a single file onto
 const QString ZIP_ONLY = QStringLiteral("The Unzip operation can only be performed on files with a .zip extension.");
 const QString UNZIPPED = QStringLiteral("Number of files successfully unzipped: ");
 
+// A box taller than the screen hides its OK button: the listing shows its
+// header and first entries, and says how many more there are.
+constexpr int SHOWN_ENTRIES = 30;
+
+QString shownListing(const QString &listing)
+{
+    const QString lineEnd = QStringLiteral("\r\n");
+    QStringList lines = listing.split(lineEnd);
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    const qsizetype entries = lines.size() - 1;
+    if (entries <= SHOWN_ENTRIES)
+        return listing;
+    lines = lines.mid(0, SHOWN_ENTRIES + 1);
+    lines << QStringLiteral("... and %1 more").arg(entries - SHOWN_ENTRIES);
+    return lines.join(lineEnd) + lineEnd;
+}
+
 QString joinPath(const QString &folder, const QString &name)
 {
     return QDir::cleanPath(folder + u'/' + name);
 }
+
+// An archive goes up and comes down byte for byte, whatever transfer mode
+// the user chose for pages: ASCII mode would rewrite its line ends.
+class BinaryTransfer final
+{
+public:
+    explicit BinaryTransfer(FtpTab &tab) : m_session(tab.session()), m_saved(m_session.transferType)
+    {
+        m_session.transferType = 1;
+    }
+    ~BinaryTransfer() { m_session.transferType = m_saved; }
+    Q_DISABLE_COPY_MOVE(BinaryTransfer)
+
+private:
+    FtpSessionState &m_session;
+    int m_saved;
+};
 
 class TabHost final : public ZipCommandHost
 {
@@ -67,9 +102,14 @@ public:
         // Folders and links are not downloaded: there is no archive then.
         if (!FtpFormat::isFileKind(m_tab.remoteList()->entry(row).kind))
             return false;
+        const BinaryTransfer binary(m_tab);
         return !m_tab.DoRetrieve(row);
     }
-    void uploadSelected() override { m_tab.uploadSelectedFiles(); }
+    void uploadSelected() override
+    {
+        const BinaryTransfer binary(m_tab);
+        m_tab.uploadSelectedFiles();
+    }
     QWidget *window() const override { return m_tab.window(); }
 
 private:
@@ -299,7 +339,7 @@ void ZipCommands::DoUnzip(const QString &archivePath)
     if (result != ZipArchive::Ok)
         m_dialogs.message(QString::number(result), MsgButtons::Ok, MsgIcon::None);
     if (!m_zip.UnzipListing().isEmpty())
-        m_dialogs.message(m_zip.UnzipListing(), MsgButtons::Ok, MsgIcon::Information);
+        m_dialogs.message(shownListing(m_zip.UnzipListing()), MsgButtons::Ok, MsgIcon::Information);
     if (!m_zip.UnzipMessages().isEmpty())
         m_dialogs.message(m_zip.UnzipMessages(), MsgButtons::Ok, MsgIcon::Information);
     if (m_zip.UnzipFileCount() > 0)

@@ -288,7 +288,9 @@ void FtpDataConnection::rawRead()
             continue;
         }
         if (got == 0) {
-            m_readNotifier->setEnabled(false);
+            // The server has sent everything; some (vsftpd) wait for this
+            // end to close before they confirm the transfer.
+            dropDescriptor();
             m_remoteClosed = true;
             finishIfDone();
             return;

@@ -18,6 +18,16 @@ constexpr int KEYRING_WAIT_MS = 60000;
 // finishes, also when we stopped waiting for it earlier.
 enum class Want { Nothing, Secret, Gone };
 
+// QtKeychain says only "Unknown error" when no keyring runs at all.
+QString reason(const QKeychain::Job *job)
+{
+    const QString text = job->errorString();
+    if (job->error() == QKeychain::NoBackendAvailable || text.isEmpty()
+        || text.compare(QLatin1String("Unknown error"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("no desktop keyring (secret service or KWallet) answered");
+    return text;
+}
+
 PasswordStore::Result run(QKeychain::Job *job, Want want)
 {
     PasswordStore::Result result;
@@ -29,7 +39,7 @@ PasswordStore::Result run(QKeychain::Job *job, Want want)
         // Nothing stored under the key is what removing wanted.
         result.ok = done->error() == QKeychain::NoError
                     || (want == Want::Gone && done->error() == QKeychain::EntryNotFound);
-        result.error = result.ok ? QString() : done->errorString();
+        result.error = result.ok ? QString() : reason(done);
         if (result.ok && want == Want::Secret)
             result.secret = static_cast<QKeychain::ReadPasswordJob *>(done)->textData();
         loop.quit();

@@ -10,8 +10,10 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTcpServer>
 #include <QTimer>
 
 namespace {
@@ -45,7 +47,9 @@ struct Fixture
         env.registry.saveSetting(QStringLiteral("email"), QStringLiteral("me@example.org"));
         QVERIFY(TextFile::writeLines(env.resource(QStringLiteral("se.dat")),
                                      {"SE1", "enginename=Alpha", "submission=y", "position=y", "method=P",
-                                      "submit_url=url=", "submit_action=" + server.url(QStringLiteral("/page")), ""}));
+                                      "submit_url=url=", "submit_action=" + server.url(QStringLiteral("/page")), "",
+                                      "enginename=Mailer", "submission=y", "method=email",
+                                      "submit_action=urls@engine.example", ""}));
         QVERIFY(TextFile::writeText(env.resource(QStringLiteral("pos.dat")),
                                     QStringLiteral("PD1\r\nengine=Alpha\r\nSinglephrase:%1?q=####\r\n"
                                                    "Look for in Alpha: <li class=r>\r\n")
@@ -80,10 +84,11 @@ struct Fixture
             env.dialogs.answerSave(reportPath);
             window->analyzerTab()->pageBox()->setText(server.url(QStringLiteral("/page")));
             window->analyzerTab()->findChild<QPushButton *>(QStringLiteral("Command35"))->click();
-        } else if (tool == QLatin1String("submission")) {
+        } else if (tool == QLatin1String("submission") || tool == QLatin1String("submission by mail")) {
             SubmissionTab *tab = window->submissionTab();
             SubmissionProfile profile;
-            profile.engines = QStringList{QStringLiteral("Alpha")};
+            profile.engines = QStringList{tool == QLatin1String("submission") ? QStringLiteral("Alpha")
+                                                                                : QStringLiteral("Mailer")};
             UrlEntry entry;
             entry.url = QStringLiteral("http://my.example/");
             profile.urls.append(entry);
@@ -121,6 +126,7 @@ private Q_SLOTS:
         QTest::newRow("analyzer, stalling server") << QStringLiteral("analyzer") << true;
         QTest::newRow("analyzer, slow page") << QStringLiteral("analyzer") << false;
         QTest::newRow("submission, stalling server") << QStringLiteral("submission") << true;
+        QTest::newRow("submission, silent mail server") << QStringLiteral("submission by mail") << true;
         QTest::newRow("position, stalling server") << QStringLiteral("position") << true;
         QTest::newRow("position, slow page") << QStringLiteral("position") << false;
     }
@@ -146,10 +152,20 @@ private Q_SLOTS:
             return r;
         });
 
+        // A mail server that takes the connection and never answers.
+        QTcpServer mailServer;
+        QVERIFY(mailServer.listen(QHostAddress::LocalHost, 0));
+        f.env.registry.saveSetting(QStringLiteral("Server"), QStringLiteral("127.0.0.1:%1").arg(mailServer.serverPort()));
+
         QElapsedTimer sinceClose;
         qsizetype shownAtClose = -1;
         QTimer closer;
         connect(&closer, &QTimer::timeout, this, [&] {
+            if (mailServer.hasPendingConnections() && !sinceClose.isValid()) {
+                shownAtClose = f.env.dialogs.shown().size();
+                sinceClose.start();
+                f.window->close();
+            }
             for (const TestHttpServer::Request &request : f.server.requests()) {
                 if (request.method != "HEAD" && !sinceClose.isValid()) {
                     shownAtClose = f.env.dialogs.shown().size();
@@ -174,6 +190,77 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(f.env.resource(QStringLiteral("tmp_analysis.html"))));
         QCOMPARE(f.env.shell.opened().size(), 0);
         QCOMPARE(f.env.dialogs.shown().size(), shownAtClose);
+    }
+
+    void closingWhileThePageIsCountedGivesTheReportUp()
+    {
+        // The download is over; the close comes while the words are
+        // counted, at one of the count's yields.
+        Fixture f;
+        const QString page = f.env.folder() + QStringLiteral("/big.html");
+        QFile file(page);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<html><head><title>big</title></head><body>");
+        for (int i = 0; i < 200000; ++i)
+            file.write("word" + QByteArray::number(i % 5000) + " other words here ");
+        file.write("</body></html>");
+        file.close();
+        f.env.dialogs.answerMessage(MsgAnswer::Yes); // a large local file: analyse it?
+        f.env.dialogs.answerMessage(MsgAnswer::Yes); // save the report?
+        f.env.dialogs.answerSave(f.reportPath);
+        // The body count moves the progress bar: the first move closes.
+        auto *bar = f.window->analyzerTab()->findChild<QProgressBar *>(QStringLiteral("ProgressBar3"));
+        QVERIFY(bar);
+        connect(bar, &QProgressBar::valueChanged, f.window.get(), [&f](int value) {
+            if (value > 0 && !f.window->isClosing())
+                f.window->close();
+        });
+        f.window->analyzerTab()->pageBox()->setText(page);
+        QElapsedTimer clock;
+        clock.start();
+        f.window->analyzerTab()->analyze();
+        QCOMPARE(f.ended, 0);
+        QVERIFY2(f.window->isClosing(), "the count ended before the close came");
+        QTRY_COMPARE_WITH_TIMEOUT(f.ended, 1, 5000);
+        QCOMPARE(f.forced, 0);
+        QCOMPARE(readFile(f.reportPath), EARLIER_REPORT);
+        QCOMPARE(f.env.shell.opened().size(), 0);
+        QCOMPARE(f.env.dialogs.shown().size(), 3);
+    }
+
+    void theProgramEndsThroughItsOwnEventLoop()
+    {
+        // The real end: the application's event loop runs, the close comes
+        // from inside the Analyzer's wait on a silent server, and the loop
+        // returns only once the run has unwound.
+        Fixture f;
+        f.window->setEndProgram([] { QCoreApplication::exit(0); });
+        f.server.route(QStringLiteral("/page"), [](const TestHttpServer::Request &request) {
+            TestHttpServer::Response r;
+            r.stall = request.method != "HEAD";
+            return r;
+        });
+        bool runReturned = false;
+        QTimer::singleShot(0, this, [&] {
+            f.start(QStringLiteral("analyzer"));
+            runReturned = true;
+        });
+        QElapsedTimer sinceClose;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, this, [&] {
+            if (!sinceClose.isValid() && f.server.requests().size() >= 2) {
+                sinceClose.start();
+                f.window->close();
+            }
+        });
+        closer.start(50);
+        const int code = QCoreApplication::exec();
+        QCOMPARE(code, 0);
+        QVERIFY(runReturned);
+        QVERIFY(sinceClose.isValid());
+        QVERIFY2(sinceClose.elapsed() < 5000, "the program took too long to end");
+        QCOMPARE(readFile(f.reportPath), EARLIER_REPORT);
+        QCOMPARE(f.env.shell.opened().size(), 0);
     }
 
     void aRunThatDoesNotStopIsEndedAtTheDeadline()

@@ -7,10 +7,13 @@
 #include "ftp/localfilelist.h"
 #include "ftp/remotelistview.h"
 #include "platform/ftpcontrol.h"
+#include "platform/popupmenu.h"
+#include "promotion/generatortab.h"
 #include "tests/support/memorypasswordstore.h"
 #include "tests/support/testftpserver.h"
 #include "tests/support/testtoolcontext.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QAbstractItemView>
 #include <QDir>
@@ -18,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -229,6 +233,130 @@ private Q_SLOTS:
         QCOMPARE(f.tc.env.dialogs.shown().last().icon, MsgIcon::Exclamation);
         QCOMPARE(f.tab.logLines().first(), QStringLiteral("Connecting ..."));
         QVERIFY(child<QPushButton>(&f.tab, "Command28")->isEnabled());
+        QVERIFY(!f.tab.operationRunning());
+    }
+
+    void cancelStillLogsInWithTheSettingsAsTheyWere()
+    {
+        Fixture f;
+        QVERIFY(f.start());
+        // First use: nothing to log in to, and the control says so.
+        answerLogIn(&f.tab, QString(), QString(), QString(), QString());
+        f.click("Command1");
+        QCOMPARE(f.tab.ftpControl().State(), FtpControl::Closed);
+        QCOMPARE(f.tc.env.dialogs.messages().size(), 1);
+        // Then the settings of an earlier OK are used again.
+        f.logIn();
+        f.click("Command6");
+        answerLogIn(&f.tab, QString(), QString(), QString(), QString());
+        f.click("Command1");
+        QCOMPARE(f.tab.ftpControl().State(), FtpControl::LoggedIn);
+    }
+
+    void anUnverifiedCertificateIsAskedAbout_data()
+    {
+        QTest::addColumn<bool>("accept");
+        QTest::newRow("accepted") << true;
+        QTest::newRow("refused") << false;
+    }
+
+    void anUnverifiedCertificateIsAskedAbout()
+    {
+        QFETCH(bool, accept);
+        TestFtpServer::Options options;
+        options.tls = true;
+        Fixture f{TestFtpServer::Kind::Pyftpdlib, options};
+        QVERIFY(f.start());
+        writeFile(f.remoteFile(QStringLiteral("page.htm")), "over TLS");
+        f.tc.env.dialogs.answerMessage(accept ? MsgAnswer::Yes : MsgAnswer::No);
+        f.logIn();
+        const ScriptedDialogs::Shown question = f.tc.env.dialogs.shown().first();
+        QCOMPARE(question.title, QStringLiteral("Tarnwick - FTP"));
+        QCOMPARE(question.buttons, MsgButtons::YesNo);
+        QVERIFY(question.text.startsWith(QStringLiteral("The security certificate of 127.0.0.1 could not be verified")));
+        QVERIFY(question.text.contains(QStringLiteral("SHA-256 fingerprint: ")));
+        if (!accept) {
+            QCOMPARE(f.tab.ftpControl().State(), FtpControl::Closed);
+            QCOMPARE(f.tc.env.dialogs.messages().size(), 2);
+            return;
+        }
+        QCOMPARE(f.tab.ftpControl().State(), FtpControl::LoggedIn);
+        QVERIFY(f.tab.ftpControl().Secure());
+        f.selectRemote(QStringLiteral("page.htm"));
+        f.click("Command18");
+        QCOMPARE(readFile(f.localFile(QStringLiteral("page.htm"))), QByteArray("over TLS"));
+    }
+
+    void linksAreProbedAndThePopupAndDropsWork()
+    {
+        Fixture f;
+        QVERIFY(f.start());
+        QDir().mkpath(f.remoteFile(QStringLiteral("www")));
+        writeFile(f.remoteFile(QStringLiteral("www/in.htm")), "inside");
+        writeFile(f.remoteFile(QStringLiteral("page.htm")), "page");
+        QFile::link(QStringLiteral("www"), f.remoteFile(QStringLiteral("to-dir")));
+        QFile::link(QStringLiteral("page.htm"), f.remoteFile(QStringLiteral("to-file")));
+        f.logIn();
+        const int toDir = f.rowOf(QStringLiteral("to-dir"));
+        const int toFile = f.rowOf(QStringLiteral("to-file"));
+        QCOMPARE(f.tab.remoteList()->entry(toDir).kind, QStringLiteral("Link"));
+        QCOMPARE(f.tab.remoteList()->entry(toFile).kind, QStringLiteral("Link"));
+
+        // A first double-click tells folder links from file links and stays.
+        f.tab.remoteList()->selectRow(toDir);
+        Q_EMIT f.tab.remoteList()->activated();
+        QCOMPARE(f.tab.remoteList()->entry(toDir).kind, QStringLiteral("FolderLink"));
+        QCOMPARE(f.tab.ftpControl().CurrentDirectory(), f.server.remoteFolder());
+        f.tab.remoteList()->selectRow(toFile);
+        Q_EMIT f.tab.remoteList()->activated();
+        QCOMPARE(f.tab.remoteList()->entry(toFile).kind, QStringLiteral("File"));
+        // The second one downloads the file, or enters the folder.
+        Q_EMIT f.tab.remoteList()->activated();
+        QCOMPARE(readFile(f.localFile(QStringLiteral("to-file"))), QByteArray("page"));
+
+        // The popup's Download, and a drop on the local list, download too.
+        f.selectRemote(QStringLiteral("page.htm"));
+        f.tc.menus.setChooser([](PopupMenu &menu) {
+            for (int i = 1; i <= menu.ItemCount(); ++i) {
+                if (menu.ItemKey(i) == QLatin1String("Download"))
+                    return i;
+            }
+            return 0;
+        });
+        f.tab.remoteList()->onRightRelease(QPoint(3, 3));
+        QCOMPARE(readFile(f.localFile(QStringLiteral("page.htm"))), QByteArray("page"));
+        QCOMPARE(f.tc.caption, QStringLiteral("Tarnwick"));
+        QFile::remove(f.localFile(QStringLiteral("page.htm")));
+        f.tab.dropOnLocalFiles();
+        QCOMPARE(readFile(f.localFile(QStringLiteral("page.htm"))), QByteArray("page"));
+
+        f.tab.remoteList()->selectRow(f.rowOf(QStringLiteral("to-dir")));
+        Q_EMIT f.tab.remoteList()->activated();
+        QCOMPARE(f.rows(), QStringList({"Cdup:", "File:in.htm"}));
+
+        // The view buttons switch the list's view.
+        f.tab.findChild<QAction *>(QStringLiteral("Lgi"))->trigger();
+        QCOMPARE(f.tab.remoteList()->view(), RemoteListView::View::LargeIcons);
+        f.tab.findChild<QAction *>(QStringLiteral("Det"))->trigger();
+        QCOMPARE(f.tab.remoteList()->view(), RemoteListView::View::Details);
+    }
+
+    void aSilentServerEndsTheListingWithTheTimeOut()
+    {
+        TestFtpServer::Options options;
+        options.silentList = true;
+        Fixture f{TestFtpServer::Kind::Pyftpdlib, options};
+        QVERIFY(f.start());
+        QLineEdit *timeout = child<QLineEdit>(&f.tab, "Text19");
+        timeout->clear();
+        QTest::keyClicks(timeout, QStringLiteral("1"));
+        QElapsedTimer clock;
+        clock.start();
+        f.logIn();
+        QVERIFY(clock.elapsed() < 10000);
+        QCOMPARE(f.tc.env.dialogs.messages().size(), 1);
+        QCOMPARE(f.tab.ftpControl().State(), FtpControl::Closed);
+        QVERIFY(child<QPushButton>(&f.tab, "Command29")->isEnabled());
         QVERIFY(!f.tab.operationRunning());
     }
 
@@ -492,6 +620,50 @@ private Q_SLOTS:
                  QStringLiteral("1 of 3 files were not uploaded (the FTP log says why). They stay in the batch."));
         QVERIFY(f.rows().contains(QStringLiteral("File:b b.htm")));
         QVERIFY(!window.isVisible());
+    }
+
+    void theGeneratorsCopiesUploadThroughTheTab()
+    {
+        TestEnvironment env;
+        TestFtpServer server(TestFtpServer::Kind::Pyftpdlib);
+        QVERIFY(server.start());
+        QTemporaryDir local;
+        const QString page = local.filePath(QStringLiteral("page.htm"));
+        writeFile(page, "<html><head><title>T</title></head><body>Hello</body></html>\n");
+        MainWindow window(env.services);
+        window.setEndProgram([] {});
+        window.load();
+        FtpTab *tab = window.ftpTab();
+        MemoryPasswordStore keyring;
+        tab->setPasswordStore(keyring);
+        answerLogIn(&window, server.host(), server.user(), server.password(), server.remoteFolder());
+        child<QPushButton>(tab, "Command1")->click();
+        QCOMPARE(tab->ftpControl().State(), FtpControl::LoggedIn);
+
+        GeneratorTab *generator = window.generatorTab();
+        env.dialogs.answerOpen(page);
+        child<QToolButton>(generator, "Command31")->click();
+        const QString copy = local.filePath(QStringLiteral("my copy.htm"));
+        env.dialogs.answerSave(copy);
+        const auto choose = [&window](const char *key) {
+            window.menus().setChooser([key](PopupMenu &menu) {
+                for (int i = 1; i <= menu.ItemCount(); ++i) {
+                    if (menu.ItemKey(i) == QLatin1String(key))
+                        return i;
+                }
+                return 0;
+            });
+            Q_EMIT child<QPlainTextEdit>(window.generatorTab(), "rtb")->customContextMenuRequested(QPoint(4, 4));
+        };
+        choose("save");
+        choose("uploadprep");
+        FtpBatchWindow *batch = generator->batchWindow();
+        QVERIFY(batch);
+        QCOMPARE(tab->batchFiles().paths(), QStringList{copy});
+        child<QPushButton>(batch, "Command3")->click();
+        QCOMPARE(readFile(server.folder() + QStringLiteral("/my copy.htm")), readFile(copy));
+        QVERIFY(tab->batchFiles().paths().isEmpty());
+        QVERIFY(tab->remoteList()->findName(QStringLiteral("my copy.htm")) > 0);
     }
 
     void closingTheWindowMidTransferEndsCleanly()

@@ -11,6 +11,7 @@
 
 #include <zip.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -446,7 +448,13 @@ private Q_SLOTS:
         TestToolContext tc;
         MemoryPasswordStore keyring;
         QTemporaryDir local;
-        writeFile(local.filePath("index.html"), "<html>home</html>");
+        // A picture (stored, it does not shrink) with line ends in it, which
+        // an ASCII transfer would rewrite.
+        QByteArray picture;
+        QRandomGenerator random(3);
+        for (int i = 0; i < 600'000; ++i)
+            picture += i % 1000 ? QByteArray(1, char(random.bounded(256))) : QByteArray("\r\n");
+        writeFile(local.filePath("index.html"), picture);
         FtpTab tab(tc.context);
         tab.setPasswordStore(keyring);
         tab.setDirPath(local.path());
@@ -460,12 +468,15 @@ private Q_SLOTS:
         LocalFileList *files = tab.localFiles();
         for (int i = 0; i < files->count(); ++i)
             files->item(i)->setSelected(files->item(i)->text() == u"index.html");
+        tab.findChild<QAbstractButton *>(QStringLiteral("optTransferMode(1)"))->click(); // ASCII, for pages
         tab.zipCommands().askChoice = [](QWidget *) { return ZipCommands::Choice::CompressAndUpload; };
         tc.env.dialogs.answerInput(QStringLiteral("site"));
         button->click();
         QCOMPARE(entriesOf(local.filePath("site.zip")), QStringList{"index.html"});
         QCOMPARE(filesIn(server.folder()), QStringList({"pages.zip", "site.zip"}));
         QVERIFY(tab.remoteList()->findName(QStringLiteral("site.zip")) >= 0);
+        QCOMPARE(readFile(server.folder() + "/site.zip"), readFile(local.filePath("site.zip")));
+        QCOMPARE(tab.session().transferType, 0);
 
         // The remote archive, dragged from the remote list onto the button.
         tc.env.dialogs.clear();
@@ -482,8 +493,36 @@ private Q_SLOTS:
         QTRY_VERIFY(tc.env.dialogs.messages().size() >= 2);
         QTRY_VERIFY(!tab.zipCommands().isRunning());
         QCOMPARE(readFile(local.filePath("a.html")), QByteArray("<html>a.html</html>"));
+        QCOMPARE(readFile(local.filePath("pages.zip")), readFile(server.folder() + "/pages.zip"));
         QCOMPARE(tc.env.dialogs.lastMessage(), QStringLiteral("Number of files successfully unzipped:  2"));
         QVERIFY(files->findItems(QStringLiteral("b.html"), Qt::MatchExactly).size() == 1);
+    }
+
+    // A long listing shows its first thirty entries and the number left.
+    void longListingIsCut()
+    {
+        QTemporaryDir dir;
+        QStringList names;
+        for (int i = 0; i < 45; ++i) {
+            names << dir.filePath(QStringLiteral("p%1.html").arg(i, 2, 10, QChar(u'0')));
+            writeFile(names.last(), "x");
+        }
+        ScriptedDialogs quiet;
+        ZipArchive zip(quiet);
+        QCOMPARE(zip.ZipFiles(names, dir.filePath("many.zip"), true, false, false, false, QString()), 0);
+        const QString out = dir.filePath("out");
+        QDir().mkpath(out);
+        Host host(out);
+        ScriptedDialogs dialogs;
+        ZipCommands commands(host, dialogs);
+        commands.DoUnzip(dir.filePath("many.zip"));
+        QCOMPARE(dialogs.messages().size(), 2);
+        const QStringList lines = dialogs.messages()[0].split(QStringLiteral("\r\n"));
+        QCOMPARE(lines.size(), 1 + 30 + 1 + 1);
+        QVERIFY(lines[30].startsWith(QStringLiteral("p29.html")));
+        QCOMPARE(lines[31], QStringLiteral("... and 15 more"));
+        QCOMPARE(commands.archive().UnzipListing().count(QStringLiteral("\r\n")), 46);
+        QCOMPARE(dialogs.messages()[1], QStringLiteral("Number of files successfully unzipped:  45"));
     }
 
     // Form3 itself: its texts, and each button's choice.
