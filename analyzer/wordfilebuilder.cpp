@@ -339,6 +339,12 @@ public:
 
     void at(qint64 done, qint64 total)
     {
+        // An empty copy shows no progress.
+        if (total <= 0) {
+            if (m_progress.yield)
+                m_progress.yield();
+            return;
+        }
         const int p = std::min(WordFileBuilder::percent(done, total), 100);
         if (p != m_shown && (m_options.showMultiplesOfTen || p % 10 != 0)) {
             m_shown = p;

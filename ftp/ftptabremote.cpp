@@ -53,9 +53,7 @@ void FtpTab::DoRefresh()
 void FtpTab::showRemoteListing()
 {
     const FtpListing &listing = m_ftp->Listing();
-    m_remote->clear();
-    for (const RemoteEntry &entry : FtpFormat::remoteEntries(listing))
-        m_remote->addEntry(entry);
+    m_remote->setEntries(FtpFormat::remoteEntries(listing));
     // Names that could not be a file name here ("..", "a/b") are not listed;
     // the log says which lines were left out.
     for (const QString &line : listing.Rejected)

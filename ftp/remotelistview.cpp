@@ -7,16 +7,14 @@
 #include <QKeyEvent>
 #include <QListView>
 #include <QMimeData>
-#include <QStandardItemModel>
+#include <QAbstractTableModel>
+#include <QHash>
 #include <QStyle>
 #include <QTimer>
 #include <QTreeView>
 
 namespace {
 
-constexpr int KIND_ROLE = Qt::UserRole + 1;
-constexpr int TARGET_ROLE = Qt::UserRole + 2;
-constexpr int NAME_ROLE = Qt::UserRole + 3; // the name before an edit
 constexpr int NAME_COLUMN = 0;
 constexpr int SIZE_COLUMN = 1;
 constexpr int DATE_COLUMN = 2;
@@ -44,18 +42,128 @@ QIcon kindIcon(const QString &kind)
 
 } // namespace
 
+// The rows of the list as plain values: a folder of 10,000 files is shown
+// in one reset, not 30,000 items inserted one by one.
+class RemoteListView::Model final : public QAbstractTableModel
+{
+public:
+    explicit Model(QObject *parent)
+        : QAbstractTableModel(parent)
+    {
+    }
+
+    // Called, from the event loop, when an edit gave a row a new name.
+    std::function<void(int, const QString &, const QString &)> edited;
+
+    QList<RemoteEntry> rows;
+
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(rows.size()); }
+    int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : 3; }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= rows.size())
+            return {};
+        const RemoteEntry &e = rows[index.row()];
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            return index.column() == NAME_COLUMN ? e.name : index.column() == SIZE_COLUMN ? e.size : e.date;
+        case Qt::DecorationRole:
+            return index.column() == NAME_COLUMN ? QVariant(icon(e.kind)) : QVariant();
+        case Qt::TextAlignmentRole:
+            return index.column() == SIZE_COLUMN ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter)) : QVariant();
+        default:
+            return {};
+        }
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+            return {};
+        static constexpr const char *HEADERS[] = {"Name", "Size", "Date"};
+        return section >= 0 && section < 3 ? QString::fromLatin1(HEADERS[section]) : QVariant();
+    }
+
+    Qt::ItemFlags flags(const QModelIndex &index) const override
+    {
+        if (!index.isValid())
+            return Qt::ItemIsDropEnabled;
+        Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDropEnabled;
+        return index.column() == NAME_COLUMN ? f | Qt::ItemIsEditable : f;
+    }
+
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override
+    {
+        if (role != Qt::EditRole || index.column() != NAME_COLUMN || index.row() >= rows.size())
+            return false;
+        const QString oldName = rows[index.row()].name;
+        const QString newName = value.toString();
+        if (newName == oldName)
+            return false;
+        rows[index.row()].name = newName;
+        Q_EMIT dataChanged(index, index);
+        // The rename talks to the server: not from inside the editor's commit.
+        const int row = index.row();
+        QTimer::singleShot(0, this, [this, row, newName, oldName] {
+            if (row < rows.size() && rows[row].name == newName && edited)
+                edited(row, newName, oldName);
+        });
+        return true;
+    }
+
+    void reset(const QList<RemoteEntry> &entries)
+    {
+        beginResetModel();
+        rows = entries;
+        endResetModel();
+    }
+
+    int append(const RemoteEntry &entry)
+    {
+        const int row = int(rows.size());
+        beginInsertRows({}, row, row);
+        rows.append(entry);
+        endInsertRows();
+        return row;
+    }
+
+    void remove(int row)
+    {
+        beginRemoveRows({}, row, row);
+        rows.removeAt(row);
+        endRemoveRows();
+    }
+
+    void changed(int row) { Q_EMIT dataChanged(index(row, 0), index(row, 2)); }
+
+private:
+    QIcon icon(const QString &kind) const
+    {
+        auto it = m_icons.find(kind);
+        if (it == m_icons.end())
+            it = m_icons.insert(kind, kindIcon(kind));
+        return *it;
+    }
+
+    mutable QHash<QString, QIcon> m_icons;
+};
+
 const QString RemoteListView::RemoteMime = QStringLiteral("application/x-tarnwick-ftp-remote");
 const QString RemoteListView::LocalMime = QStringLiteral("application/x-tarnwick-ftp-local");
 
 RemoteListView::RemoteListView(QWidget *parent)
     : QStackedWidget(parent)
-    , m_model(new QStandardItemModel(0, 3, this))
+    , m_model(new Model(this))
     , m_tree(new QTreeView(this))
     , m_icons(new QListView(this))
 {
     setObjectName(QStringLiteral("ListView1"));
     setAccessibleName(QStringLiteral("Remote files"));
-    m_model->setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("Size"), QStringLiteral("Date")});
+    m_model->edited = [this](int row, const QString &newName, const QString &oldName) {
+        Q_EMIT nameEdited(row, newName, oldName);
+    };
 
     m_tree->setModel(m_model);
     m_tree->setRootIsDecorated(false);
@@ -82,14 +190,18 @@ RemoteListView::RemoteListView(QWidget *parent)
         addWidget(view);
     }
     setCurrentWidget(m_tree);
-    connect(m_model, &QStandardItemModel::itemChanged, this, &RemoteListView::itemChanged);
 }
 
 RemoteListView::~RemoteListView() = default;
 
 void RemoteListView::clear()
 {
-    m_model->removeRows(0, m_model->rowCount());
+    setEntries({});
+}
+
+void RemoteListView::setEntries(const QList<RemoteEntry> &entries)
+{
+    m_model->reset(entries);
     // A new listing starts at its top, whatever the last one showed.
     m_tree->scrollToTop();
     m_icons->scrollToTop();
@@ -97,76 +209,51 @@ void RemoteListView::clear()
 
 int RemoteListView::addEntry(const RemoteEntry &entry)
 {
-    auto *name = new QStandardItem(kindIcon(entry.kind), entry.name);
-    name->setData(entry.kind, KIND_ROLE);
-    name->setData(entry.target, TARGET_ROLE);
-    name->setData(entry.name, NAME_ROLE);
-    name->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsDragEnabled
-                   | Qt::ItemIsDropEnabled);
-    auto *size = new QStandardItem(entry.size);
-    size->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    auto *date = new QStandardItem(entry.date);
-    for (QStandardItem *item : {size, date})
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled);
-    m_settingName = true;
-    m_model->appendRow({name, size, date});
-    m_settingName = false;
-    return m_model->rowCount() - 1;
+    return m_model->append(entry);
 }
 
 int RemoteListView::rowCount() const
 {
-    return m_model->rowCount();
+    return int(m_model->rows.size());
 }
 
 RemoteEntry RemoteListView::entry(int row) const
 {
-    if (row < 0 || row >= m_model->rowCount())
-        return {};
-    const QStandardItem *name = m_model->item(row, NAME_COLUMN);
-    return {name->text(), m_model->item(row, SIZE_COLUMN)->text(), m_model->item(row, DATE_COLUMN)->text(),
-            name->data(KIND_ROLE).toString(), name->data(TARGET_ROLE).toString()};
+    return row >= 0 && row < m_model->rows.size() ? m_model->rows[row] : RemoteEntry{};
 }
 
 void RemoteListView::removeRow(int row)
 {
-    if (row >= 0 && row < m_model->rowCount())
-        m_model->removeRow(row);
+    if (row >= 0 && row < m_model->rows.size())
+        m_model->remove(row);
 }
 
 void RemoteListView::setKind(int row, const QString &kind)
 {
-    if (QStandardItem *item = m_model->item(row, NAME_COLUMN)) {
-        m_settingName = true;
-        item->setData(kind, KIND_ROLE);
-        item->setIcon(kindIcon(kind));
-        m_settingName = false;
+    if (row >= 0 && row < m_model->rows.size()) {
+        m_model->rows[row].kind = kind;
+        m_model->changed(row);
     }
 }
 
 void RemoteListView::setTarget(int row, const QString &target)
 {
-    if (QStandardItem *item = m_model->item(row, NAME_COLUMN)) {
-        m_settingName = true;
-        item->setData(target, TARGET_ROLE);
-        m_settingName = false;
-    }
+    if (row >= 0 && row < m_model->rows.size())
+        m_model->rows[row].target = target;
 }
 
 void RemoteListView::setName(int row, const QString &name)
 {
-    if (QStandardItem *item = m_model->item(row, NAME_COLUMN)) {
-        m_settingName = true;
-        item->setText(name);
-        item->setData(name, NAME_ROLE);
-        m_settingName = false;
+    if (row >= 0 && row < m_model->rows.size()) {
+        m_model->rows[row].name = name;
+        m_model->changed(row);
     }
 }
 
 int RemoteListView::findName(const QString &name) const
 {
-    for (int row = 0; row < m_model->rowCount(); ++row) {
-        if (m_model->item(row, NAME_COLUMN)->text() == name)
+    for (int row = 0; row < m_model->rows.size(); ++row) {
+        if (m_model->rows[row].name == name)
             return row;
     }
     return -1;
@@ -175,8 +262,9 @@ int RemoteListView::findName(const QString &name) const
 QStringList RemoteListView::names() const
 {
     QStringList out;
-    for (int row = 0; row < m_model->rowCount(); ++row)
-        out.append(m_model->item(row, NAME_COLUMN)->text());
+    out.reserve(m_model->rows.size());
+    for (const RemoteEntry &e : std::as_const(m_model->rows))
+        out.append(e.name);
     return out;
 }
 
@@ -245,29 +333,6 @@ void RemoteListView::limitSizeColumn()
 {
     if (m_tree->header()->sectionSize(SIZE_COLUMN) > MaxSizeColumnWidth)
         m_tree->header()->resizeSection(SIZE_COLUMN, MaxSizeColumnWidth);
-}
-
-void RemoteListView::itemChanged(QStandardItem *item)
-{
-    if (m_settingName || item->column() != NAME_COLUMN)
-        return;
-    const QString oldName = item->data(NAME_ROLE).toString();
-    const QString newName = item->text();
-    if (newName == oldName)
-        return;
-    const int row = item->row();
-    // The rename talks to the server: not from inside the editor's commit.
-    QTimer::singleShot(0, this, [this, row, newName, oldName] {
-        const QStandardItem *now = m_model->item(row, NAME_COLUMN);
-        if (!now || now->text() != newName)
-            return;
-        if (QStandardItem *stored = m_model->item(row, NAME_COLUMN)) {
-            m_settingName = true;
-            stored->setData(newName, NAME_ROLE);
-            m_settingName = false;
-        }
-        Q_EMIT nameEdited(row, newName, oldName);
-    });
 }
 
 void RemoteListView::startRemoteDrag()

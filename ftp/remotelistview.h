@@ -9,8 +9,6 @@
 
 class QAbstractItemView;
 class QListView;
-class QStandardItem;
-class QStandardItemModel;
 class QTreeView;
 
 // The remote list ListView1: rows of name, size and date, each with the
@@ -34,6 +32,8 @@ public:
     ~RemoteListView() override;
 
     void clear();
+    // Replaces every row at once.
+    void setEntries(const QList<RemoteEntry> &entries);
     int addEntry(const RemoteEntry &entry);
     int rowCount() const;
     RemoteEntry entry(int row) const;
@@ -75,13 +75,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void itemChanged(QStandardItem *item);
+    class Model;
+
     void startRemoteDrag();
 
-    QStandardItemModel *m_model = nullptr;
+    Model *m_model = nullptr;
     QTreeView *m_tree = nullptr;
     QListView *m_icons = nullptr;
     View m_view = View::Details;
-    bool m_settingName = false;
     std::optional<QPoint> m_dragStart;
 };

@@ -265,6 +265,15 @@ private Q_SLOTS:
         progress.percent = [&calls](int) { ++calls; };
         QVERIFY(WordFileBuilder::convert(QString(), WordFileOptions::analyzer(), progress).isEmpty());
         QCOMPARE(calls, 0);
+        // Also from a file, and for the variant that shows every percentage.
+        QTemporaryDir dir;
+        const QString copy = dir.filePath(QStringLiteral("empty.dat"));
+        QVERIFY(TextFile::writeBytes(copy, QByteArray()));
+        QVERIFY(!WordFileBuilder::build(copy, WordFileOptions::optimizer(), progress));
+        QCOMPARE(calls, 0);
+        QFile wordFile(dir.filePath(QStringLiteral("empty.TXT")));
+        QVERIFY(wordFile.open(QIODevice::ReadOnly));
+        QCOMPARE(wordFile.size(), 0);
     }
 
     void percentRoundsHalfToEven_data()

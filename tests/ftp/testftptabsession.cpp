@@ -7,6 +7,8 @@
 #include "ftp/localfilelist.h"
 #include "ftp/remotelistview.h"
 #include "platform/ftpcontrol.h"
+#include "platform/popupmenu.h"
+#include "promotion/generatortab.h"
 #include "tests/support/memorypasswordstore.h"
 #include "tests/support/testftpserver.h"
 #include "tests/support/testtoolcontext.h"
@@ -19,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -617,6 +620,50 @@ private Q_SLOTS:
                  QStringLiteral("1 of 3 files were not uploaded (the FTP log says why). They stay in the batch."));
         QVERIFY(f.rows().contains(QStringLiteral("File:b b.htm")));
         QVERIFY(!window.isVisible());
+    }
+
+    void theGeneratorsCopiesUploadThroughTheTab()
+    {
+        TestEnvironment env;
+        TestFtpServer server(TestFtpServer::Kind::Pyftpdlib);
+        QVERIFY(server.start());
+        QTemporaryDir local;
+        const QString page = local.filePath(QStringLiteral("page.htm"));
+        writeFile(page, "<html><head><title>T</title></head><body>Hello</body></html>\n");
+        MainWindow window(env.services);
+        window.setEndProgram([] {});
+        window.load();
+        FtpTab *tab = window.ftpTab();
+        MemoryPasswordStore keyring;
+        tab->setPasswordStore(keyring);
+        answerLogIn(&window, server.host(), server.user(), server.password(), server.remoteFolder());
+        child<QPushButton>(tab, "Command1")->click();
+        QCOMPARE(tab->ftpControl().State(), FtpControl::LoggedIn);
+
+        GeneratorTab *generator = window.generatorTab();
+        env.dialogs.answerOpen(page);
+        child<QToolButton>(generator, "Command31")->click();
+        const QString copy = local.filePath(QStringLiteral("my copy.htm"));
+        env.dialogs.answerSave(copy);
+        const auto choose = [&window](const char *key) {
+            window.menus().setChooser([key](PopupMenu &menu) {
+                for (int i = 1; i <= menu.ItemCount(); ++i) {
+                    if (menu.ItemKey(i) == QLatin1String(key))
+                        return i;
+                }
+                return 0;
+            });
+            Q_EMIT child<QPlainTextEdit>(window.generatorTab(), "rtb")->customContextMenuRequested(QPoint(4, 4));
+        };
+        choose("save");
+        choose("uploadprep");
+        FtpBatchWindow *batch = generator->batchWindow();
+        QVERIFY(batch);
+        QCOMPARE(tab->batchFiles().paths(), QStringList{copy});
+        child<QPushButton>(batch, "Command3")->click();
+        QCOMPARE(readFile(server.folder() + QStringLiteral("/my copy.htm")), readFile(copy));
+        QVERIFY(tab->batchFiles().paths().isEmpty());
+        QVERIFY(tab->remoteList()->findName(QStringLiteral("my copy.htm")) > 0);
     }
 
     void closingTheWindowMidTransferEndsCleanly()
