@@ -435,6 +435,13 @@ void FtpControl::Session::onControlError()
 {
     if (!m_control)
         return;
+    // A server that closes says why first ("421 Timeout."): that reply is
+    // delivered before the session ends.
+    const std::shared_ptr<bool> alive = m_alive;
+    if (m_control->bytesAvailable() > 0)
+        onControlReadyRead();
+    if (!*alive || !m_control)
+        return;
     const QAbstractSocket::SocketError error = m_control->error();
     switch (error) {
     case QAbstractSocket::HostNotFoundError:
@@ -459,6 +466,11 @@ void FtpControl::Session::onControlError()
 
 void FtpControl::Session::onControlDisconnected()
 {
+    const std::shared_ptr<bool> alive = m_alive;
+    if (m_control && m_control->bytesAvailable() > 0)
+        onControlReadyRead();
+    if (!*alive)
+        return;
     closeSession(ErrConnectionReset, QStringLiteral("The server closed the connection."));
 }
 

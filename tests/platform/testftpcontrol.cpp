@@ -118,6 +118,7 @@ private Q_SLOTS:
     void serverKilledMidTransfer();
     void silentServerTimesOut_data();
     void silentServerTimesOut();
+    void serverEndsIdleSession();
     void passiveGoesToTheControlAddress();
     void activeFallsBackToPort();
     void hostileListingNamesAreRejected();
@@ -406,6 +407,24 @@ void TestFtpControl::silentServerTimesOut()
     }
     QCOMPARE(client.ftp.State(), FtpControl::Closed);
     QVERIFY(!client.ftp.Busy());
+}
+
+// The server's last word before it hangs up goes to the log, then the
+// session is closed. (vsftpd's "421 Timeout." under TLS cannot be read: it
+// ends the TLS session without a goodbye.)
+void TestFtpControl::serverEndsIdleSession()
+{
+    TestFtpServer::Options options;
+    options.idleTimeout = 1;
+    TestFtpServer server(TestFtpServer::Kind::Vsftpd, options);
+    START_SERVER(server);
+    Client client;
+    QVERIFY(!client.ftp.Login(server.host(), server.user(), server.password()));
+    QSignalSpy closed(&client.ftp, &FtpControl::StateChange);
+    QVERIFY(closed.wait(10000));
+    QCOMPARE(client.ftp.State(), FtpControl::Closed);
+    QVERIFY2(client.events.last().reply.startsWith(QStringLiteral("421 ")), qPrintable(client.log()));
+    QCOMPARE(client.events.last().status, int(FtpControl::StatusFailed));
 }
 
 // PASV names an address that is not the server's (as behind NAT): the

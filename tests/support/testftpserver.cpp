@@ -127,6 +127,8 @@ bool TestFtpServer::writeVsftpdConfig(const QString &path)
         "hide_ids=NO\n"
         "delay_failed_login=0\n")
                          .arg(m_dir.filePath(QStringLiteral("root")));
+    if (m_options.idleTimeout > 0)
+        config += QStringLiteral("idle_session_timeout=%1\n").arg(m_options.idleTimeout);
     if (m_options.tls) {
         config += QStringLiteral(
                       "ssl_enable=YES\n"

@@ -17,6 +17,9 @@ public:
     struct Options
     {
         bool tls = false;
+        // vsftpd only: seconds after which the server ends an idle
+        // session ("421 Timeout."); 0: never.
+        int idleTimeout = 0;
         // pyftpdlib only:
         bool noEpsv = false;
         bool noEprt = false;
