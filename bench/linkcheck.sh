@@ -13,7 +13,8 @@
 # installed outside the repository, e.g.
 #   npm install --prefix /tmp/link-bench-tools linkinator@6
 #   LINKINATOR=/tmp/link-bench-tools/node_modules/.bin/linkinator
-# PORT (default 18380) is the nginx port.
+# PORT (default 18380) is the nginx port; KEEPALIVE (default 1s) the time
+# nginx keeps an idle connection open.
 set -euo pipefail
 
 BUILD=${1:?usage: bench/linkcheck.sh BUILD_DIR [ROUNDS]}
@@ -60,6 +61,10 @@ http {
     fastcgi_temp_path $WORK/nginx/fastcgi;
     uwsgi_temp_path $WORK/nginx/uwsgi;
     scgi_temp_path $WORK/nginx/scgi;
+    # nginx keeps an idle connection open for 75 s by default, and a Node
+    # process does not end while one is open: linkinator's time would be
+    # its check plus that wait. KEEPALIVE=75s measures it so.
+    keepalive_timeout ${KEEPALIVE:-1s};
     server { listen 127.0.0.1:$PORT; root $WORK/site; }
 }
 CONF
@@ -72,10 +77,12 @@ SITE=http://127.0.0.1:$PORT
 run() { # name, command...
     local name=$1; shift
     /usr/bin/time -f "%e %M" -o "$WORK/time" "$@" > "$WORK/$name.out" 2> "$WORK/$name.err" || true
-    echo "$(cat "$WORK/time")" >> "$WORK/$name.times"
+    # time notes a non-zero exit (the peers exit 1 when they find broken
+    # links) on a line of its own before the figures.
+    tail -n 1 "$WORK/time" >> "$WORK/$name.times"
 }
 for ((r = 1; r <= ROUNDS; ++r)); do
-    run tarnwick "$OURS" "$SITE/index.html" 5 8
+    run tarnwick "$OURS" "$SITE/index.html" 5 8 6
     run linkinator "$LINKINATOR" "$SITE/" --recurse --skip "^(?!$SITE)" --format csv
     run linkchecker linkchecker --recursion-level=5 --no-status -o csv "$SITE/index.html"
 done

@@ -2,9 +2,10 @@
 // is timed as the peers are (whole process, wall time and peak memory by
 // the caller). Prints the pages and links checked and every broken link.
 //
-//   linkcheckbench URL [depth] [connections] [all]
+//   linkcheckbench URL [depth] [connections] [per host] [all]
 //
-// "all" checks external links too; the default is internal links only.
+// As the tab does by default: depth 5, 8 connections, at most 6 to one
+// host. "all" checks external links too; the default is internal only.
 
 #include "linkcheck/linkcrawl.h"
 #include "linkcheck/linktree.h"
@@ -20,7 +21,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 2) {
-        std::fprintf(stderr, "usage: linkcheckbench URL [depth] [connections] [all]\n");
+        std::fprintf(stderr, "usage: linkcheckbench URL [depth] [connections] [per host] [all]\n");
         return 2;
     }
     LinkTree tree;
@@ -29,8 +30,8 @@ int main(int argc, char **argv)
     settings.startUrl = args.at(1);
     settings.depth = args.size() > 2 ? args.at(2).toInt() : 5;
     settings.connections = args.size() > 3 ? args.at(3).toInt() : 8;
-    settings.connectionsPerHost = settings.connections;
-    settings.internalOnly = !(args.size() > 4 && args.at(4) == QLatin1String("all"));
+    settings.connectionsPerHost = args.size() > 4 ? args.at(4).toInt() : 6;
+    settings.internalOnly = !(args.size() > 5 && args.at(5) == QLatin1String("all"));
     settings.request.userAgent = QStringLiteral("Mozilla/4.0 (compatible; MSIE 4.01; Windows 98; DURO008)");
     settings.request.pageLimit = 32 * 1024 * 1024;
 

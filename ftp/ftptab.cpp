@@ -31,6 +31,7 @@
 #include <QRadioButton>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTime>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -522,6 +523,9 @@ void FtpTab::startTransferDisplay(qint64 size)
     const qint64 scale = m_progressMaximum / INT_MAX + 1;
     m_progress->setRange(0, int(qMax<qint64>(1, m_progressMaximum / scale)));
     m_progress->setValue(0);
+    // The rate is measured on a monotonic clock, so a transfer across
+    // midnight keeps its rate; the time of day is kept for the record.
+    m_session.transferStartTime = QTime::currentTime().msecsSinceStartOfDay() / 1000.0;
     m_transferClock.start();
     m_abort->setEnabled(true);
 }

@@ -49,6 +49,7 @@ struct LinkCrawl::Fetch
     bool done = false;
     bool taken = false;
     bool retried = false;
+    bool isStart = false;
     HttpResponse response; // its body is dropped once the page is read
     Page page;
 };
@@ -144,7 +145,7 @@ LinkCrawl::End LinkCrawl::run(const Settings &settings)
         return finish(End::Stopped);
 
     // The start page: an error status still gives a body to read.
-    startFetch(start, false, 0, true);
+    startFetch(start, false, 0, true)->isStart = true;
     const std::unique_ptr<Fetch> page = take(start, false, 0);
     if (!page)
         return finish(End::Stopped);
@@ -422,6 +423,10 @@ void LinkCrawl::onFinished(int id, const HttpResponse &response)
         m_byId.insert(fetch->id, fetch);
         return;
     }
+    // A site whose start address moves (http to https, a host without
+    // "www." to one with) is the site the start page is found at.
+    if (fetch->isStart && !response.effectiveUrl.isEmpty())
+        m_siteRoot = QUrl(response.effectiveUrl);
     fetch->response = response;
     fetch->response.body = QByteArray();
     if (fetch->head || response.body.isEmpty()) {

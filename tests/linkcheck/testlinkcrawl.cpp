@@ -80,6 +80,7 @@ private Q_SLOTS:
     void sameResultWithOneOrEightConnections();
     void unreachableAndStallingGoOn();
     void startPageFailures();
+    void movedStartPage();
     void stopMidRun();
 };
 
@@ -284,6 +285,25 @@ void TestLinkCrawl::startPageFailures()
         QCOMPARE(run.image(QStringLiteral("FILE:") + server.url(QStringLiteral("/x.html"))), QStringLiteral("ok"));
         QCOMPARE(run.crawl.missingTitles(), (QStringList{QString(), server.url(QStringLiteral("/"))}));
     }
+}
+
+void TestLinkCrawl::movedStartPage()
+{
+    // The start address moves to another host name: that is the site.
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    server.serve(QStringLiteral("/index.html"), "<title>S</title><a href=\"a.html\">a</a>");
+    server.serve(QStringLiteral("/a.html"), "<title>A</title>");
+    server.route(QStringLiteral("/old"), [&](const TestHttpServer::Request &) {
+        TestHttpServer::Response r;
+        r.status = 301;
+        r.reason = "Moved Permanently";
+        r.headers.append({"Location", server.url(QStringLiteral("/index.html")).toLatin1()});
+        return r;
+    });
+    Run run(QStringLiteral("http://localhost:%1/old").arg(server.port()), 1);
+    QCOMPARE(run.go(), LinkCrawl::End::Finished);
+    QCOMPARE(run.image(QStringLiteral("FILE:") + server.url(QStringLiteral("/a.html"))), QStringLiteral("ok"));
 }
 
 void TestLinkCrawl::stopMidRun()
