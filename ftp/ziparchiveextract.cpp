@@ -616,7 +616,8 @@ int ZipArchive::runUnzip(UnzipJob &job)
                 qint64 n = 0;
                 if (file.method == ZIP_CM_STORE) {
                     n = std::min<qint64>(room, qint64(parcel.data.size()) - offset);
-                    std::memcpy(data, parcel.data.data() + offset, size_t(n));
+                    if (n > 0) // an empty stored entry has no data to copy from
+                        std::memcpy(data, parcel.data.data() + offset, size_t(n));
                     offset += n;
                 } else if (!ended) {
                     zs.next_out = reinterpret_cast<Bytef *>(data);

@@ -17,11 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (resolved.kind != LinkResolver::Kind::Web)
                 continue;
             const QUrl address(resolved.url);
-            // What is requested is an http or https address, or one that
-            // cannot be opened at all (and fails as a broken link).
+            // Nothing but http and https is ever requested; an address that
+            // cannot be opened keeps its text and fails as a broken link.
+            const QString scheme = address.scheme();
             if (resolved.url.isEmpty()
-                || (address.isValid() && address.scheme() != QLatin1String("http")
-                    && address.scheme() != QLatin1String("https")))
+                || (!scheme.isEmpty() && scheme != QLatin1String("http") && scheme != QLatin1String("https")))
                 __builtin_trap();
             LinkResolver::isInternal(address, root);
             LinkResolver::keyOf(address);
