@@ -104,6 +104,11 @@ Run timed(const QString &program, const QStringList &arguments)
 
 struct Row
 {
+    explicit Row(QString rowName)
+        : name(std::move(rowName))
+    {
+    }
+
     QString name;
     QList<double> seconds[3];
     long kilobytes[3] = {0, 0, 0};

@@ -31,6 +31,7 @@
 #include <QRadioButton>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTime>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -84,7 +85,7 @@ FtpTab::FtpTab(ToolContext &context, QWidget *parent)
     connect(m_rename, &QPushButton::clicked, this, &FtpTab::renameSelected);
     connect(m_execute, &QPushButton::clicked, this, &FtpTab::executeSelected);
     connect(m_refresh, &QPushButton::clicked, this, [this] {
-        if (refuseWhileBusy())
+        if (refuseCommand())
             return;
         Operation running(*this);
         DoRefresh();
@@ -93,7 +94,7 @@ FtpTab::FtpTab(ToolContext &context, QWidget *parent)
     connect(m_passive, &QCheckBox::toggled, this, [this](bool on) { m_session.passive = on; });
     connect(m_transferMode, &QButtonGroup::idClicked, this, &FtpTab::transferModeChosen);
     connect(m_pathTips, &QCheckBox::toggled, this, &FtpTab::pathTipsToggled);
-    connect(m_upload, &QToolButton::clicked, this, &FtpTab::uploadSelectedFiles);
+    connect(m_upload, &QToolButton::clicked, this, &FtpTab::uploadCommand);
     connect(m_download, &QToolButton::clicked, this, &FtpTab::downloadSelected);
     connect(m_abort, &QToolButton::clicked, this, &FtpTab::abortTransfer);
     connect(m_batchButton, &QToolButton::clicked, this, &FtpTab::openBatchWindow);
@@ -290,6 +291,30 @@ bool FtpTab::refuseWhileBusy()
     return true;
 }
 
+bool FtpTab::zipRunning() const
+{
+    return m_zipCommands && m_zipCommands->isRunning();
+}
+
+bool FtpTab::refuseCommand()
+{
+    if (refuseWhileBusy())
+        return true;
+    if (!zipRunning())
+        return false;
+    m_context.services.dialogs.message(
+        QStringLiteral("Another FTP operation is still running. Wait until it has ended, or abort it."),
+        MsgButtons::Ok, MsgIcon::Information, FTP_TITLE);
+    return true;
+}
+
+void FtpTab::uploadCommand()
+{
+    if (!m_files->selectedNames().isEmpty() && refuseCommand())
+        return;
+    uploadSelectedFiles();
+}
+
 void FtpTab::shutdown()
 {
     m_shuttingDown = true;
@@ -346,14 +371,14 @@ void FtpTab::showFtpError(const QString &message, int code)
 
 void FtpTab::logIn()
 {
-    if (refuseWhileBusy())
+    if (refuseCommand())
         return;
     {
         FtpProfiles profiles(m_context.services.paths.resourceFile(QStringLiteral("trk-ftp.dat")), *m_passwords);
         FtpServerDialog dialog(m_context, profiles, m_session, window());
         dialog.exec();
     }
-    if (m_shuttingDown || refuseWhileBusy())
+    if (m_shuttingDown || refuseCommand())
         return;
     // Whichever way the dialog closed, the log-in goes on with the settings
     // as they now stand.
@@ -396,7 +421,7 @@ void FtpTab::FtpConnect()
 
 void FtpTab::logOff()
 {
-    if (m_ftp->State() != FtpControl::LoggedIn || refuseWhileBusy())
+    if (m_ftp->State() != FtpControl::LoggedIn || refuseCommand())
         return;
     Operation running(*this);
     m_ftp->Logoff();
@@ -522,6 +547,9 @@ void FtpTab::startTransferDisplay(qint64 size)
     const qint64 scale = m_progressMaximum / INT_MAX + 1;
     m_progress->setRange(0, int(qMax<qint64>(1, m_progressMaximum / scale)));
     m_progress->setValue(0);
+    // The rate is measured on a monotonic clock, so a transfer across
+    // midnight keeps its rate; the time of day is kept for the record.
+    m_session.transferStartTime = QTime::currentTime().msecsSinceStartOfDay() / 1000.0;
     m_transferClock.start();
     m_abort->setEnabled(true);
 }
@@ -652,7 +680,7 @@ void FtpTab::uploadSelectedFiles()
 void FtpTab::downloadSelected()
 {
     const int row = m_remote->selectedRow();
-    if (m_ftp->State() != FtpControl::LoggedIn || m_ftp->Busy() || operationRunning() || row < 0)
+    if (m_ftp->State() != FtpControl::LoggedIn || m_ftp->Busy() || operationRunning() || zipRunning() || row < 0)
         return;
     Operation running(*this);
     WaitCursor cursor;
@@ -676,7 +704,7 @@ FtpBatchWindow::Uploader FtpTab::batchUploader()
 {
     FtpBatchWindow::Uploader uploader;
     uploader.loggedIn = [this] { return m_ftp->State() == FtpControl::LoggedIn; };
-    uploader.refuse = [this] { return refuseWhileBusy(); };
+    uploader.refuse = [this] { return refuseCommand(); };
     uploader.running = [this](bool on) { m_operations += on ? 1 : -1; };
     uploader.store = [this](const QString &localPath, const QString &remoteName) {
         m_session.storeLocalPath = localPath;

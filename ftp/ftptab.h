@@ -140,6 +140,12 @@ private:
         FtpTab &m_tab;
     };
 
+    // As refuseWhileBusy(), and also while the compress command works: for
+    // the commands the user starts, never for the ones that command runs.
+    bool refuseCommand();
+    bool zipRunning() const;
+    void uploadCommand();
+
     void buildControls();
     QWidget *buildLocalPane();
     void appendLog(const QString &line);

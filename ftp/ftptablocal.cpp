@@ -300,7 +300,7 @@ void FtpTab::localRightRelease(const QPoint &pos)
                 m_context.services.shell.OpenWithShell(localPathOf(m_files->currentName()), SHOW_NO_ACTIVATE,
                                                        QString(), m_path, QString());
         } else if (key == QLatin1String("Upload")) {
-            uploadSelectedFiles();
+            uploadCommand();
         } else if (key == QLatin1String("Delete")) {
             deleteLocalSelection(deleteQuestion(), QString());
         } else if (key == QLatin1String("uploadprep")) {
@@ -329,7 +329,7 @@ void FtpTab::dropOnLocalFiles()
     if (m_localDragActive)
         return;
     const int row = m_remote->selectedRow();
-    if (m_ftp->State() != FtpControl::LoggedIn || m_ftp->Busy() || operationRunning() || row < 0)
+    if (m_ftp->State() != FtpControl::LoggedIn || m_ftp->Busy() || operationRunning() || zipRunning() || row < 0)
         return;
     Operation running(*this);
     WaitCursor cursor;

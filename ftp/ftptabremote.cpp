@@ -66,7 +66,7 @@ void FtpTab::showRemoteListing()
 
 void FtpTab::createRemoteFolder()
 {
-    if (refuseWhileBusy())
+    if (refuseCommand())
         return;
     Operation running(*this);
     m_makeDirDone = false;
@@ -108,7 +108,7 @@ void FtpTab::deleteRemoteItem()
     const bool folder = entry.kind == FtpFormat::FolderClose;
     if ((!folder && !FtpFormat::isFileKind(entry.kind)) || entry.name.isEmpty())
         return;
-    if (refuseWhileBusy())
+    if (refuseCommand())
         return;
     DialogService &dialogs = m_context.services.dialogs;
     if (dialogs.message(QStringLiteral("Are you sure you wish to delete ") + entry.name
@@ -146,7 +146,7 @@ void FtpTab::remoteNameEdited(int row, const QString &newName, const QString &ol
     const RemoteEntry entry = m_remote->entry(row);
     // The up-dir entry has no name to give the server, and an empty name
     // is no name.
-    if (entry.kind == FtpFormat::Cdup || oldName.isEmpty() || newName.isEmpty() || refuseWhileBusy()) {
+    if (entry.kind == FtpFormat::Cdup || oldName.isEmpty() || newName.isEmpty() || refuseCommand()) {
         m_remote->setName(row, oldName);
         return;
     }
@@ -178,7 +178,7 @@ void FtpTab::executeRemoteFile(int row)
 {
     // Only files are fetched and opened; the up-dir entry and folders have
     // nothing to open.
-    if (!FtpFormat::isFileKind(m_remote->entry(row).kind) || refuseWhileBusy())
+    if (!FtpFormat::isFileKind(m_remote->entry(row).kind) || refuseCommand())
         return;
     Operation running(*this);
     const FtpError error = DoRetrieve(row);
@@ -192,7 +192,7 @@ void FtpTab::executeRemoteFile(int row)
 void FtpTab::remoteActivated()
 {
     const int row = m_remote->selectedRow();
-    if (m_ftp->Busy() || operationRunning() || m_ftp->State() != FtpControl::LoggedIn || row < 0)
+    if (m_ftp->Busy() || operationRunning() || zipRunning() || m_ftp->State() != FtpControl::LoggedIn || row < 0)
         return;
     Operation running(*this);
     {
@@ -220,7 +220,7 @@ void FtpTab::dispatchRemote(int row)
 
 void FtpTab::remoteKeyReleased(int key)
 {
-    if (m_ftp->State() != FtpControl::LoggedIn || m_ftp->Busy() || operationRunning())
+    if (m_ftp->State() != FtpControl::LoggedIn || m_ftp->Busy() || operationRunning() || zipRunning())
         return;
     const int row = m_remote->selectedRow();
     switch (key) {
@@ -297,7 +297,8 @@ void FtpTab::probeRemoteLink(int row)
 
 void FtpTab::remoteRightRelease(const QPoint &pos)
 {
-    if (m_ftp->State() != FtpControl::LoggedIn || m_ftp->Busy() || operationRunning() || m_remote->rowCount() == 0)
+    if (m_ftp->State() != FtpControl::LoggedIn || m_ftp->Busy() || operationRunning() || zipRunning()
+        || m_remote->rowCount() == 0)
         return;
     PopupMenu &menus = m_context.menus;
     int chosen = 0;
@@ -331,5 +332,5 @@ void FtpTab::dropOnRemoteList()
     if (m_remoteDragActive)
         return;
     m_recycle->hide();
-    uploadSelectedFiles();
+    uploadCommand();
 }

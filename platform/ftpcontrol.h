@@ -54,6 +54,8 @@ struct FtpCertificateQuestion
 // listings where the server offers it.
 //
 // Login takes "host" or "host:port" (else RemotePort, 21 by default).
+// A handler of its events that wants the control gone uses deleteLater():
+// the blocked call then returns ErrAborted.
 class FtpControl final : public QObject
 {
     Q_OBJECT

@@ -29,6 +29,10 @@ constexpr qint64 WRITE_AHEAD = 4 * CHUNK;
 // How much one wake-up of the event loop moves at most, so that the window
 // keeps repainting during a fast transfer.
 constexpr int CHUNKS_PER_WAKE = 16;
+// Uploads go out in pieces that stay in the processor's cache between the
+// file read and the send (measured: faster than a megabyte at a time).
+constexpr qint64 SEND_CHUNK = 64 * 1024;
+constexpr int SEND_CHUNKS_PER_WAKE = 128;
 
 QString systemError(int error)
 {
@@ -308,11 +312,11 @@ void FtpDataConnection::rawWrite()
 {
     if (m_fd < 0 || m_failed || m_finished)
         return;
-    for (int i = 0; i < CHUNKS_PER_WAKE; ++i) {
+    for (int i = 0; i < SEND_CHUNKS_PER_WAKE; ++i) {
         if (m_outLeft == 0) {
             if (m_sourceDone)
                 break;
-            const qint64 got = m_source->read(m_buffer.data(), CHUNK);
+            const qint64 got = m_source->read(m_buffer.data(), SEND_CHUNK);
             if (got < 0) {
                 fail(FtpControl::ErrLocalFile, QStringLiteral("Path/file access error: %1").arg(m_source->errorString()));
                 return;

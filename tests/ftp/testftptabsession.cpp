@@ -6,6 +6,7 @@
 #include "ftp/ftpserverdialog.h"
 #include "ftp/localfilelist.h"
 #include "ftp/remotelistview.h"
+#include "ftp/zipcommands.h"
 #include "platform/ftpcontrol.h"
 #include "platform/popupmenu.h"
 #include "promotion/generatortab.h"
@@ -569,6 +570,32 @@ private Q_SLOTS:
         QCOMPARE(f.tab.ftpControl().State(), FtpControl::LoggedIn);
         QVERIFY(!child<QToolButton>(&f.tab, "Command32")->isEnabled());
         QVERIFY(!f.tab.operationRunning());
+    }
+
+    void nothingElseStartsWhileTheCompressCommandWorks()
+    {
+        Fixture f;
+        QVERIFY(f.start());
+        writeFile(f.localFile(QStringLiteral("a.htm")), "x");
+        writeFile(f.remoteFile(QStringLiteral("r.htm")), "r");
+        f.logIn();
+        f.selectLocal({"a.htm"});
+        f.selectRemote(QStringLiteral("r.htm"));
+        f.tab.zipCommands().askChoice = [&f](QWidget *) {
+            // While the command asks its question, the rest waits.
+            f.click("Command17");
+            f.click("Command28");
+            f.click("Command18");
+            return ZipCommands::Choice::None;
+        };
+        f.click("Command42");
+        QCOMPARE(f.tc.env.dialogs.messages().filter(QStringLiteral("Another FTP operation is still running")).size(), 2);
+        QVERIFY(!QFile::exists(f.remoteFile(QStringLiteral("a.htm"))));
+        QVERIFY(!QFile::exists(f.localFile(QStringLiteral("r.htm"))));
+        QVERIFY(!QFileInfo::exists(f.remoteFile(QStringLiteral("New Folder"))));
+        // Afterwards the commands work again.
+        f.click("Command17");
+        QCOMPARE(readFile(f.remoteFile(QStringLiteral("a.htm"))), QByteArray("x"));
     }
 
     void aServerThatDiesEndsTheSession()

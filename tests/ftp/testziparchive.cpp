@@ -18,6 +18,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -660,6 +661,34 @@ private Q_SLOTS:
         QVERIFY(zip.ZipFiles({dir.filePath("photo.jpg")}, disk.filePath("site.zip"), true, false, false, false, QString()) != 0);
         QCOMPARE(readFile(disk.filePath("site.zip")), QByteArray("old archive"));
         QCOMPARE(QDir(disk.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"site.zip"});
+    }
+
+    // Stop (as closing the program does) ends a run from its wait: no
+    // archive is written, no further file is extracted.
+    void stopEndsTheRun()
+    {
+        QTemporaryDir dir;
+        QStringList names;
+        for (int i = 0; i < 8; ++i) {
+            names << dir.filePath(QStringLiteral("part%1.bin").arg(i));
+            writeFile(names.last(), pageText(60'000) + randomBytes(2'000'000));
+        }
+        ScriptedDialogs dialogs;
+        ZipArchive zip(dialogs);
+        zip.setThreadCount(1);
+        QTimer::singleShot(0, [&] { zip.stop(); });
+        QCOMPARE(zip.ZipFiles(names, dir.filePath("s.zip"), true, false, false, false, QString()), ZipArchive::Stopped);
+        QVERIFY(!QFileInfo::exists(dir.filePath("s.zip")));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 8);
+
+        QCOMPARE(zip.ZipFiles(names, dir.filePath("s.zip"), true, false, false, false, QString()), 0);
+        const QString out = dir.filePath("out");
+        QDir().mkpath(out);
+        QTimer::singleShot(0, [&] { zip.stop(); });
+        QVERIFY(zip.UnzipFiles(dir.filePath("s.zip"), out, true, false, false, true) != 0);
+        QVERIFY(zip.UnzipFileCount() < 8);
+        for (const QString &name : QDir(out).entryList(QDir::Files | QDir::Hidden))
+            QVERIFY2(!name.startsWith(u'.'), qPrintable(name)); // no temporary file left
     }
 
     void listOnlyWritesNothing()

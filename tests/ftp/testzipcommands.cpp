@@ -214,6 +214,24 @@ private Q_SLOTS:
         QVERIFY(!commands.compressOnly() && !commands.compressAndUpload());
     }
 
+    // Not logged in and nothing selected: the name is still asked for, and
+    // the empty archive is reported, not written.
+    void nothingSelectedNotLoggedIn()
+    {
+        QTemporaryDir dir;
+        writeFile(dir.filePath("index.html"), "x");
+        Host host(dir.path());
+        ScriptedDialogs dialogs;
+        dialogs.answerMessage(MsgAnswer::Yes);
+        dialogs.answerInput(QStringLiteral("empty"));
+        ZipCommands commands(host, dialogs);
+        commands.Command42_Click();
+        QCOMPARE(dialogs.shown().size(), 3);
+        QCOMPARE(dialogs.shown()[1].kind, ScriptedDialogs::Kind::Input);
+        QVERIFY(dialogs.lastMessage().contains(QStringLiteral("Nothing to do")));
+        QCOMPARE(filesIn(dir.path()), QStringList{"index.html"});
+    }
+
     // An existing archive: No leaves it; Yes replaces it, also when it is
     // one of the selected files it is refused without losing it.
     void existingArchive()

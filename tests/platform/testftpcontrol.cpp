@@ -3,6 +3,7 @@
 #include "tests/support/testftpserver.h"
 
 #include <QDir>
+#include <QPointer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -123,6 +124,7 @@ private Q_SLOTS:
     void activeFallsBackToPort();
     void hostileListingNamesAreRejected();
     void secondCallWhileBusyIsRefused();
+    void controlDeletedDuringTransfer();
     void namesWithLineBreaksAreNotSent();
     void certificateNeedsAnAnswer();
     void asciiDownloadEndsLinesLocally();
@@ -499,6 +501,29 @@ void TestFtpControl::secondCallWhileBusyIsRefused()
     QVERIFY(busyDuring);
     QCOMPARE(second.number, FtpControl::ErrBusy);
     QCOMPARE(QFileInfo(local.filePath(QStringLiteral("big.bin"))).size(), 64LL * 1024 * 1024);
+}
+
+// A handler that lets the control go mid-transfer (deleteLater, as the
+// header asks): the blocked call returns as aborted and touches nothing.
+void TestFtpControl::controlDeletedDuringTransfer()
+{
+    TestFtpServer server{TestFtpServer::Kind::Pyftpdlib};
+    START_SERVER(server);
+    QVERIFY(makeBigFile(server.folder() + QStringLiteral("/big.bin"), 256LL * 1024 * 1024));
+    QTemporaryDir local;
+    const QString localFile = local.filePath(QStringLiteral("big.bin"));
+    QVERIFY(writeFile(localFile, "kept"));
+    QPointer<FtpControl> ftp = new FtpControl;
+    QVERIFY(!ftp->Login(server.host(), server.user(), server.password()));
+    QObject::connect(ftp, &FtpControl::OperationStatus, ftp, [&](int op, int status, const QString &, qint64 count) {
+        if (op == FtpControl::OpRetrieve && status == 1 && count > 0)
+            ftp->deleteLater();
+    });
+    const FtpError error = ftp->Retrieve(QStringLiteral("big.bin"), localFile);
+    QCOMPARE(error.number, FtpControl::ErrAborted);
+    QVERIFY(ftp.isNull());
+    QCOMPARE(readFile(localFile), QByteArray("kept"));
+    QCOMPARE(QDir(local.path()).entryList(QDir::Files).size(), 1);
 }
 
 void TestFtpControl::namesWithLineBreaksAreNotSent()

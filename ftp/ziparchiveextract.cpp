@@ -1,0 +1,648 @@
+// The archive service, extraction: every entry is checked on the UI
+// thread, then one reader takes the data out of the archive and workers
+// inflate and write it.
+#include "ftp/ziparchive.h"
+#include "ftp/ziparchivesupport.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <ctime>
+#include <deque>
+#include <mutex>
+#include <random>
+#include <set>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <zip.h>
+#include <zlib.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QStorageInfo>
+
+using namespace ZipSupport;
+
+namespace {
+
+void localDate(time_t when, int *day, int *month, int *year, int *hour, int *minute)
+{
+    std::tm parts{};
+    localtime_r(&when, &parts);
+    *day = parts.tm_mday;
+    *month = parts.tm_mon + 1;
+    *year = parts.tm_year + 1900;
+    *hour = parts.tm_hour;
+    *minute = parts.tm_min;
+}
+
+
+} // namespace
+
+struct ZipArchive::UnzipJob
+{
+    struct File
+    {
+        zip_uint64_t index = 0;
+        QString name;             // the entry's name, for messages
+        QStringList folders;      // below the extraction folder
+        QByteArray fileName;      // the last component
+        qint64 size = 0;
+        time_t mtime = 0;
+        mode_t mode = 0;          // 0: the default for new files
+        quint32 crc = 0;
+        zip_uint64_t compressedSize = 0;
+        int method = 0;
+        bool dropped = false;     // a later entry of the same name replaced it
+        // Filled by the workers.
+        bool written = false;
+        QString message;
+    };
+
+    QByteArray archivePath;
+    QByteArray folder;
+    std::vector<File> files;
+    std::vector<QStringList> folders;
+    mode_t defaultMode = 0644;
+    std::atomic<int> written = 0;
+    std::atomic<int> result = Ok;
+    QString folderMessages;
+
+    // Keeps the gravest result.
+    void raise(int code)
+    {
+        int seen = result;
+        while (seen < code && !result.compare_exchange_weak(seen, code)) {
+        }
+    }
+};
+
+namespace {
+
+// The components of an entry name, or an empty list and the reason when the
+// name would leave the extraction folder.
+QStringList safeComponents(const QString &name, QString *reason)
+{
+    static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:"));
+    if (name.contains(u'\\')) {
+        *reason = QStringLiteral("a \"\\\" in the name");
+        return {};
+    }
+    if (name.startsWith(u'/') || drive.match(name).hasMatch()) {
+        *reason = QStringLiteral("an absolute path");
+        return {};
+    }
+    QStringList parts;
+    for (const QString &part : name.split(u'/', Qt::SkipEmptyParts)) {
+        if (part == u"..") {
+            *reason = QStringLiteral("a path outside the target folder");
+            return {};
+        }
+        if (part != u".")
+            parts << part;
+    }
+    if (parts.isEmpty())
+        *reason = QStringLiteral("an empty name");
+    return parts;
+}
+
+// Opens folder/parts, one component at a time, never through a link; with
+// create, missing folders are made.
+Fd openFolder(int root, const QStringList &parts, bool create, int *error)
+{
+    Fd current(::dup(root));
+    for (const QString &part : parts) {
+        const QByteArray native = QFile::encodeName(part);
+        int fd = ::openat(current.get(), native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT && create) {
+            if (::mkdirat(current.get(), native.constData(), 0777) != 0 && errno != EEXIST) {
+                *error = errno;
+                return {};
+            }
+            fd = ::openat(current.get(), native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        }
+        if (fd < 0) {
+            *error = errno;
+            return {};
+        }
+        current.reset(fd);
+    }
+    return current;
+}
+
+// What stands at folder/parts/name: 0 nothing, else the lstat mode; -1 when
+// a folder on the way is a link or no folder.
+int probe(const QByteArray &folder, const QStringList &parts, const QByteArray &name)
+{
+    QByteArray path = folder;
+    for (const QString &part : parts) {
+        path += '/' + QFile::encodeName(part);
+        struct stat st{};
+        if (::lstat(path.constData(), &st) != 0)
+            return 0; // missing: made at extraction
+        if (!S_ISDIR(st.st_mode))
+            return -1;
+    }
+    struct stat st{};
+    if (::lstat((path + '/' + name).constData(), &st) != 0)
+        return 0;
+    return int(st.st_mode);
+}
+
+time_t entryTime(zip_t *archive, zip_uint64_t index, time_t dosTime)
+{
+    zip_uint16_t length = 0;
+    const zip_uint8_t *data = zip_file_extra_field_get_by_id(archive, index, EXTENDED_TIMESTAMP, 0, &length, ZIP_FL_CENTRAL);
+    if (!data)
+        data = zip_file_extra_field_get_by_id(archive, index, EXTENDED_TIMESTAMP, 0, &length, ZIP_FL_LOCAL);
+    if (data && length >= 5 && (data[0] & 1))
+        return time_t(qint32(quint32(data[1]) | quint32(data[2]) << 8 | quint32(data[3]) << 16 | quint32(data[4]) << 24));
+    return dosTime;
+}
+
+bool matchesAny(const QString &name, const QList<QRegularExpression> &patterns)
+{
+    return std::any_of(patterns.begin(), patterns.end(),
+                       [&](const QRegularExpression &pattern) { return pattern.match(name).hasMatch(); });
+}
+
+
+} // namespace
+int ZipArchive::UnzipFiles(const QString &archivePath, const QString &folder, bool promptOverwrite,
+                           bool overwriteAll, bool listOnly, bool recreateFolders,
+                           const QStringList &include, const QStringList &exclude)
+{
+    if (m_running)
+        return Warning;
+    m_running = true;
+    m_stop = false;
+    const auto finish = [this](int result) {
+        m_running = false;
+        return result;
+    };
+
+    UnzipJob job;
+    job.archivePath = QFile::encodeName(archivePath);
+    job.folder = QFile::encodeName(QDir::cleanPath(folder));
+    if (!QFileInfo(archivePath).isFile()) {
+        unzipMessage(QStringLiteral("unzip: cannot find or open %1.\n").arg(archivePath));
+        return finish(NotFound);
+    }
+    int error = 0;
+    ZipHandle archive(zip_open(job.archivePath.constData(), ZIP_RDONLY, &error));
+    if (!archive) {
+        unzipMessage(QStringLiteral("unzip: %1 is not a valid zip archive or is damaged (%2).\n")
+                         .arg(archivePath, zipErrorText(error)));
+        return finish(FormatError);
+    }
+
+    QList<QRegularExpression> includes, excludes;
+    for (const QString &pattern : include)
+        if (!pattern.isEmpty())
+            includes << QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern));
+    for (const QString &pattern : exclude)
+        if (!pattern.isEmpty())
+            excludes << QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern));
+
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    job.defaultMode = 0666 & ~mask;
+
+    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    const qint64 archiveSize = QFileInfo(archivePath).size();
+    quint64 compressedTotal = 0;
+    qint64 needed = 0;
+    bool replaceNone = false;
+    int result = Ok;
+    QHash<QByteArray, size_t> planned; // target path -> index into job.files
+    std::set<QStringList> folders;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const auto index = zip_uint64_t(i);
+        zip_stat_t st;
+        // A name without the UTF-8 flag is CP437, unless it is valid UTF-8
+        // with bytes beyond ASCII: that is how zip programs on Unix write
+        // names, and a real CP437 name is almost never valid UTF-8.
+        if (zip_stat_index(archive.get(), index, ZIP_FL_ENC_GUESS, &st) != 0) {
+            unzipMessage(QStringLiteral("error: cannot read entry %1 (%2)\n").arg(i).arg(QString::fromUtf8(zip_strerror(archive.get()))));
+            result = FormatError;
+            continue;
+        }
+        const QString name = QString::fromUtf8(st.name);
+        compressedTotal += st.comp_size;
+        const time_t mtime = entryTime(archive.get(), index, st.mtime);
+        int day, month, year, hour, minute;
+        localDate(mtime, &day, &month, &year, &hour, &minute);
+        if ((!includes.isEmpty() && !matchesAny(name, includes)) || matchesAny(name, excludes))
+            continue;
+        const bool encrypted = st.encryption_method != ZIP_EM_NONE;
+        const int factor = st.size > 0 ? int(100 - qint64(st.comp_size * 100 / st.size)) : 0;
+        UnzipListCallback(st.size, st.comp_size, factor, month, day, year, hour, minute, ' ',
+                          st.name, st.comp_method == ZIP_CM_STORE ? "Stored" : "Defl:N", st.crc, encrypted);
+        if (listOnly)
+            continue;
+
+        zip_uint8_t system = 0;
+        zip_uint32_t attributes = 0;
+        zip_file_get_external_attributes(archive.get(), index, 0, &system, &attributes);
+        const mode_t unixMode = system == ZIP_OPSYS_UNIX ? mode_t(attributes >> 16) : 0;
+        const bool isFolder = name.endsWith(u'/') || S_ISDIR(unixMode)
+                              || (system == ZIP_OPSYS_DOS && (attributes & 0x10));
+        QString reason;
+        QStringList parts = safeComponents(name, &reason);
+        if (parts.isEmpty()) {
+            unzipMessage(QStringLiteral("   refused: %1 (%2)\n").arg(name, reason));
+            result = std::max(result, Warning);
+            continue;
+        }
+        if (!isFolder && (unixMode & S_IFMT) != 0 && !S_ISREG(unixMode)) {
+            unzipMessage(QStringLiteral("   refused: %1 (%2)\n")
+                             .arg(name, S_ISLNK(unixMode) ? QStringLiteral("a symbolic link")
+                                                           : QStringLiteral("not a regular file")));
+            result = std::max(result, Warning);
+            continue;
+        }
+        if (isFolder) {
+            if (recreateFolders)
+                folders.insert(parts);
+            continue;
+        }
+        if (encrypted) {
+            unzipMessage(QStringLiteral("   skipping: %1 (encrypted, no password given)\n").arg(name));
+            result = std::max(result, Warning);
+            continue;
+        }
+        if (!zip_compression_method_supported(st.comp_method, 0)) {
+            unzipMessage(QStringLiteral("   skipping: %1 (compression method %2 not supported)\n").arg(name).arg(st.comp_method));
+            result = std::max(result, Warning);
+            continue;
+        }
+        UnzipJob::File file;
+        file.index = index;
+        file.name = name;
+        file.fileName = QFile::encodeName(parts.takeLast());
+        file.folders = recreateFolders ? parts : QStringList();
+        file.size = qint64(st.size);
+        file.mtime = mtime;
+        file.mode = (unixMode & 0777) ? (unixMode & 0666) : 0;
+        file.crc = st.crc;
+        file.compressedSize = st.comp_size;
+        file.method = st.comp_method;
+        const QByteArray target = QFile::encodeName(file.folders.join(u'/')) + '/' + file.fileName;
+
+        const int present = probe(job.folder, file.folders, file.fileName);
+        const auto earlier = planned.constFind(target);
+        if (present < 0) {
+            unzipMessage(QStringLiteral("   refused: %1 (a folder on its path is a link or a file)\n").arg(name));
+            result = std::max(result, Warning);
+            continue;
+        }
+        if (present != 0 && S_ISDIR(mode_t(present))) {
+            unzipMessage(QStringLiteral("error: cannot create %1 (a folder of that name exists)\n").arg(name));
+            result = std::max(result, Warning);
+            continue;
+        }
+        if (present != 0 || earlier != planned.constEnd()) {
+            bool replace = overwriteAll;
+            if (!replace && promptOverwrite && !replaceNone) {
+                const QByteArray shown = QFile::encodeName(QDir::cleanPath(folder + u'/' + QFile::decodeName(target)));
+                const int answer = UnzipReplaceCallback(shown.constData());
+                replace = answer == ReplaceYes;
+                replaceNone = answer == ReplaceNone;
+            }
+            if (!replace)
+                continue;
+            if (earlier != planned.constEnd()) {
+                job.files[*earlier].dropped = true;
+                needed -= job.files[*earlier].size;
+            }
+        }
+        if (!file.folders.isEmpty())
+            folders.insert(file.folders);
+        needed += file.size;
+        planned.insert(target, job.files.size());
+        job.files.push_back(std::move(file));
+    }
+    if (listOnly) {
+        m_fileCount = m_listedCount;
+        return finish(result);
+    }
+
+    // Sizes that cannot be true stop the archive before anything is
+    // written: entries sharing their data (the overlapping kind of zip
+    // bomb) claim more compressed bytes than the archive holds.
+    if (compressedTotal > quint64(archiveSize)) {
+        unzipMessage(QStringLiteral("error: %1: the sizes of its entries do not add up (%2 bytes claimed in %3); nothing extracted.\n")
+                         .arg(archivePath).arg(compressedTotal).arg(archiveSize));
+        return finish(FormatError);
+    }
+    const QStorageInfo storage(folder);
+    if (storage.isValid() && storage.bytesAvailable() >= 0 && needed > storage.bytesAvailable()) {
+        unzipMessage(QStringLiteral("error: not enough free space in %1: %2 bytes needed, %3 available; nothing extracted.\n")
+                         .arg(folder).arg(needed).arg(storage.bytesAvailable()));
+        return finish(DiskFull);
+    }
+    archive.reset();
+    job.folders.assign(folders.begin(), folders.end());
+    job.result = result;
+    runAside(m_stop, [&] { runUnzip(job); });
+
+    m_messages += job.folderMessages;
+    for (const UnzipJob::File &file : job.files)
+        if (!file.message.isEmpty())
+            unzipMessage(file.message);
+    m_fileCount = job.written;
+    if (m_stop && job.result == Ok)
+        job.result = Stopped;
+    return finish(job.result);
+}
+
+namespace {
+
+// Compressed data of one entry on its way from the reader to a worker.
+struct Parcel
+{
+    size_t file = 0;
+    std::vector<char> data;
+};
+
+// The reader's hand-over to the workers, bounded by the bytes it holds.
+class ParcelQueue final
+{
+public:
+    void push(Parcel parcel, const std::atomic<bool> &stop)
+    {
+        std::unique_lock lock(m_mutex);
+        m_room.wait(lock, [&] { return m_bytes < LIMIT || m_queue.empty() || stop; });
+        m_bytes += parcel.data.size();
+        m_queue.push_back(std::move(parcel));
+        m_ready.notify_one();
+    }
+    bool pop(Parcel &parcel)
+    {
+        std::unique_lock lock(m_mutex);
+        m_ready.wait(lock, [&] { return !m_queue.empty() || m_closed; });
+        if (m_queue.empty())
+            return false;
+        parcel = std::move(m_queue.front());
+        m_queue.pop_front();
+        m_bytes -= parcel.data.size();
+        m_room.notify_one();
+        return true;
+    }
+    void close()
+    {
+        std::lock_guard lock(m_mutex);
+        m_closed = true;
+        m_ready.notify_all();
+    }
+    void wake()
+    {
+        std::lock_guard lock(m_mutex);
+        m_room.notify_all();
+    }
+
+private:
+    static constexpr size_t LIMIT = 64 * 1024 * 1024;
+    std::mutex m_mutex;
+    std::condition_variable m_ready, m_room;
+    std::deque<Parcel> m_queue;
+    size_t m_bytes = 0;
+    bool m_closed = false;
+};
+
+// Entries above this size are inflated by the reader itself, streaming.
+constexpr zip_uint64_t PARCEL_LIMIT = 8 * 1024 * 1024;
+
+// Writes one file: bytes come from produce (a count, 0 at the end, -1 on
+// error with the reason in *failure) into a temporary file beside the
+// target, which replaces the target only when it is complete.
+bool writeEntry(ZipArchive::UnzipJob &job, ZipArchive::UnzipJob::File &file, int dir, std::mt19937 &random,
+                std::vector<char> &buffer, std::atomic<bool> &stop,
+                const std::function<qint64(char *, qint64, QString *)> &produce)
+{
+    QByteArray temp;
+    Fd out;
+    for (int attempt = 0; attempt < 100 && !out.valid(); ++attempt) {
+        temp = ".tarnwick-" + QByteArray::number(random(), 16) + ".part";
+        out.reset(::openat(dir, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!out.valid() && errno != EEXIST)
+            break;
+    }
+    if (!out.valid()) {
+        file.message = QStringLiteral("error: cannot create %1 (%2)\n").arg(file.name, errnoText(errno));
+        job.raise(errno == ENOSPC ? ZipArchive::DiskFull : ZipArchive::GeneralError);
+        return false;
+    }
+    qint64 total = 0;
+    QString failure;
+    int failureCode = ZipArchive::GeneralError;
+    for (;;) {
+        if (stop) {
+            failure = QStringLiteral("stopped");
+            failureCode = ZipArchive::Stopped;
+            break;
+        }
+        const qint64 n = produce(buffer.data(), qint64(buffer.size()), &failure);
+        if (n < 0)
+            break;
+        if (n == 0)
+            break;
+        total += n;
+        if (total > file.size) {
+            failure = QStringLiteral("its data is larger than its declared size; extraction stopped");
+            failureCode = ZipArchive::FormatError;
+            stop = true; // a zip bomb: nothing more from this archive
+            break;
+        }
+        if (!writeAll(out.get(), buffer.data(), n)) {
+            const int writeError = errno;
+            failure = errnoText(writeError);
+            if (writeError == ENOSPC) {
+                failureCode = ZipArchive::DiskFull;
+                stop = true;
+            }
+            break;
+        }
+    }
+    if (failure.isEmpty() && total != file.size)
+        failure = QStringLiteral("its data is shorter than its declared size");
+    if (failure.isEmpty()) {
+        if (::fchmod(out.get(), file.mode ? file.mode : job.defaultMode) != 0)
+            failure = errnoText(errno);
+        const timespec times[2] = {{file.mtime, 0}, {file.mtime, 0}};
+        ::futimens(out.get(), times);
+    }
+    if (failure.isEmpty() && ::close(out.release()) != 0)
+        failure = errnoText(errno);
+    out.reset();
+    if (failure.isEmpty() && ::renameat(dir, temp.constData(), dir, file.fileName.constData()) != 0)
+        failure = errnoText(errno);
+    if (!failure.isEmpty()) {
+        ::unlinkat(dir, temp.constData(), 0);
+        file.message = QStringLiteral("error: %1: %2\n").arg(file.name, failure);
+        job.raise(failureCode);
+        return false;
+    }
+    file.written = true;
+    ++job.written;
+    return true;
+}
+
+} // namespace
+
+int ZipArchive::runUnzip(UnzipJob &job)
+{
+    Fd root(::open(job.folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!root.valid()) {
+        job.folderMessages += QStringLiteral("error: cannot open the folder %1 (%2)\n").arg(QFile::decodeName(job.folder), errnoText(errno));
+        job.raise(GeneralError);
+        return job.result;
+    }
+    // Folders first, one after another: the files below them are then
+    // written by all workers at once.
+    std::set<QStringList> failedFolders;
+    for (const QStringList &parts : job.folders) {
+        int error = 0;
+        if (!openFolder(root.get(), parts, true, &error).valid()) {
+            job.folderMessages += QStringLiteral("error: cannot create the folder %1 (%2)\n").arg(parts.join(u'/'), errnoText(error));
+            failedFolders.insert(parts);
+            job.raise(Warning);
+        }
+    }
+    int error = 0;
+    ZipHandle archive(zip_open(job.archivePath.constData(), ZIP_RDONLY, &error));
+    if (!archive) {
+        job.folderMessages += QStringLiteral("error: cannot open %1 again (%2)\n").arg(QFile::decodeName(job.archivePath), zipErrorText(error));
+        job.raise(FormatError);
+        return job.result;
+    }
+
+    // Per thread: the folder of the last file, kept open.
+    struct Place
+    {
+        QStringList parts;
+        Fd folder;
+        std::mt19937 random;
+        std::vector<char> buffer = std::vector<char>(CHUNK);
+    };
+    std::random_device seed;
+    const auto folderOf = [&](Place &place, UnzipJob::File &file) {
+        if (!place.folder.valid() || place.parts != file.folders) {
+            int openError = 0;
+            place.folder = openFolder(root.get(), file.folders, false, &openError);
+            place.parts = file.folders;
+            if (!place.folder.valid()) {
+                file.message = QStringLiteral("error: cannot open the folder of %1 (%2)\n").arg(file.name, errnoText(openError));
+                job.raise(Warning);
+            }
+        }
+        return place.folder.get();
+    };
+
+    // One reader takes the entries' data out of the archive in order (libzip
+    // is not to be shared between threads, and a second handle would read
+    // the whole central directory again); the workers inflate, check the
+    // CRC and write.
+    ParcelQueue queue;
+    const int workers = std::max(1, std::min<int>(threadCount(), int(job.files.size())));
+    onThreads(workers + 1, [&](int worker) {
+        Place place{{}, {}, std::mt19937(seed()), std::vector<char>(CHUNK)};
+        if (worker == 0) {
+            for (size_t i = 0; i < job.files.size() && !m_stop; ++i) {
+                UnzipJob::File &file = job.files[i];
+                if (file.dropped || failedFolders.count(file.folders))
+                    continue;
+                const bool raw = file.compressedSize <= PARCEL_LIMIT
+                                 && (file.method == ZIP_CM_STORE || file.method == ZIP_CM_DEFLATE);
+                std::unique_ptr<zip_file_t, FileCloser> entry(
+                    zip_fopen_index(archive.get(), file.index, raw ? ZIP_FL_COMPRESSED : 0));
+                if (!entry) {
+                    file.message = QStringLiteral("error: %1: %2\n").arg(file.name, QString::fromUtf8(zip_strerror(archive.get())));
+                    job.raise(GeneralError);
+                    continue;
+                }
+                if (!raw) {
+                    const int dir = folderOf(place, file);
+                    if (dir < 0)
+                        continue;
+                    writeEntry(job, file, dir, place.random, place.buffer, m_stop, [&](char *data, qint64 room, QString *failure) {
+                        const zip_int64_t n = zip_fread(entry.get(), data, zip_uint64_t(room));
+                        if (n < 0)
+                            *failure = QString::fromUtf8(zip_file_strerror(entry.get()));
+                        return qint64(n);
+                    });
+                    continue;
+                }
+                Parcel parcel{i, std::vector<char>(size_t(file.compressedSize))};
+                qint64 got = 0;
+                while (got < qint64(parcel.data.size())) {
+                    const zip_int64_t n = zip_fread(entry.get(), parcel.data.data() + got, parcel.data.size() - size_t(got));
+                    if (n <= 0)
+                        break;
+                    got += n;
+                }
+                if (got != qint64(parcel.data.size())) {
+                    file.message = QStringLiteral("error: %1: the archive ends inside its data\n").arg(file.name);
+                    job.raise(FormatError);
+                    continue;
+                }
+                queue.push(std::move(parcel), m_stop);
+            }
+            queue.close();
+            return;
+        }
+        z_stream zs{};
+        if (inflateInit2(&zs, -MAX_WBITS) != Z_OK)
+            return;
+        Parcel parcel;
+        while (queue.pop(parcel)) {
+            UnzipJob::File &file = job.files[parcel.file];
+            const int dir = folderOf(place, file);
+            if (dir < 0 || m_stop)
+                continue;
+            uLong crc = crc32(0, nullptr, 0);
+            qint64 offset = 0;
+            bool ended = false;
+            inflateReset(&zs);
+            zs.next_in = reinterpret_cast<Bytef *>(parcel.data.data());
+            zs.avail_in = uInt(parcel.data.size());
+            writeEntry(job, file, dir, place.random, place.buffer, m_stop, [&](char *data, qint64 room, QString *failure) -> qint64 {
+                qint64 n = 0;
+                if (file.method == ZIP_CM_STORE) {
+                    n = std::min<qint64>(room, qint64(parcel.data.size()) - offset);
+                    std::memcpy(data, parcel.data.data() + offset, size_t(n));
+                    offset += n;
+                } else if (!ended) {
+                    zs.next_out = reinterpret_cast<Bytef *>(data);
+                    zs.avail_out = uInt(room);
+                    const int rc = inflate(&zs, Z_NO_FLUSH);
+                    n = room - zs.avail_out;
+                    if (rc == Z_STREAM_END) {
+                        ended = true;
+                    } else if (rc != Z_OK || (n == 0 && zs.avail_in == 0)) {
+                        *failure = rc == Z_OK || rc == Z_BUF_ERROR ? QStringLiteral("its data ends early")
+                                                                   : QStringLiteral("its data is damaged");
+                        return -1;
+                    }
+                }
+                crc = crc32(crc, reinterpret_cast<const Bytef *>(data), uInt(n));
+                if (n == 0 && crc != file.crc) {
+                    *failure = QStringLiteral("CRC error");
+                    return -1;
+                }
+                return n;
+            });
+            if (m_stop)
+                queue.wake();
+        }
+        inflateEnd(&zs);
+    });
+    return job.result;
+}
+
