@@ -13,7 +13,7 @@
 # installed outside the repository, e.g.
 #   npm install --prefix /tmp/link-bench-tools linkinator@6
 #   LINKINATOR=/tmp/link-bench-tools/node_modules/.bin/linkinator
-# PORT (default 18380) is the nginx port; KEEPALIVE (default 1s) the time
+# PORT (default 18380) is the nginx port; KEEPALIVE (default 5s) the time
 # nginx keeps an idle connection open.
 set -euo pipefail
 
@@ -61,10 +61,11 @@ http {
     fastcgi_temp_path $WORK/nginx/fastcgi;
     uwsgi_temp_path $WORK/nginx/uwsgi;
     scgi_temp_path $WORK/nginx/scgi;
-    # nginx keeps an idle connection open for 75 s by default, and a Node
-    # process does not end while one is open: linkinator's time would be
-    # its check plus that wait. KEEPALIVE=75s measures it so.
-    keepalive_timeout ${KEEPALIVE:-1s};
+    # A Node process does not end while a kept-alive connection is open,
+    # so linkinator's time is its check plus this wait (75 s with nginx's
+    # default). Below about 5 s linkinator meets connections closed under
+    # its requests and reports dozens of good pages as broken.
+    keepalive_timeout ${KEEPALIVE:-5s};
     server { listen 127.0.0.1:$PORT; root $WORK/site; }
 }
 CONF

@@ -934,13 +934,15 @@ FtpError FtpControl::Session::transfer(Transfer kind, const QString &line, QSave
             return data->hasFailed() || (m_final && m_final->negative()) || (m_final && data->isFinished());
         }) != Wake::Ready)
         return failWith(m_waitError);
-    if (data->hasFailed())
-        return failWith({data->errorNumber(), data->errorText()});
-    if (!m_final->positive()) {
+    // The server's refusal ("552 Quota exceeded") says more than the data
+    // connection it cut.
+    if (m_final && !m_final->positive()) {
         const Reply refusal = *m_final;
         data->abort();
         return {refusal.code, refusal.lastLine()};
     }
+    if (data->hasFailed())
+        return failWith({data->errorNumber(), data->errorText()});
     if (!listing)
         progress(op, data->bytesMoved(), true);
     if (listing) {
