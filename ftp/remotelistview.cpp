@@ -362,7 +362,12 @@ bool RemoteListView::eventFilter(QObject *watched, QEvent *event)
     case QEvent::KeyPress:
         if (watched == m_tree || watched == m_icons) {
             auto *key = static_cast<QKeyEvent *>(event);
-            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            // Enter in a name being edited ends the edit and reaches the
+            // view too, as the editor passes it on: it must not also open
+            // the item, or the rename meets a folder change under way.
+            QWidget *focus = QApplication::focusWidget();
+            const bool editing = focus && focus != watched && static_cast<QWidget *>(watched)->isAncestorOf(focus);
+            if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !editing) {
                 // Enter works as the double-click does.
                 Q_EMIT keyReleased(key->key());
                 return true;

@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QElapsedTimer>
@@ -426,6 +427,28 @@ private Q_SLOTS:
         f.tab.remoteList()->selectRow(0);
         f.click("Command33");
         QCOMPARE(f.tc.env.shell.opened().size(), 1);
+    }
+
+    void enterEndsTheNewFoldersNameWithoutOpeningIt()
+    {
+        Fixture f;
+        QVERIFY(f.start());
+        f.tab.show();
+        f.logIn();
+        const QString before = f.tab.ftpControl().CurrentDirectory();
+        f.click("Command28");
+        auto *editor = f.tab.remoteList()->currentView()->findChild<QLineEdit *>();
+        QVERIFY(editor && editor->isVisible());
+        QApplication::setActiveWindow(f.tab.window());
+        editor->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, QStringLiteral("images"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(QFileInfo(f.remoteFile(QStringLiteral("images"))).isDir());
+        QVERIFY(!QFileInfo::exists(f.remoteFile(QStringLiteral("New Folder"))));
+        QCOMPARE(f.tab.ftpControl().CurrentDirectory(), before);
+        QVERIFY(f.tc.env.dialogs.shown().isEmpty());
     }
 
     void foldersRenamesAndDeletes()

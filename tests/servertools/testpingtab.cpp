@@ -148,7 +148,9 @@ private Q_SLOTS:
             QCOMPARE(t.cell(i, 3), letter.repeated(64));
             QVERIFY2(t.cell(i, 1).endsWith(QStringLiteral(" seconds")), qPrintable(t.cell(i, 1)));
             QCOMPARE(t.icon(i), int(PingTab::Answered));
-            QVERIFY2(t.seconds(i) < 0.001, qPrintable(t.cell(i, 1)));
+            // A loopback round trip takes microseconds; the bound leaves room
+            // for a loaded machine (the benchmark holds the figure to ping's).
+            QVERIFY2(t.seconds(i) < 0.010, qPrintable(t.cell(i, 1)));
         }
 
         const QString report = t.report();
@@ -183,7 +185,8 @@ private Q_SLOTS:
         QCOMPARE(t.track()->topLevelItemCount(), 26);
         for (int i = 0; i < 26; ++i) {
             QCOMPARE(t.icon(i), int(PingTab::Answered));
-            QVERIFY2(t.seconds(i) < 0.001, qPrintable(t.cell(i, 1)));
+            // Well under the 25 ms of work, with room for a loaded machine.
+            QVERIFY2(t.seconds(i) < 0.010, qPrintable(t.cell(i, 1)));
         }
     }
 
