@@ -25,7 +25,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "bench/benchsupport.h"
+
 namespace {
+
+using BenchSupport::median;
 
 const QString DOCS = QStringLiteral("/usr/share/doc/python3.11/html");
 const QString PIPELINE = QStringLiteral(
@@ -51,12 +55,6 @@ Run timed(const QString &program, const QStringList &arguments, const QProcessEn
     run.ms = double(timer.nsecsElapsed()) / 1e6;
     run.output = process.readAllStandardOutput();
     return run;
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 QStringList docsPages()

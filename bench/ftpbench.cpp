@@ -9,8 +9,8 @@
 //
 //   build/bench/ftpbench [megabytes=512] [rounds=5]     (as root: vsftpd)
 
+#include "bench/benchsupport.h"
 #include "platform/ftpcontrol.h"
-
 #include "tests/support/testftpserver.h"
 
 #include <algorithm>
@@ -26,18 +26,14 @@
 
 namespace {
 
+using BenchSupport::median;
+
 struct Run
 {
     double seconds = 0;
     long kilobytes = 0;
     bool ok = false;
 };
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values[values.size() / 2];
-}
 
 // The control as a client program: ftpbench --client get|put|list PORT TLS REMOTE LOCAL
 int clientMain(const QStringList &args)

@@ -6,6 +6,7 @@
 //
 //   build/bench/pagelimitbench [limit-megabytes=32] [rounds=5]
 
+#include "bench/benchsupport.h"
 #include "platform/httpcontrol.h"
 
 #include <sys/resource.h>
@@ -21,6 +22,9 @@
 #include <QThread>
 
 namespace {
+
+using BenchSupport::freePort;
+using BenchSupport::waitForPort;
 
 const char *ENDLESS_SERVER = R"(
 import http.server, sys
@@ -45,25 +49,6 @@ long peakKilobytes()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
-}
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-bool waitForPort(quint16 port)
-{
-    for (int i = 0; i < 100; ++i) {
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, port);
-        if (socket.waitForConnected(100))
-            return true;
-        QThread::msleep(50);
-    }
-    return false;
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 // a web server of your own) the pages library/traceback.html and
 // genindex-all.html are fetched from there instead.
 
+#include "bench/benchsupport.h"
 #include "servertools/pingtab.h"
 #include "servertools/webmonitortab.h"
 #include "tests/support/testtoolcontext.h"
@@ -36,34 +37,11 @@
 
 namespace {
 
+using BenchSupport::freePort;
+using BenchSupport::waitForPort;
+using BenchSupport::median;
+
 const QString DOCS = QStringLiteral("/usr/share/doc/python3.11/html/");
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-bool waitForPort(quint16 port)
-{
-    for (int i = 0; i < 100; ++i) {
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, port);
-        if (socket.waitForConnected(100))
-            return true;
-        QThread::msleep(50);
-    }
-    return false;
-}
-
-double median(QList<double> values)
-{
-    if (values.isEmpty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 // The documentation page when it is there, else a page of that size.
 bool placePage(const QString &source, qint64 size, const QString &target)
