@@ -8,6 +8,7 @@
 #include "platform/ftpcontrol.h"
 
 #include "platform/ftpdataconnection.h"
+#include "platform/wholefile.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -19,7 +20,6 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSet>
 #include <QSslCipher>
 #include <QSslConfiguration>
@@ -164,7 +164,7 @@ private:
     FtpError printDirectory();
     FtpError setType(bool ascii);
     FtpError openData();
-    FtpError transfer(Transfer kind, const QString &line, QSaveFile *sink, QFile *source);
+    FtpError transfer(Transfer kind, const QString &line, WholeFile *sink, QFile *source);
     QByteArray encode(const QString &line) const;
     void progress(int op, qint64 bytes, bool force);
 
@@ -858,7 +858,7 @@ FtpError FtpControl::Session::openData()
 // once the server has answered it (some servers drop a data connection on
 // which TLS starts earlier), then the stream until both the data connection
 // has ended and the server has confirmed it.
-FtpError FtpControl::Session::transfer(Transfer kind, const QString &line, QSaveFile *sink, QFile *source)
+FtpError FtpControl::Session::transfer(Transfer kind, const QString &line, WholeFile *sink, QFile *source)
 {
     const bool listing = kind == Transfer::Listing || kind == Transfer::MachineListing;
     // The data connection lives as long as this transfer.
@@ -978,13 +978,12 @@ FtpError FtpControl::Session::retrieve(const QString &remoteName, const QString 
         return {ErrBadName, QStringLiteral("The file name holds a line break: it was not sent.")};
     // The download goes to a file beside the target, which it replaces only
     // when complete; an aborted or failed one leaves the target as it was.
-    QSaveFile file(localPath);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
+    WholeFile file(localPath);
+    if (!file.open())
         return {ErrLocalFile, QStringLiteral("Path/file access error: %1: %2").arg(localPath, file.errorString())};
     const FtpError error = transfer(Transfer::Download, QStringLiteral("RETR ") + remoteName, &file, nullptr);
     if (error.failed()) {
-        file.cancelWriting();
+        file.cancel();
         return error;
     }
     if (!file.commit())

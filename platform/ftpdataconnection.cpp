@@ -1,10 +1,10 @@
 #include "platform/ftpdataconnection.h"
 
 #include "platform/ftpcontrol.h"
+#include "platform/wholefile.h"
 
 #include <QCryptographicHash>
 #include <QFile>
-#include <QSaveFile>
 #include <QSocketNotifier>
 #include <QSslSocket>
 #include <QTcpServer>
@@ -234,7 +234,7 @@ void FtpDataConnection::onEncrypted()
     finishIfDone();
 }
 
-void FtpDataConnection::receiveToFile(QSaveFile *file, bool ascii)
+void FtpDataConnection::receiveToFile(WholeFile *file, bool ascii)
 {
     m_mode = Mode::ToFile;
     m_file = file;
@@ -420,7 +420,7 @@ bool FtpDataConnection::take(const char *data, qsizetype size)
         outSize = m_converted.size();
     }
     if (m_mode == Mode::ToFile) {
-        if (outSize > 0 && m_file->write(out, outSize) != outSize) {
+        if (outSize > 0 && !m_file->write(QByteArrayView(out, outSize))) {
             fail(FtpControl::ErrLocalFile, QStringLiteral("Path/file access error: %1").arg(m_file->errorString()));
             return false;
         }

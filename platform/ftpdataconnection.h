@@ -7,7 +7,7 @@
 #include <QString>
 
 class QFile;
-class QSaveFile;
+class WholeFile;
 class QSocketNotifier;
 class QSslSocket;
 class QTcpServer;
@@ -47,7 +47,7 @@ public:
     void startTls(const QSslConfiguration &configuration, const QString &peerName, const QByteArray &expectedDigest);
     bool isEncrypted() const { return m_encrypted; }
 
-    void receiveToFile(QSaveFile *file, bool ascii);
+    void receiveToFile(WholeFile *file, bool ascii);
     // Keeps what arrives in memory, failing past limit bytes.
     void receiveToMemory(qint64 limit);
     void sendFile(QFile *file, bool ascii);
@@ -115,7 +115,7 @@ private:
     int m_lingerFd = -1;
     int m_errorNumber = 0;
     QString m_errorText;
-    QSaveFile *m_file = nullptr;
+    WholeFile *m_file = nullptr;
     QFile *m_source = nullptr;
     qint64 m_limit = 0;
     qint64 m_bytes = 0;

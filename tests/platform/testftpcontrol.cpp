@@ -1,6 +1,7 @@
 #include "platform/ftpcontrol.h"
 
 #include "tests/support/testftpserver.h"
+#include "tests/support/tinydisk.h"
 
 #include <QDir>
 #include <QPointer>
@@ -128,6 +129,7 @@ private Q_SLOTS:
     void namesWithLineBreaksAreNotSent();
     void certificateNeedsAnAnswer();
     void asciiDownloadEndsLinesLocally();
+    void aDownloadOntoAFullDiskFailsAndKeepsTheFile();
     void notConnected();
 };
 
@@ -590,6 +592,26 @@ void TestFtpControl::asciiDownloadEndsLinesLocally()
              QString());
     QCOMPARE(readFile(local.filePath(QStringLiteral("a.txt"))), QByteArray("line 1\nline 2\n"));
     QVERIFY(client.log().contains(QStringLiteral("ASCII")));
+}
+
+void TestFtpControl::aDownloadOntoAFullDiskFailsAndKeepsTheFile()
+{
+    TinyDisk disk;
+    if (!disk.ok())
+        QSKIP("no tmpfs can be mounted here (needs root)");
+    TestFtpServer server{TestFtpServer::Kind::Pyftpdlib};
+    START_SERVER(server);
+    // Smaller than a write buffer, so only a checked flush can see the disk is full.
+    QVERIFY(writeFile(server.folder() + QStringLiteral("/page.html"), QByteArray(5000, 'p')));
+    const QString target = disk.filePath(QStringLiteral("page.html"));
+    QVERIFY(writeFile(target, "earlier"));
+    disk.fill();
+    Client client;
+    QVERIFY(!client.ftp.Login(server.host(), server.user(), server.password()));
+    const FtpError error = client.ftp.Retrieve(QStringLiteral("page.html"), target);
+    QCOMPARE(error.number, FtpControl::ErrLocalFile);
+    QCOMPARE(readFile(target), QByteArray("earlier"));
+    QCOMPARE(client.ftp.State(), FtpControl::LoggedIn);
 }
 
 void TestFtpControl::notConnected()
