@@ -1,6 +1,7 @@
 #include "ftp/ftptab.h"
 
 #include "frame/iconlist16.h"
+#include "frame/picturebutton.h"
 #include "frame/toolcontext.h"
 #include "ftp/ftpformat.h"
 #include "ftp/ftpprofiles.h"
@@ -46,17 +47,6 @@ const QString FTP_TITLE = QStringLiteral("Tarnwick - FTP");
 // The log-in waits this long whatever the user's time-out; the next
 // operation brings the user's back.
 constexpr int LOGIN_TIMEOUT_MS = 60000;
-
-QToolButton *pictureButton(QWidget *parent, const QString &name, const QIcon &icon, const QString &meaning)
-{
-    auto *button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setIcon(icon);
-    button->setIconSize(QSize(16, 16));
-    button->setToolTip(meaning);
-    button->setAccessibleName(meaning);
-    return button;
-}
 
 } // namespace
 
@@ -153,7 +143,7 @@ void FtpTab::buildControls()
     m_log = new QListWidget(controls);
     m_log->setObjectName(QStringLiteral("List4"));
     m_log->setAccessibleName(QStringLiteral("FTP session log"));
-    m_copyLog = pictureButton(controls, QStringLiteral("Command16"), icon(IconList16::Edit),
+    m_copyLog = PictureButton::create(controls, QStringLiteral("Command16"), icon(IconList16::Edit),
                               QStringLiteral("Paste Log to clipboard"));
     auto *buttons = new QGridLayout;
     buttons->addWidget(m_logIn, 0, 0);
@@ -234,11 +224,11 @@ void FtpTab::buildControls()
         action->setToolTip(QString::fromLatin1(v.tip));
         connect(action, &QAction::triggered, this, [this, view = v.view] { m_remote->setView(view); });
     }
-    m_upload = pictureButton(remotePane, QStringLiteral("Command17"), icon(IconList16::Upload),
+    m_upload = PictureButton::create(remotePane, QStringLiteral("Command17"), icon(IconList16::Upload),
                              QStringLiteral("Upload current file"));
-    m_download = pictureButton(remotePane, QStringLiteral("Command18"), icon(IconList16::Download),
+    m_download = PictureButton::create(remotePane, QStringLiteral("Command18"), icon(IconList16::Download),
                                QStringLiteral("Download current remote file"));
-    m_abort = pictureButton(remotePane, QStringLiteral("Command32"),
+    m_abort = PictureButton::create(remotePane, QStringLiteral("Command32"),
                             style()->standardIcon(QStyle::SP_BrowserStop), QStringLiteral("Abort"));
     m_abort->setEnabled(false);
     m_progress = new QProgressBar(remotePane);

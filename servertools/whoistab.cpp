@@ -1,6 +1,7 @@
 #include "servertools/whoistab.h"
 
 #include "frame/iconlist16.h"
+#include "frame/picturebutton.h"
 #include "frame/toolcontext.h"
 #include "platform/apppaths.h"
 #include "platform/popupmenu.h"
@@ -30,17 +31,6 @@ const QString PRODUCT = QStringLiteral("Tarnwick");
 constexpr int SHOW_NORMAL = 1;
 constexpr int SHOW_NO_ACTIVATE = 4;
 
-QToolButton *pictureButton(QWidget *parent, const QString &name, const QIcon &icon, const QString &meaning)
-{
-    auto *button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setIcon(icon);
-    button->setIconSize(QSize(16, 16));
-    button->setToolTip(meaning);
-    button->setAccessibleName(meaning);
-    return button;
-}
-
 } // namespace
 
 WhoisTab::WhoisTab(ToolContext &context, QWidget *parent)
@@ -68,8 +58,9 @@ WhoisTab::WhoisTab(ToolContext &context, QWidget *parent)
     m_response->setObjectName(QStringLiteral("tResponse"));
     m_response->setAccessibleName(QStringLiteral("Whois answer"));
     m_response->setLineWrapMode(QPlainTextEdit::NoWrap);
-    m_print = pictureButton(frame, QStringLiteral("Command43"), icon(IconList16::Print), QStringLiteral("Print"));
-    m_save = pictureButton(frame, QStringLiteral("Command45"), icon(IconList16::Save), QStringLiteral("Save"));
+    m_print = PictureButton::create(frame, QStringLiteral("Command43"), icon(IconList16::Print),
+                                    QStringLiteral("Print"));
+    m_save = PictureButton::create(frame, QStringLiteral("Command45"), icon(IconList16::Save), QStringLiteral("Save"));
 
     auto *registrarLabel = new QLabel(
         QStringLiteral("To check via your browser, use the box below, pressing enter when you have finished."), frame);

@@ -1,21 +1,10 @@
 #include "tests/support/smtpsink.h"
 
+#include "tests/support/pythonpeer.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-namespace {
-
-// Debian's interpreter carries python3-aiosmtpd; another python3 first on
-// the PATH (a version manager's) may not.
-QString pythonProgram()
-{
-    if (QFileInfo::exists(QStringLiteral("/usr/bin/python3")))
-        return QStringLiteral("/usr/bin/python3");
-    return QStringLiteral("python3");
-}
-
-} // namespace
 
 SmtpSink::~SmtpSink()
 {
@@ -35,30 +24,8 @@ bool SmtpSink::start()
         m_error = QStringLiteral("No temporary folder for the SMTP sink.");
         return false;
     }
-    m_process.setProgram(pythonProgram());
-    m_process.setArguments({QStringLiteral(TARNWICK_SOURCE_DIR "/tests/support/smtpsink.py"), m_dir.path()});
-    m_process.setProcessChannelMode(QProcess::SeparateChannels);
-    m_process.start();
-    if (!m_process.waitForStarted(5000)) {
-        m_error = QStringLiteral("python3 did not start: %1").arg(m_process.errorString());
-        return false;
-    }
-    QByteArray out;
-    while (!out.contains('\n')) {
-        if (!m_process.waitForReadyRead(10000)) {
-            m_error = QStringLiteral("The SMTP sink did not come up: %1")
-                          .arg(QString::fromLocal8Bit(m_process.readAllStandardError()));
-            return false;
-        }
-        out += m_process.readAllStandardOutput();
-    }
-    const QByteArray line = out.left(out.indexOf('\n')).trimmed();
-    if (!line.startsWith("PORT ")) {
-        m_error = QStringLiteral("The SMTP sink said: %1").arg(QString::fromLocal8Bit(line));
-        return false;
-    }
-    m_port = quint16(line.mid(5).toUInt());
-    return m_port != 0;
+    const QStringList arguments{QStringLiteral(TARNWICK_SOURCE_DIR "/tests/support/smtpsink.py"), m_dir.path()};
+    return PythonPeer::start(m_process, arguments, QStringLiteral("The SMTP sink"), 10000, &m_port, &m_error);
 }
 
 QString SmtpSink::server() const

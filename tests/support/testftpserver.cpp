@@ -1,5 +1,7 @@
 #include "tests/support/testftpserver.h"
 
+#include "tests/support/pythonpeer.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -9,15 +11,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Debian's interpreter carries pyftpdlib; another python3 first on the
-// PATH (a version manager's) may not.
-QString pythonProgram()
-{
-    if (QFileInfo::exists(QStringLiteral("/usr/bin/python3")))
-        return QStringLiteral("/usr/bin/python3");
-    return QStringLiteral("python3");
-}
 
 const QString VSFTPD = QStringLiteral("/usr/sbin/vsftpd");
 
@@ -201,28 +194,5 @@ bool TestFtpServer::start()
         break;
     }
 
-    m_process.setProgram(pythonProgram());
-    m_process.setArguments(arguments);
-    m_process.setProcessChannelMode(QProcess::SeparateChannels);
-    m_process.start();
-    if (!m_process.waitForStarted(5000)) {
-        m_error = QStringLiteral("python3 did not start: %1").arg(m_process.errorString());
-        return false;
-    }
-    QByteArray out;
-    while (!out.contains('\n')) {
-        if (!m_process.waitForReadyRead(15000)) {
-            m_error = QStringLiteral("The FTP server did not come up: %1")
-                          .arg(QString::fromLocal8Bit(m_process.readAllStandardError()));
-            return false;
-        }
-        out += m_process.readAllStandardOutput();
-    }
-    const QByteArray line = out.left(out.indexOf('\n')).trimmed();
-    if (!line.startsWith("PORT ")) {
-        m_error = QStringLiteral("The FTP server said: %1").arg(QString::fromLocal8Bit(line));
-        return false;
-    }
-    m_port = quint16(line.mid(5).toUInt());
-    return m_port != 0;
+    return PythonPeer::start(m_process, arguments, QStringLiteral("The FTP server"), 15000, &m_port, &m_error);
 }
