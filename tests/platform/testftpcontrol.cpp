@@ -129,6 +129,7 @@ private Q_SLOTS:
     void namesWithLineBreaksAreNotSent();
     void certificateNeedsAnAnswer();
     void asciiDownloadEndsLinesLocally();
+    void asciiUploadSendsCrLf();
     void aDownloadOntoAFullDiskFailsAndKeepsTheFile();
     void notConnected();
 };
@@ -592,6 +593,25 @@ void TestFtpControl::asciiDownloadEndsLinesLocally()
              QString());
     QCOMPARE(readFile(local.filePath(QStringLiteral("a.txt"))), QByteArray("line 1\nline 2\n"));
     QVERIFY(client.log().contains(QStringLiteral("ASCII")));
+}
+
+void TestFtpControl::asciiUploadSendsCrLf()
+{
+    // vsftpd stores an ASCII upload as it arrives (its conversion is off by
+    // default), so the file on the server shows the line ends we sent.
+    TestFtpServer server{TestFtpServer::Kind::Vsftpd};
+    START_SERVER(server);
+    QTemporaryDir local;
+    const QString source = local.filePath(QStringLiteral("page.txt"));
+    QVERIFY(writeFile(source, "line 1\nline 2\r\n\n"));
+    Client client;
+    QVERIFY(!client.ftp.Login(server.host(), server.user(), server.password()));
+    QCOMPARE(client.ftp.setCurrentDirectory(server.remoteFolder()).description, QString());
+    QCOMPARE(client.ftp.MakeDirectory(QStringLiteral("ascii")).description, QString());
+    QCOMPARE(client.ftp.setCurrentDirectory(QStringLiteral("ascii")).description, QString());
+    client.ftp.setTransferType(0);
+    QCOMPARE(client.ftp.Store(QStringLiteral("page.txt"), source).description, QString());
+    QCOMPARE(readFile(server.folder() + QStringLiteral("/ascii/page.txt")), QByteArray("line 1\r\nline 2\r\n\r\n"));
 }
 
 void TestFtpControl::aDownloadOntoAFullDiskFailsAndKeepsTheFile()
