@@ -185,6 +185,8 @@ private:
     void dispatchRemote(int row);
     void remoteDirUp();
     void changeRemoteDir(const QString &path);
+    // After a folder change: the error shown, or the new folder listed.
+    void finishRemoteDirChange(const FtpError &error);
     void probeRemoteLink(int row);
     void remoteRightRelease(const QPoint &pos);
     void updateRemoteTip();

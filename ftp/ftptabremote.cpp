@@ -249,24 +249,18 @@ void FtpTab::remoteDirUp()
 {
     SetFtpProperties();
     SetFtpButtons(true);
-    const FtpError error = m_ftp->ChangeToParent();
-    if (m_shuttingDown)
-        return;
-    if (error) {
-        showFtpError(error.description, error.number);
-        SetFtpButtons(false);
-        return;
-    }
-    m_session.remoteDir = m_ftp->CurrentDirectory();
-    DoRefresh();
-    SetFtpButtons(false);
+    finishRemoteDirChange(m_ftp->ChangeToParent());
 }
 
 void FtpTab::changeRemoteDir(const QString &path)
 {
     SetFtpButtons(true);
     SetFtpProperties();
-    const FtpError error = m_ftp->setCurrentDirectory(path);
+    finishRemoteDirChange(m_ftp->setCurrentDirectory(path));
+}
+
+void FtpTab::finishRemoteDirChange(const FtpError &error)
+{
     if (m_shuttingDown)
         return;
     if (error) {

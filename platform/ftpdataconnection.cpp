@@ -329,16 +329,7 @@ void FtpDataConnection::rawWrite()
             m_out = m_buffer.constData();
             m_outLeft = qsizetype(got);
             if (m_ascii) {
-                // A lone LF becomes CR LF; a CR LF already there stays.
-                m_converted.resize(0);
-                m_converted.reserve(m_outLeft * 2);
-                for (qsizetype k = 0; k < m_outLeft; ++k) {
-                    const char c = m_out[k];
-                    if (c == '\n' && !m_lastWasCr)
-                        m_converted.append('\r');
-                    m_converted.append(c);
-                    m_lastWasCr = c == '\r';
-                }
+                toCrLf(m_out, m_outLeft);
                 m_out = m_converted.constData();
                 m_outLeft = m_converted.size();
             }
@@ -392,6 +383,21 @@ void FtpDataConnection::readAll()
             break;
         if (!take(m_buffer.constData(), qsizetype(got)))
             return;
+    }
+}
+
+void FtpDataConnection::toCrLf(const char *data, qsizetype size)
+{
+    // A lone LF becomes CR LF; a CR LF already there stays as it is, also
+    // when the CR ended the previous piece.
+    m_converted.resize(0);
+    m_converted.reserve(size * 2);
+    for (qsizetype i = 0; i < size; ++i) {
+        const char c = data[i];
+        if (c == '\n' && !m_lastWasCr)
+            m_converted.append('\r');
+        m_converted.append(c);
+        m_lastWasCr = c == '\r';
     }
 }
 
@@ -456,16 +462,7 @@ void FtpDataConnection::fillSocket()
         const char *out = m_buffer.constData();
         qsizetype outSize = qsizetype(got);
         if (m_ascii) {
-            // A lone LF becomes CR LF; a CR LF already there stays as it is.
-            m_converted.resize(0);
-            m_converted.reserve(outSize * 2);
-            for (qsizetype i = 0; i < outSize; ++i) {
-                const char c = out[i];
-                if (c == '\n' && !m_lastWasCr)
-                    m_converted.append('\r');
-                m_converted.append(c);
-                m_lastWasCr = c == '\r';
-            }
+            toCrLf(out, outSize);
             out = m_converted.constData();
             outSize = m_converted.size();
         }

@@ -85,6 +85,8 @@ private:
     void onEncrypted();
     void fillSocket();
     void readAll();
+    // An upload piece in ASCII mode, into m_converted.
+    void toCrLf(const char *data, qsizetype size);
     bool take(const char *data, qsizetype size);
     void finishIfDone();
     void fail(int number, const QString &text);
