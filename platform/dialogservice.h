@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/task.h"
+
 #include <QColor>
 #include <QString>
 
@@ -41,6 +43,27 @@ public:
     virtual bool showOpen(CommonDialog &dialog) = 0;
     // True when the user chose a colour; dialog.color holds it.
     virtual bool showColor(CommonDialog &dialog) = 0;
+
+    // The boxes a run shows while it runs: opened so that they hold
+    // nothing (no nested event loop), the run awaits the answer while the
+    // window and every other run go on. Ending the awaiting run closes
+    // the box unanswered.
+    // A service that shows nothing (a benchmark's, a fuzzer's) answers
+    // them through the calls above.
+    virtual Task<MsgAnswer> ask(QString text, MsgButtons buttons = MsgButtons::Ok, MsgIcon icon = MsgIcon::None,
+                                QString title = {})
+    {
+        co_await nextTurn();
+        co_return message(text, buttons, icon, title);
+    }
+    // The chosen file's full path, or nothing when the user cancelled.
+    virtual Task<std::optional<QString>> askSave(CommonDialog dialog)
+    {
+        co_await nextTurn();
+        if (!showSave(dialog))
+            co_return std::nullopt;
+        co_return dialog.fileName;
+    }
 
     static QString programTitle() { return QStringLiteral("Tarnwick"); }
 };

@@ -5,6 +5,7 @@
 
 #include <QEventLoop>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QUrl>
 
 namespace {
@@ -35,10 +36,7 @@ HttpControl::HttpControl(QObject *parent)
 HttpControl::~HttpControl()
 {
     if (m_easy)
-        m_multi->remove(m_easy);
-    m_easy = nullptr;
-    if (m_loop)
-        m_loop->quit();
+        dropTransfer();
 }
 
 QString HttpControl::URLScheme() const
@@ -114,9 +112,7 @@ HttpError HttpControl::setAction(int action)
     case ActionGet:
     case ActionPost:
     case ActionHead:
-        if (m_easy)
-            return {ErrBusy, QStringLiteral("The control is busy with another request.")};
-        return run(action);
+        return waitHere(action);
     default:
         return {ErrBusy, QStringLiteral("Unknown action %1.").arg(action)};
     }
@@ -135,8 +131,62 @@ void HttpControl::reset()
     m_localFile.clear();
 }
 
-HttpError HttpControl::run(int action)
+Task<HttpError> HttpControl::perform(int action)
 {
+    const HttpError refused = start(action);
+    if (refused)
+        co_return refused;
+    const QPointer<HttpControl> self(this);
+    const quint64 request = m_request;
+    // Ended from outside (the run that awaits it was destroyed): the
+    // transfer goes with it, so the control takes the next request.
+    auto dropIfLeft = qScopeGuard([self, request] {
+        if (self && self->m_easy && self->m_request == request)
+            self->dropTransfer();
+    });
+    for (;;) {
+        const auto done = co_await signalOf(this, &HttpControl::finished);
+        if (!self) {
+            dropIfLeft.dismiss();
+            co_return HttpError{ErrInterrupted, QStringLiteral("The control was closed during the transfer.")};
+        }
+        // A finished() of this request, not of one started after it.
+        if (done && std::get<1>(*done) == request)
+            co_return std::get<0>(*done);
+        if (!done)
+            co_return HttpError{ErrInterrupted, QStringLiteral("The control was closed during the transfer.")};
+    }
+}
+
+HttpError HttpControl::waitHere(int action)
+{
+    const HttpError refused = start(action);
+    if (refused)
+        return refused;
+    const quint64 request = m_request;
+    HttpError result{ErrInterrupted, QStringLiteral("The transfer was interrupted.")};
+    QEventLoop loop;
+    connect(this, &HttpControl::finished, &loop, [&](const HttpError &error, quint64 which) {
+        if (which == request) {
+            result = error;
+            loop.quit();
+        }
+    });
+    connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+    const QPointer<HttpControl> alive(this);
+    loop.exec();
+    if (alive && m_easy && m_request == request)
+        dropTransfer();
+    return result;
+}
+
+HttpError HttpControl::start(int action)
+{
+    if (m_easy)
+        return {ErrBusy, QStringLiteral("The control is busy with another request.")};
+    if (action != ActionGet && action != ActionPost && action != ActionHead)
+        return {ErrBusy, QStringLiteral("Unknown action %1.").arg(action)};
+
     m_statusCode = 0;
     m_statusLine.clear();
     m_responseHeaders.clear();
@@ -196,23 +246,17 @@ HttpError HttpControl::run(int action)
         }
     }
 
-    if (!m_multi->add(easy))
+    if (!m_multi->add(easy)) {
+        m_file.reset();
         return {ErrCannotConnect, QStringLiteral("The request could not be started.")};
+    }
     m_easy = easy;
+    ++m_request;
+    return {};
+}
 
-    QEventLoop loop;
-    m_loop = &loop;
-    const QPointer<HttpControl> alive(this);
-    loop.exec();
-    if (!alive)
-        return {ErrInterrupted, QStringLiteral("The control was closed during the transfer.")};
-    m_loop = nullptr;
-    // Still registered: the wait ended without the transfer (the program
-    // quit its event loops; a loop begun after that returns at once). What
-    // came so far is no answer.
-    if (m_easy)
-        dropTransfer();
-
+void HttpControl::complete()
+{
     HttpError error = outcome(m_result);
     if (m_file) {
         // The file is replaced only by a complete, successful body.
@@ -222,7 +266,7 @@ HttpError HttpControl::run(int action)
             error = {ErrLocalFile, QStringLiteral("Path/file access error: %1").arg(m_file->errorString())};
         m_file.reset();
     }
-    return error;
+    Q_EMIT finished(error, m_request);
 }
 
 void HttpControl::dropTransfer()
@@ -233,6 +277,9 @@ void HttpControl::dropTransfer()
     m_pending.clear();
     m_paused = false;
     m_result = CURLE_ABORTED_BY_CALLBACK;
+    if (m_file)
+        m_file->cancel();
+    m_file.reset();
 }
 
 HttpError HttpControl::outcome(CURLcode result) const
@@ -356,6 +403,5 @@ void HttpControl::transferDone(CURL *easy, CURLcode result)
         return;
     m_result = result;
     m_easy = nullptr;
-    if (m_loop)
-        m_loop->quit();
+    complete();
 }

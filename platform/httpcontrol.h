@@ -5,13 +5,13 @@
 #include <QString>
 
 #include "platform/httpeasy.h"
+#include "platform/task.h"
 
 #include <curl/curl.h>
 
 #include <memory>
 
 class CurlMulti;
-class QEventLoop;
 class WholeFile;
 
 // The outcome of a request: number 0 when it went well, else one of the
@@ -26,20 +26,20 @@ struct HttpError
 };
 
 // The HTTP client control that every tool drives: set the members one by
-// one, then write the action. GET, POST and HEAD return when the transfer
-// is over; meanwhile the event loop keeps running, so the window repaints,
-// Stop buttons work, and DataArrived delivers the body chunk by chunk.
-// Writing ActionCancel from any handler ends the transfer under way.
+// one, then start the action. A run awaits perform(action), which ends when
+// the transfer is over; meanwhile the event loop keeps running, so the
+// window repaints, Stop buttons and other tabs' runs work, and DataArrived
+// delivers the body chunk by chunk. Writing ActionCancel from any handler
+// ends the transfer under way; destroying the run that awaits it too.
 //
 // Only http and https are spoken, on redirects too. A silent server ends
 // with error 26002 after the connect timeout or the low-speed limit; the
 // description of a 26002 says what happened (refused, timed out, name not
 // found, TLS, cut short).
 //
-// A request returns 0 only for a transfer that finished. A wait that ends
-// any other way (a cancel, the program quitting its event loops, the
-// control destroyed under it) removes the transfer and returns 20302, and
-// the control takes the next request at once.
+// A request ends with 0 only for a transfer that finished. One that ends
+// any other way (a cancel, the control destroyed under it) ends with
+// 20302, and the control takes the next request at once.
 //
 // The body of one request is bounded by the page limit (pageLimit(), set
 // from endpoints.ini by ToolContext::prepareHttp): past it the transfer
@@ -103,8 +103,14 @@ public:
     QString LocalFile() const { return m_localFile; }
     void setLocalFile(const QString &path) { m_localFile = path; }
 
-    // 1 GET, 2 POST, 3 HEAD: runs the request and returns its outcome.
-    // 0 cancels the transfer under way; 4 resets every member.
+    // 1 GET, 2 POST, 3 HEAD: the request and its outcome, once it is over.
+    Task<HttpError> perform(int action);
+    // Starts 1, 2 or 3 and returns at once: a refusal (busy, a bad address,
+    // a local file that cannot be written) as its error, else 0 and
+    // finished() follows from the event loop.
+    HttpError start(int action);
+    // 0 cancels the transfer under way; 4 resets every member. 1, 2 and 3
+    // wait here for the outcome (going: no run may use it).
     HttpError setAction(int action);
 
     bool busy() const { return m_easy != nullptr; }
@@ -130,6 +136,9 @@ public:
 
 Q_SIGNALS:
     void DataArrived(qint64 bytesSoFar, const QByteArray &chunk);
+    // Once per started request, from the event loop; request counts the
+    // requests of this control.
+    void finished(const HttpError &error, quint64 request);
 
 private:
     struct EasyDeleter
@@ -140,8 +149,9 @@ private:
     static size_t headerCallback(char *data, size_t size, size_t count, void *self);
     static int progressCallback(void *self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
 
-    HttpError run(int action);
     void reset();
+    void complete();
+    HttpError waitHere(int action);
     void flush();
     void abortTransfer();
     void transferDone(CURL *easy, CURLcode result);
@@ -168,7 +178,7 @@ private:
     std::unique_ptr<curl_slist, HttpEasy::SlistDeleter> m_headers;
     std::unique_ptr<WholeFile> m_file;
     CURL *m_easy = nullptr; // set while a transfer runs
-    QEventLoop *m_loop = nullptr;
+    quint64 m_request = 0;
     bool m_cancelled = false;
     bool m_fileFailed = false;
     bool m_paused = false;

@@ -6,45 +6,73 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QScopeGuard>
+
+#include <memory>
 
 QtDialogService::QtDialogService(QWidget *parent)
     : m_parent(parent)
 {
 }
 
-MsgAnswer QtDialogService::message(const QString &text, MsgButtons buttons, MsgIcon icon, const QString &title)
+QMessageBox *QtDialogService::makeBox(const QString &text, MsgButtons buttons, MsgIcon icon, const QString &title)
 {
-    QMessageBox box(m_parent);
-    box.setWindowTitle(title.isEmpty() ? programTitle() : title);
+    auto *box = new QMessageBox(m_parent);
+    box->setWindowTitle(title.isEmpty() ? programTitle() : title);
     // Messages often quote file names, addresses and page text: never
     // let such text be read as markup.
-    box.setTextFormat(Qt::PlainText);
-    box.setText(text);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(text);
     switch (icon) {
-    case MsgIcon::None: box.setIcon(QMessageBox::NoIcon); break;
-    case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
-    case MsgIcon::Exclamation: box.setIcon(QMessageBox::Warning); break;
-    case MsgIcon::Critical: box.setIcon(QMessageBox::Critical); break;
-    case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
+    case MsgIcon::None: box->setIcon(QMessageBox::NoIcon); break;
+    case MsgIcon::Information: box->setIcon(QMessageBox::Information); break;
+    case MsgIcon::Exclamation: box->setIcon(QMessageBox::Warning); break;
+    case MsgIcon::Critical: box->setIcon(QMessageBox::Critical); break;
+    case MsgIcon::Question: box->setIcon(QMessageBox::Question); break;
     }
     switch (buttons) {
-    case MsgButtons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
-    case MsgButtons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
-    case MsgButtons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    case MsgButtons::Ok: box->setStandardButtons(QMessageBox::Ok); break;
+    case MsgButtons::OkCancel: box->setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+    case MsgButtons::YesNo: box->setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
     case MsgButtons::YesNoCancel:
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        box->setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         break;
     }
-    switch (box.exec()) {
+    return box;
+}
+
+MsgAnswer QtDialogService::answerOf(QMessageBox *box, int result, MsgButtons buttons)
+{
+    switch (result) {
     case QMessageBox::Yes: return MsgAnswer::Yes;
     case QMessageBox::No: return MsgAnswer::No;
     case QMessageBox::Cancel: return MsgAnswer::Cancel;
     default: break;
     }
     // Esc on a Yes/No box means No.
-    if (buttons == MsgButtons::YesNo && box.clickedButton() == nullptr)
+    if (buttons == MsgButtons::YesNo && box->clickedButton() == nullptr)
         return MsgAnswer::No;
     return MsgAnswer::Ok;
+}
+
+MsgAnswer QtDialogService::message(const QString &text, MsgButtons buttons, MsgIcon icon, const QString &title)
+{
+    const std::unique_ptr<QMessageBox> box(makeBox(text, buttons, icon, title));
+    const int result = box->exec();
+    return answerOf(box.get(), result, buttons);
+}
+
+Task<MsgAnswer> QtDialogService::ask(QString text, MsgButtons buttons, MsgIcon icon, QString title)
+{
+    const QPointer<QMessageBox> box = makeBox(text, buttons, icon, title);
+    box->setAttribute(Qt::WA_DeleteOnClose, false);
+    // Gone with the run that asked, answered or not.
+    const auto closeBox = qScopeGuard([box] { delete box.data(); });
+    box->open();
+    const auto done = co_await signalOf(box.data(), &QDialog::finished);
+    if (!done || !box)
+        co_return buttons == MsgButtons::Ok ? MsgAnswer::Ok : buttons == MsgButtons::YesNo ? MsgAnswer::No : MsgAnswer::Cancel;
+    co_return answerOf(box.data(), std::get<0>(*done), buttons);
 }
 
 std::optional<QString> QtDialogService::inputBox(const QString &prompt, const QString &title, const QString &defaultText)
@@ -94,22 +122,48 @@ QString QtDialogService::withSuffix(const QString &fileName, const QString &suff
     return fileName + (fileName.endsWith(u'.') ? QString() : QStringLiteral(".")) + suffix;
 }
 
-bool QtDialogService::showSave(CommonDialog &dialog)
+QFileDialog *QtDialogService::makeSaveDialog(const CommonDialog &dialog)
 {
-    QFileDialog box(m_parent, dialog.dialogTitle, dialog.fileName, qtFilter(dialog.filter));
-    box.setAcceptMode(QFileDialog::AcceptSave);
+    auto *box = new QFileDialog(m_parent, dialog.dialogTitle, dialog.fileName, qtFilter(dialog.filter));
+    box->setAcceptMode(QFileDialog::AcceptSave);
     // Qt's own dialog adds the suffix before it asks about overwriting;
     // the desktop's dialog may not, so the name is looked at again below.
-    box.setDefaultSuffix(defaultSuffix(box.selectedNameFilter()));
-    QObject::connect(&box, &QFileDialog::filterSelected, &box,
-                     [&box](const QString &filter) { box.setDefaultSuffix(defaultSuffix(filter)); });
-    if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty())
-        return false;
-    const QString chosen = withSuffix(box.selectedFiles().constFirst(), defaultSuffix(box.selectedNameFilter()));
+    box->setDefaultSuffix(defaultSuffix(box->selectedNameFilter()));
+    QObject::connect(box, &QFileDialog::filterSelected, box,
+                     [box](const QString &filter) { box->setDefaultSuffix(defaultSuffix(filter)); });
+    return box;
+}
+
+QString QtDialogService::chosenSave(QFileDialog *box)
+{
+    if (box->result() != QDialog::Accepted || box->selectedFiles().isEmpty())
+        return {};
+    return withSuffix(box->selectedFiles().constFirst(), defaultSuffix(box->selectedNameFilter()));
+}
+
+bool QtDialogService::showSave(CommonDialog &dialog)
+{
+    const std::unique_ptr<QFileDialog> box(makeSaveDialog(dialog));
+    box->exec();
+    const QString chosen = chosenSave(box.get());
     if (chosen.isEmpty())
         return false;
     dialog.fileName = chosen;
     return true;
+}
+
+Task<std::optional<QString>> QtDialogService::askSave(CommonDialog dialog)
+{
+    const QPointer<QFileDialog> box = makeSaveDialog(dialog);
+    const auto closeBox = qScopeGuard([box] { delete box.data(); });
+    box->open();
+    const auto done = co_await signalOf(box.data(), &QDialog::finished);
+    if (!done || !box)
+        co_return std::nullopt;
+    const QString chosen = chosenSave(box.data());
+    if (chosen.isEmpty())
+        co_return std::nullopt;
+    co_return chosen;
 }
 
 bool QtDialogService::showOpen(CommonDialog &dialog)

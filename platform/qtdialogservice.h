@@ -18,6 +18,8 @@ public:
     bool showSave(CommonDialog &dialog) override;
     bool showOpen(CommonDialog &dialog) override;
     bool showColor(CommonDialog &dialog) override;
+    Task<MsgAnswer> ask(QString text, MsgButtons buttons, MsgIcon icon, QString title) override;
+    Task<std::optional<QString>> askSave(CommonDialog dialog) override;
 
     // "HTML files (*.html, *.htm)|*.html;*.htm" as Qt's name filters.
     static QString qtFilter(const QString &filter);
@@ -31,5 +33,10 @@ public:
     static QString withSuffix(const QString &fileName, const QString &suffix);
 
 private:
+    class QMessageBox *makeBox(const QString &text, MsgButtons buttons, MsgIcon icon, const QString &title);
+    static MsgAnswer answerOf(class QMessageBox *box, int result, MsgButtons buttons);
+    class QFileDialog *makeSaveDialog(const CommonDialog &dialog);
+    static QString chosenSave(class QFileDialog *box);
+
     QPointer<QWidget> m_parent;
 };

@@ -1,5 +1,7 @@
 #include "tests/support/scripteddialogs.h"
 
+#include <QScopeGuard>
+
 namespace {
 
 QString shownTitle(const QString &title)
@@ -39,6 +41,11 @@ void ScriptedDialogs::clear()
 MsgAnswer ScriptedDialogs::message(const QString &text, MsgButtons buttons, MsgIcon icon, const QString &title)
 {
     m_shown.append({Kind::Message, shownTitle(title), text, buttons, icon, {}});
+    return answerFor(buttons);
+}
+
+MsgAnswer ScriptedDialogs::answerFor(MsgButtons buttons)
+{
     if (!m_messages.isEmpty())
         return m_messages.dequeue();
     switch (buttons) {
@@ -100,4 +107,31 @@ bool ScriptedDialogs::showColor(CommonDialog &dialog)
         return false;
     dialog.color = *answer;
     return true;
+}
+
+Task<> ScriptedDialogs::waitTurn()
+{
+    if (!m_hold) {
+        // A real box answers from the event loop, never at once.
+        co_await nextTurn();
+        co_return;
+    }
+    ++m_held;
+    const auto leave = qScopeGuard([this] { --m_held; });
+    co_await signalOf(&m_holder, &HeldAnswers::released);
+}
+
+Task<MsgAnswer> ScriptedDialogs::ask(QString text, MsgButtons buttons, MsgIcon icon, QString title)
+{
+    m_shown.append({Kind::Message, shownTitle(title), text, buttons, icon, {}});
+    co_await waitTurn();
+    co_return answerFor(buttons);
+}
+
+Task<std::optional<QString>> ScriptedDialogs::askSave(CommonDialog dialog)
+{
+    co_await waitTurn();
+    if (!showSave(dialog))
+        co_return std::nullopt;
+    co_return dialog.fileName;
 }

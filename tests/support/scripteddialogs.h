@@ -3,13 +3,26 @@
 #include "platform/dialogservice.h"
 
 #include <QList>
+#include <QObject>
 #include <QQueue>
 
 #include <optional>
 
+// Lets a test hold the boxes that runs ask with ask() open until it
+// answers them, as a person who takes their time would.
+class HeldAnswers final : public QObject
+{
+    Q_OBJECT
+
+Q_SIGNALS:
+    void released();
+};
+
 // The dialog service of the tests: answers from a script, records every
 // box and dialog shown with its title and text. An unscripted question
 // gets the safe answer (No, Cancel, nothing chosen) and is counted.
+// ask() and askSave() answer from the same script, from the event loop;
+// with holdAnswers(true) they stay open until release().
 class ScriptedDialogs final : public DialogService
 {
 public:
@@ -36,13 +49,24 @@ public:
     int unscripted() const { return m_unscripted; }
     void clear();
 
+    void holdAnswers(bool hold) { m_hold = hold; }
+    // Boxes of ask()/askSave() waiting for release().
+    int held() const { return m_held; }
+    // Lets every held box take its scripted answer.
+    void release() { Q_EMIT m_holder.released(); }
+
     MsgAnswer message(const QString &text, MsgButtons buttons, MsgIcon icon, const QString &title) override;
     std::optional<QString> inputBox(const QString &prompt, const QString &title, const QString &defaultText) override;
     bool showSave(CommonDialog &dialog) override;
     bool showOpen(CommonDialog &dialog) override;
     bool showColor(CommonDialog &dialog) override;
+    Task<MsgAnswer> ask(QString text, MsgButtons buttons, MsgIcon icon, QString title) override;
+    Task<std::optional<QString>> askSave(CommonDialog dialog) override;
 
 private:
+    Task<> waitTurn();
+    MsgAnswer answerFor(MsgButtons buttons);
+
     bool fileDialog(Kind kind, QQueue<std::optional<QString>> &queue, CommonDialog &dialog);
 
     QQueue<MsgAnswer> m_messages;
@@ -52,4 +76,7 @@ private:
     QQueue<std::optional<QColor>> m_colors;
     QList<Shown> m_shown;
     int m_unscripted = 0;
+    bool m_hold = false;
+    int m_held = 0;
+    HeldAnswers m_holder;
 };

@@ -147,14 +147,24 @@ void TestHttpServer::respond(Connection *c, const Request &request)
     }
     if (response.stall)
         return;
+    const bool isHead = request.method == "HEAD";
+    if (response.delayMs > 0) {
+        QTimer::singleShot(response.delayMs, this, [this, c, isHead, response] { answer(c, isHead, response); });
+        return;
+    }
+    answer(c, isHead, response);
+}
 
+void TestHttpServer::answer(Connection *c, bool isHead, const Response &response)
+{
+    if (!c->socket)
+        return;
     QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + response.reason + "\r\n";
     if (!response.contentType.isEmpty())
         head += "Content-Type: " + response.contentType + "\r\n";
     for (const auto &[key, value] : response.headers)
         head += key + ": " + value + "\r\n";
     head += "Connection: close\r\n";
-    const bool isHead = request.method == "HEAD";
     if (response.chunkSize > 0 && !isHead) {
         head += "Transfer-Encoding: chunked\r\n\r\n";
         c->socket->write(head);

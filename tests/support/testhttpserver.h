@@ -12,7 +12,7 @@
 class QTcpSocket;
 
 // An HTTP/1.1 server on 127.0.0.1 for tests, running in the test's own
-// event loop (the HTTP control's local loop serves it during a request).
+// event loop, beside the runs it serves.
 // It records every request and answers from routes; an unknown path gets
 // 404. A request whose target is an absolute URL is a proxy request: it is
 // recorded as such and answered from the routes by its path, so the server
@@ -54,6 +54,9 @@ public:
         // Declares the whole body's length but sends only this many bytes
         // of it, then closes (a reply cut short); -1 sends it all.
         qsizetype cutAfter = -1;
+        // Answers only after this long (a slow server); the connection
+        // stays open meanwhile.
+        int delayMs = 0;
     };
 
     using Handler = std::function<Response(const Request &)>;
@@ -83,6 +86,7 @@ private:
     bool parseRequest(Connection *c);
     void respond(Connection *c, const Request &request);
     void sendNextChunk(Connection *c);
+    void answer(Connection *c, bool isHead, const Response &response);
 
     QTcpServer m_server;
     QHash<QString, Handler> m_routes;
