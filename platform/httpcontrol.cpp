@@ -197,6 +197,7 @@ HttpError HttpControl::start(int action)
     m_fileFailed = false;
     m_paused = false;
     m_tooLarge = false;
+    m_encoded = false;
     m_result = CURLE_OK;
     m_errorBuffer[0] = 0;
 
@@ -286,7 +287,11 @@ HttpError HttpControl::outcome(CURLcode result) const
 {
     if (m_cancelled)
         return {ErrInterrupted, QStringLiteral("The transfer was interrupted.")};
-    if (m_tooLarge || result == CURLE_FILESIZE_EXCEEDED)
+    // libcurl runs out of room only for an answer no page has: a header
+    // of over 100 KB, or a paused body that unpacks past its holding
+    // buffer. Both are the page limit to the user, not a lack of memory.
+    const bool oversized = result == CURLE_OUT_OF_MEMORY && m_statusCode != 0;
+    if (m_tooLarge || oversized || result == CURLE_FILESIZE_EXCEEDED)
         return {ErrPageTooLarge,
                 QStringLiteral("The page is too large: it is over the limit of %1 for one page "
                                "(PageLimitMB in the [Network] section of endpoints.ini).")
@@ -317,7 +322,10 @@ size_t HttpControl::writeCallback(char *data, size_t size, size_t count, void *s
     // Decide to pause before taking anything: libcurl keeps a paused chunk
     // and hands the whole of it over again on resume, so a chunk taken in
     // part (written to the file, say) would arrive twice.
-    if (control->m_pending.size() >= PAUSE_AT) {
+    // An unpacked (gzip, brotli) body cannot pause: libcurl would hold all
+    // that one packed chunk unpacks to, and a small chunk may unpack to
+    // gigabytes. The page limit bounds what is held instead.
+    if (control->m_pending.size() >= PAUSE_AT && !(control->m_encoded && control->m_pageLimit > 0)) {
         control->m_paused = true;
         return CURL_WRITEFUNC_PAUSE;
     }
@@ -344,8 +352,14 @@ size_t HttpControl::headerCallback(char *data, size_t size, size_t count, void *
         control->m_statusLine = line;
         control->m_statusCode = line.section(u' ', 1, 1).toInt();
         control->m_responseHeaders.clear();
+        control->m_encoded = false;
     } else if (const qsizetype colon = line.indexOf(u':'); colon > 0) {
-        control->m_responseHeaders.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+        const QString name = line.left(colon).trimmed();
+        const QString value = line.mid(colon + 1).trimmed();
+        if (name.compare(QLatin1String("Content-Encoding"), Qt::CaseInsensitive) == 0
+            && value.compare(QLatin1String("identity"), Qt::CaseInsensitive) != 0)
+            control->m_encoded = true;
+        control->m_responseHeaders.append({name, value});
     }
     return bytes;
 }

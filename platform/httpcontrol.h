@@ -183,6 +183,7 @@ private:
     bool m_fileFailed = false;
     bool m_paused = false;
     bool m_tooLarge = false;
+    bool m_encoded = false; // the body comes packed (Content-Encoding)
     qint64 m_accepted = 0; // body bytes taken from libcurl
     CURLcode m_result = CURLE_OK;
     char m_errorBuffer[CURL_ERROR_SIZE] = {};

@@ -1,7 +1,9 @@
 #include "platform/httpcontrol.h"
+#include "tests/support/taskwait.h"
 #include "tests/support/testhttpserver.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -559,7 +561,57 @@ private Q_SLOTS:
         QCOMPARE(written.readAll(), QByteArray("<html>body</html>"));
     }
 
+    // A small answer that unpacks past the page limit, and a header no
+    // page has: both are the page limit, not "Out of memory".
+    void aGzipBombOrAGiantHeaderIsThePageLimit_data()
+    {
+        QTest::addColumn<bool>("bomb");
+        QTest::addColumn<bool>("toFile");
+        QTest::newRow("gzip bomb") << true << false;
+        QTest::newRow("gzip bomb to a file") << true << true;
+        QTest::newRow("100 MB header") << false << false;
+    }
+    void aGzipBombOrAGiantHeaderIsThePageLimit()
+    {
+        QFETCH(bool, bomb);
+        QFETCH(bool, toFile);
+        TestHttpServer::Response response;
+        response.contentType = "text/html";
+        if (bomb) {
+            response.headers.append({QByteArray("Content-Encoding"), QByteArray("gzip")});
+            response.body = gzipped(QByteArray(200 * 1024 * 1024, ' '));
+        } else {
+            response.headers.append({QByteArray("X-Filler"), QByteArray(100 * 1024 * 1024, 'x')});
+            response.body = "<html>small</html>";
+        }
+        m_server->route(QStringLiteral("/bomb"), [&](const TestHttpServer::Request &) { return response; });
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("page.html"));
+        HttpControl http;
+        if (toFile)
+            http.setLocalFile(target);
+        http.setURL(m_server->url(QStringLiteral("/bomb")));
+        const auto error = awaitTask(http.perform(HttpControl::ActionGet), 60000);
+        QVERIFY(error.has_value());
+        QVERIFY2(error->number == HttpControl::ErrPageTooLarge, qPrintable(error->description));
+        QVERIFY2(error->description.contains(QLatin1String("PageLimitMB")), qPrintable(error->description));
+        QVERIFY(!QFile::exists(target));
+    }
+
 private:
+    static QByteArray gzipped(const QByteArray &data)
+    {
+        // qCompress is zlib's format; gzip wants its own header and trailer,
+        // so the gzip program makes it.
+        QProcess gzip;
+        gzip.start(QStringLiteral("gzip"), {QStringLiteral("-c")});
+        gzip.waitForStarted();
+        gzip.write(data);
+        gzip.closeWriteChannel();
+        gzip.waitForFinished(60000);
+        return gzip.readAllStandardOutput();
+    }
+
     std::unique_ptr<TestHttpServer> m_server;
 };
 
