@@ -5,7 +5,7 @@
 # servers) run on 127.0.0.1 and are started by the tests themselves.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
-"$here/scripts/setup-deps.sh"
+"$here/scripts/setup-deps.sh" test
 "$here/scripts/build.sh"
 "$here/scripts/fuzz.sh" "${FUZZ_SECONDS:-3}"
 export QT_QPA_PLATFORM=offscreen
