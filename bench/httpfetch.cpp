@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 
 #include "platform/httpcontrol.h"
+#include "tests/support/taskwait.h"
 
 namespace {
 
@@ -41,7 +42,8 @@ int main(int argc, char *argv[])
     http.setPageLimit(0);
     http.setURL(QString::fromLocal8Bit(argv[1]));
     const long before = peakKilobytes();
-    const HttpError error = http.setAction(HttpControl::ActionGet);
+    const HttpError error = awaitTask(http.perform(HttpControl::ActionGet))
+                                    .value_or(HttpError{HttpControl::ErrInterrupted, QStringLiteral("no end")});
     if (error) {
         std::fprintf(stderr, "the control failed: %d %s\n", error.number, qPrintable(error.description));
         return 1;

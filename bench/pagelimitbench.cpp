@@ -8,6 +8,7 @@
 
 #include "bench/benchsupport.h"
 #include "platform/httpcontrol.h"
+#include "tests/support/taskwait.h"
 
 #include <sys/resource.h>
 
@@ -77,7 +78,8 @@ int main(int argc, char *argv[])
         http.setURL(QStringLiteral("http://127.0.0.1:%1/").arg(port));
         QElapsedTimer clock;
         clock.start();
-        const HttpError error = http.setAction(HttpControl::ActionGet);
+        const HttpError error = awaitTask(http.perform(HttpControl::ActionGet))
+                                    .value_or(HttpError{HttpControl::ErrInterrupted, QStringLiteral("no end")});
         times << clock.elapsed();
         std::printf("round %d: error %d after %lld ms, kept %.1f MB\n", round + 1, error.number,
                     static_cast<long long>(times.last()), page.size() / 1048576.0);

@@ -12,6 +12,14 @@
 
 namespace {
 
+// One request, awaited as a run awaits it; a wait ended from outside (the
+// test's event loop told to quit) is an interrupted one.
+HttpError perform(HttpControl &http, int action)
+{
+    return awaitTask(http.perform(action))
+        .value_or(HttpError{HttpControl::ErrInterrupted, QStringLiteral("The wait was ended from outside.")});
+}
+
 quint16 closedPort()
 {
     QTcpServer probe;
@@ -85,7 +93,7 @@ private Q_SLOTS:
 
         http.setNetLoaded(true);
         http.setURL(m_server->url(QStringLiteral("/chunked")));
-        const HttpError error = http.setAction(HttpControl::ActionGet);
+        const HttpError error = perform(http, HttpControl::ActionGet);
         QVERIFY2(!error, qPrintable(error.description));
         QCOMPARE(received, response.body);
         QVERIFY(counts.size() > 1);
@@ -107,7 +115,7 @@ private Q_SLOTS:
         QByteArray received;
         connect(&http, &HttpControl::DataArrived, this, [&](qint64, const QByteArray &chunk) { received += chunk; });
         http.setURL(m_server->url(QStringLiteral("/large")));
-        QVERIFY(!http.setAction(HttpControl::ActionGet));
+        QVERIFY(!perform(http, HttpControl::ActionGet));
         QCOMPARE(received.size(), body.size());
         QVERIFY(received == body);
     }
@@ -127,7 +135,7 @@ private Q_SLOTS:
                 http.setAction(HttpControl::ActionCancel);
         });
         http.setURL(m_server->url(QStringLiteral("/long")));
-        const HttpError error = http.setAction(HttpControl::ActionGet);
+        const HttpError error = perform(http, HttpControl::ActionGet);
         QCOMPARE(error.number, HttpControl::ErrInterrupted);
         QCOMPARE(events, 2);
         QVERIFY(http.bytesReceived() < response.body.size());
@@ -136,7 +144,7 @@ private Q_SLOTS:
         // The control is usable again at once.
         m_server->serve(QStringLiteral("/short"), "done");
         http.setURL(m_server->url(QStringLiteral("/short")));
-        QVERIFY(!http.setAction(HttpControl::ActionGet));
+        QVERIFY(!perform(http, HttpControl::ActionGet));
     }
 
     void cancelAfterTheWholeAnswerSparesTheNextRequest()
@@ -148,9 +156,9 @@ private Q_SLOTS:
         connect(&http, &HttpControl::DataArrived, this,
                 [&](qint64, const QByteArray &) { http.setAction(HttpControl::ActionCancel); });
         http.setURL(m_server->url(QStringLiteral("/small")));
-        http.setAction(HttpControl::ActionGet);
+        perform(http, HttpControl::ActionGet);
         m_server->clearRequests();
-        const HttpError error = http.setAction(HttpControl::ActionGet);
+        const HttpError error = perform(http, HttpControl::ActionGet);
         QCOMPARE(m_server->requests().size(), 1);
         QVERIFY(error.number == 0 || error.number == HttpControl::ErrInterrupted);
     }
@@ -188,7 +196,7 @@ private Q_SLOTS:
         QByteArray body;
         connect(&http, &HttpControl::DataArrived, this, [&](qint64, const QByteArray &chunk) { body += chunk; });
         http.setURL(url.startsWith(u'/') ? m_server->url(url) : url);
-        const HttpError error = http.setAction(HttpControl::ActionGet);
+        const HttpError error = perform(http, HttpControl::ActionGet);
         QCOMPARE(error.number, number);
         QVERIFY2(error.description.contains(inDescription), qPrintable(error.description));
         QVERIFY(!body.contains("root:"));
@@ -206,7 +214,7 @@ private Q_SLOTS:
         http.setReferer(QStringLiteral("http://referer.example/"));
         http.setUserAgent(QStringLiteral("Mozilla/4.0 (compatible; MSIE 4.01; Windows 98; DURO008)"));
         http.setOtherHeaders(QStringLiteral("Host: ") + http.URLHost() + QStringLiteral("\r\nX-Extra: yes\r\n"));
-        QVERIFY(!http.setAction(HttpControl::ActionPost));
+        QVERIFY(!perform(http, HttpControl::ActionPost));
 
         const auto request = m_server->lastRequest();
         QCOMPARE(request.method, QByteArray("POST"));
@@ -234,12 +242,12 @@ private Q_SLOTS:
         connect(&http, &HttpControl::DataArrived, this, [&](qint64, const QByteArray &chunk) { body += chunk; });
 
         http.setURL(m_server->url(QStringLiteral("/page")));
-        QVERIFY(!http.setAction(HttpControl::ActionHead));
+        QVERIFY(!perform(http, HttpControl::ActionHead));
         QCOMPARE(m_server->lastRequest().method, QByteArray("HEAD"));
         QVERIFY(body.isEmpty());
 
         http.setURL(m_server->url(QStringLiteral("/old")));
-        QVERIFY(!http.setAction(HttpControl::ActionGet));
+        QVERIFY(!perform(http, HttpControl::ActionGet));
         QCOMPARE(body, QByteArray("<html>the page</html>"));
         QCOMPARE(m_server->lastRequest().path, QByteArray("/page"));
     }
@@ -254,7 +262,7 @@ private Q_SLOTS:
         HttpControl http;
         http.setTimeouts(1, 1);
         http.setURL(m_server->url(QStringLiteral("/silent")));
-        const HttpError error = http.setAction(HttpControl::ActionGet);
+        const HttpError error = perform(http, HttpControl::ActionGet);
         QCOMPARE(error.number, HttpControl::ErrCannotConnect);
     }
 
@@ -273,7 +281,7 @@ private Q_SLOTS:
         QTimer::singleShot(50, &http, [&http] { http.setAction(HttpControl::ActionCancel); });
         QElapsedTimer clock;
         clock.start();
-        const HttpError error = http.setAction(HttpControl::ActionGet);
+        const HttpError error = perform(http, HttpControl::ActionGet);
         QCOMPARE(error.number, HttpControl::ErrInterrupted);
         QVERIFY2(clock.elapsed() < 10000, "the cancel did not end the wait");
     }
@@ -287,7 +295,7 @@ private Q_SLOTS:
         http.setURL(QStringLiteral("http://tarnwick-test.invalid/via"));
         http.setProxyServer(QStringLiteral("127.0.0.1"));
         http.setProxyPort(m_server->port());
-        QVERIFY(!http.setAction(HttpControl::ActionGet));
+        QVERIFY(!perform(http, HttpControl::ActionGet));
         QVERIFY(m_server->lastRequest().viaProxy());
         QCOMPARE(m_server->lastRequest().target, QByteArray("http://tarnwick-test.invalid/via"));
 
@@ -295,7 +303,7 @@ private Q_SLOTS:
         http.setProxyServer(QString());
         http.setProxyPort(0);
         http.setURL(m_server->url(QStringLiteral("/via")));
-        QVERIFY(!http.setAction(HttpControl::ActionGet));
+        QVERIFY(!perform(http, HttpControl::ActionGet));
         qunsetenv("http_proxy");
         QVERIFY(!m_server->lastRequest().viaProxy());
     }
@@ -352,7 +360,7 @@ private Q_SLOTS:
         http.setLocalFile(target);
         http.setURL(m_server->url(QStringLiteral("/body")));
         http.setPageLimit(0);
-        const HttpError error = http.setAction(HttpControl::ActionGet);
+        const HttpError error = perform(http, HttpControl::ActionGet);
         QVERIFY2(!error, qPrintable(error.description));
         const QByteArray saved = readFile(target);
         QCOMPARE(saved.size(), size);
@@ -386,7 +394,7 @@ private Q_SLOTS:
         bool busyAfter = true;
         QTimer::singleShot(0, this, [&] {
             http.setURL(m_server->url(QStringLiteral("/slow")));
-            error = http.setAction(HttpControl::ActionGet);
+            error = perform(http, HttpControl::ActionGet);
             busyAfter = http.busy();
         });
         QCoreApplication::exec();
@@ -400,7 +408,7 @@ private Q_SLOTS:
         disconnect(&http, &HttpControl::DataArrived, this, nullptr);
         m_server->serve(QStringLiteral("/short"), "done");
         http.setURL(m_server->url(QStringLiteral("/short")));
-        const HttpError next = http.setAction(HttpControl::ActionGet);
+        const HttpError next = perform(http, HttpControl::ActionGet);
         QVERIFY2(!next, qPrintable(next.description));
         QCOMPARE(readFile(target), QByteArray("done"));
     }
@@ -422,7 +430,7 @@ private Q_SLOTS:
         });
         QElapsedTimer clock;
         clock.start();
-        const HttpError error = http->setAction(HttpControl::ActionGet);
+        const HttpError error = perform(*http, HttpControl::ActionGet);
         QCOMPARE(error.number, HttpControl::ErrInterrupted);
         QVERIFY(!owner);
         QVERIFY2(clock.elapsed() < 10000, "the wait outlived its control");
@@ -430,7 +438,7 @@ private Q_SLOTS:
         HttpControl other;
         m_server->serve(QStringLiteral("/short"), "done");
         other.setURL(m_server->url(QStringLiteral("/short")));
-        QVERIFY(!other.setAction(HttpControl::ActionGet));
+        QVERIFY(!perform(other, HttpControl::ActionGet));
     }
 
     void aPageStopsAtTheLimit_data()
@@ -471,7 +479,7 @@ private Q_SLOTS:
         qint64 delivered = 0;
         connect(&http, &HttpControl::DataArrived, this, [&](qint64, const QByteArray &chunk) { delivered += chunk.size(); });
         http.setURL(m_server->url(QStringLiteral("/page")));
-        const HttpError error = http.setAction(HttpControl::ActionGet);
+        const HttpError error = perform(http, HttpControl::ActionGet);
         QCOMPARE(error.number, number);
         QVERIFY(delivered <= MB);
         QVERIFY(!http.busy());
@@ -487,7 +495,7 @@ private Q_SLOTS:
         disconnect(&http, &HttpControl::DataArrived, this, nullptr);
         m_server->serve(QStringLiteral("/short"), "done");
         http.setURL(m_server->url(QStringLiteral("/short")));
-        QVERIFY(!http.setAction(HttpControl::ActionGet));
+        QVERIFY(!perform(http, HttpControl::ActionGet));
     }
 
     void aTransportFailureSaysWhatHappened_data()
@@ -536,7 +544,7 @@ private Q_SLOTS:
         HttpControl http;
         http.setTimeouts(1, 1);
         http.setURL(url);
-        const HttpError error = http.setAction(HttpControl::ActionGet);
+        const HttpError error = perform(http, HttpControl::ActionGet);
         QCOMPARE(error.number, HttpControl::ErrCannotConnect);
         QVERIFY2(error.description.contains(inDescription), qPrintable(error.description));
     }
@@ -549,14 +557,14 @@ private Q_SLOTS:
         HttpControl http;
         http.setLocalFile(target);
         http.setURL(m_server->url(QStringLiteral("/file")));
-        QVERIFY(!http.setAction(HttpControl::ActionGet));
+        QVERIFY(!perform(http, HttpControl::ActionGet));
         QFile written(target);
         QVERIFY(written.open(QIODevice::ReadOnly));
         QCOMPARE(written.readAll(), QByteArray("<html>body</html>"));
         written.close();
 
         http.setURL(m_server->url(QStringLiteral("/nothing-here")));
-        QCOMPARE(http.setAction(HttpControl::ActionGet).number, HttpControl::ErrStatus);
+        QCOMPARE(perform(http, HttpControl::ActionGet).number, HttpControl::ErrStatus);
         QVERIFY(written.open(QIODevice::ReadOnly));
         QCOMPARE(written.readAll(), QByteArray("<html>body</html>"));
     }

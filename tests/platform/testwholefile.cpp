@@ -4,6 +4,7 @@
 #include "platform/textfile.h"
 #include "platform/wholefile.h"
 
+#include "tests/support/taskwait.h"
 #include "tests/support/testhttpserver.h"
 #include "tests/support/tinydisk.h"
 
@@ -115,7 +116,7 @@ private Q_SLOTS:
         HttpControl http;
         http.setURL(server.url(QStringLiteral("/page.html")));
         http.setLocalFile(path);
-        const HttpError error = http.setAction(HttpControl::ActionGet);
+        const HttpError error = awaitTask(http.perform(HttpControl::ActionGet)).value_or(HttpError{-1, QString()});
         QCOMPARE(error.number, HttpControl::ErrLocalFile);
         QVERIFY(error.description.startsWith(QStringLiteral("Path/file access error: ")));
         QCOMPARE(TinyDisk::contents(path), QByteArray("earlier"));
