@@ -93,7 +93,8 @@ public:
     void stop() { m_stop = true; }
     bool isRunning() const { return m_running; }
 
-    // The listing line of one entry, 80 characters.
+    // The listing line of one entry: 80 columns on screen (a wide character
+    // takes two).
     static QString listingLine(quint64 size, int day, int month, int year, int hour, int minute,
                                const QString &name);
     static QString listingHeader();
