@@ -500,12 +500,17 @@ int ZipArchive::runZip(ZipJob &job)
         const auto at = zip_uint64_t(index);
         zip_file_set_external_attributes(archive.get(), at, 0, ZIP_OPSYS_UNIX, zip_uint32_t(entry.mode) << 16);
         zip_file_set_mtime(archive.get(), at, entry.mtime, 0);
-        // The exact modification time beside the two-second DOS one.
-        const quint32 seconds = quint32(entry.mtime);
-        const zip_uint8_t stamp[5] = {1, zip_uint8_t(seconds), zip_uint8_t(seconds >> 8),
-                                      zip_uint8_t(seconds >> 16), zip_uint8_t(seconds >> 24)};
-        zip_file_extra_field_set(archive.get(), at, EXTENDED_TIMESTAMP, ZIP_EXTRA_FIELD_NEW, stamp,
-                                 sizeof stamp, ZIP_FL_LOCAL | ZIP_FL_CENTRAL);
+        // The exact modification time beside the two-second DOS one. The
+        // field holds an unsigned 32-bit count from 1970: a time it cannot
+        // hold (before 1970) keeps the DOS time alone rather than one that
+        // reads back as a date after 2038.
+        if (entry.mtime >= 0 && entry.mtime <= time_t(0xffffffffu)) {
+            const auto seconds = quint32(entry.mtime);
+            const zip_uint8_t stamp[5] = {1, zip_uint8_t(seconds), zip_uint8_t(seconds >> 8),
+                                          zip_uint8_t(seconds >> 16), zip_uint8_t(seconds >> 24)};
+            zip_file_extra_field_set(archive.get(), at, EXTENDED_TIMESTAMP, ZIP_EXTRA_FIELD_NEW, stamp,
+                                     sizeof stamp, ZIP_FL_LOCAL | ZIP_FL_CENTRAL);
+        }
     }
 
     // libzip writes into a temporary file beside the archive and renames it

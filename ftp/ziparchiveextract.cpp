@@ -161,8 +161,10 @@ time_t entryTime(zip_t *archive, zip_uint64_t index, time_t dosTime)
     const zip_uint8_t *data = zip_file_extra_field_get_by_id(archive, index, EXTENDED_TIMESTAMP, 0, &length, ZIP_FL_CENTRAL);
     if (!data)
         data = zip_file_extra_field_get_by_id(archive, index, EXTENDED_TIMESTAMP, 0, &length, ZIP_FL_LOCAL);
+    // The time is an unsigned 32-bit count of seconds since 1970: read as
+    // signed, every date after January 2038 would come out as 1901 to 1970.
     if (data && length >= 5 && (data[0] & 1))
-        return time_t(qint32(quint32(data[1]) | quint32(data[2]) << 8 | quint32(data[3]) << 16 | quint32(data[4]) << 24));
+        return time_t(quint32(data[1]) | quint32(data[2]) << 8 | quint32(data[3]) << 16 | quint32(data[4]) << 24);
     return dosTime;
 }
 
