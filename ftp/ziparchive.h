@@ -34,7 +34,7 @@ public:
 
     // Results, as the zip and unzip programs number them.
     static constexpr int Ok = 0;
-    static constexpr int Warning = 1;       // some entries were refused or skipped
+    static constexpr int Warning = 1;       // some entries were refused, skipped or left out
     static constexpr int GeneralError = 2;  // an entry could not be read or written
     static constexpr int FormatError = 3;   // a damaged or truncated archive
     static constexpr int NothingToDo = 12;  // zip: no file to archive
@@ -53,6 +53,10 @@ public:
     // names, otherwise their paths below rootFolder (or their whole path
     // without the leading "/"). update replaces entries only by newer
     // files and adds new ones; freshen only replaces existing entries.
+    // A link is archived as what it points to, under the link's name. What
+    // cannot be archived (a link whose target is gone, a pipe, a name no
+    // longer there) is named in a "zip warning:" message, and an archive
+    // of the rest returns Warning.
     int ZipFiles(const QStringList &names, const QString &archivePath, bool junkFolderNames,
                  bool recurse, bool update, bool freshen, const QString &rootFolder);
 
