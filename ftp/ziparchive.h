@@ -19,6 +19,9 @@ class DialogService;
 // reported, existing files are asked about, free space is checked), then
 // the files are inflated in parallel, each into a temporary file that is
 // renamed over its target only when it is complete and its CRC is right.
+// A folder is made only for what is extracted into it (or for a folder
+// entry that holds nothing); the folders it made get their stored
+// permissions and dates last, once everything in them is written.
 //
 // Both calls run their work on other threads and wait in a local event
 // loop, so the window stays live; stop() ends either from the UI thread.

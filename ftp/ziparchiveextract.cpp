@@ -295,7 +295,7 @@ int ZipArchive::UnzipFiles(const QString &archivePath, const QString &folder, bo
         if (isFolder) {
             if (recreateFolders) {
                 folderEntries.push_back(parts);
-                job.folderAttributes[parts] = {(unixMode & 0777) ? (unixMode & 0777) : 0, mtime};
+                job.folderAttributes[parts] = {mode_t(unixMode & 0777), mtime};
             }
             continue;
         }
