@@ -23,6 +23,65 @@ QString lastDigits(qint64 value, int width, QChar pad)
     return QString::number(value).rightJustified(width, pad).right(width);
 }
 
+// Code points that a terminal or a fixed-width font shows two columns wide
+// (East Asian Wide and Fullwidth, and the emoji blocks).
+constexpr char32_t WIDE[][2] = {
+    {0x1100, 0x115F},   {0x231A, 0x231B},   {0x2329, 0x232A},   {0x23E9, 0x23EC},   {0x23F0, 0x23F0},
+    {0x23F3, 0x23F3},   {0x25FD, 0x25FE},   {0x2614, 0x2615},   {0x2648, 0x2653},   {0x267F, 0x267F},
+    {0x2693, 0x2693},   {0x26A1, 0x26A1},   {0x26AA, 0x26AB},   {0x26BD, 0x26BE},   {0x26C4, 0x26C5},
+    {0x26CE, 0x26CE},   {0x26D4, 0x26D4},   {0x26EA, 0x26EA},   {0x26F2, 0x26F3},   {0x26F5, 0x26F5},
+    {0x26FA, 0x26FA},   {0x26FD, 0x26FD},   {0x2705, 0x2705},   {0x270A, 0x270B},   {0x2728, 0x2728},
+    {0x274C, 0x274C},   {0x274E, 0x274E},   {0x2753, 0x2755},   {0x2757, 0x2757},   {0x2795, 0x2797},
+    {0x27B0, 0x27B0},   {0x27BF, 0x27BF},   {0x2B1B, 0x2B1C},   {0x2B50, 0x2B50},   {0x2B55, 0x2B55},
+    {0x2E80, 0x303E},   {0x3041, 0x33FF},   {0x3400, 0x4DBF},   {0x4E00, 0x9FFF},   {0xA000, 0xA4CF},
+    {0xA960, 0xA97F},   {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},   {0xFE10, 0xFE19},   {0xFE30, 0xFE6F},
+    {0xFF00, 0xFF60},   {0xFFE0, 0xFFE6},   {0x16FE0, 0x16FE4}, {0x17000, 0x18CFF}, {0x1B000, 0x1B2FF},
+    {0x1F004, 0x1F004}, {0x1F0CF, 0x1F0CF}, {0x1F18E, 0x1F18E}, {0x1F191, 0x1F19A}, {0x1F200, 0x1F251},
+    {0x1F300, 0x1F64F}, {0x1F680, 0x1F6FF}, {0x1F7E0, 0x1F7EB}, {0x1F90C, 0x1F9FF}, {0x1FA70, 0x1FAFF},
+    {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
+};
+
+// The columns one code point takes: combining marks and format characters
+// none, wide ones two, the rest one.
+int columnsOf(char32_t code)
+{
+    switch (QChar::category(code)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_Enclosing:
+    case QChar::Other_Format:
+        return 0;
+    default:
+        break;
+    }
+    const auto wide = std::find_if(std::begin(WIDE), std::end(WIDE),
+                                   [code](const auto &range) { return code <= range[1]; });
+    return wide != std::end(WIDE) && code >= (*wide)[0] ? 2 : 1;
+}
+
+// The start of text that fits in width columns, padded with blanks to
+// exactly width columns; a wide character that would cross the edge is
+// left out with what follows, and a surrogate pair is never split.
+QString fitColumns(const QString &text, int width)
+{
+    QString fitted;
+    int used = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        char32_t code = text[i].unicode();
+        qsizetype units = 1;
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            units = 2;
+        }
+        const int columns = columnsOf(code);
+        if (used + columns > width)
+            break;
+        fitted += text.mid(i, units);
+        used += columns;
+        i += units;
+    }
+    return fitted + QString(width - used, u' ');
+}
+
 
 } // namespace
 
@@ -103,15 +162,18 @@ QString ZipArchive::listingHeader()
 QString ZipArchive::listingLine(quint64 size, int day, int month, int year, int hour, int minute,
                                 const QString &name)
 {
-    QString line(80, u' ');
-    put(line, 1, name.left(50));
+    // The columns after the name are laid out in a line of their own: the
+    // name takes 50 columns on screen, which for wide characters are fewer
+    // than 50 characters.
+    QString rest(30, u' ');
+    const auto putRest = [&rest](int column, const QString &text) { put(rest, column - 50, text); };
     const QString sizeText = QString::number(size).right(7);
-    put(line, 58 - int(sizeText.size()), sizeText);
-    put(line, 60, lastDigits(day, 2, u' ') + u'/');
-    put(line, 63, lastDigits(month, 2, u'0') + u'/');
-    put(line, 66, lastDigits(year % 100, 2, u'0'));
-    put(line, 70, lastDigits(hour, 2, u' ') + u':');
-    put(line, 73, lastDigits(minute, 2, u'0'));
-    return line;
+    putRest(58 - int(sizeText.size()), sizeText);
+    putRest(60, lastDigits(day, 2, u' ') + u'/');
+    putRest(63, lastDigits(month, 2, u'0') + u'/');
+    putRest(66, lastDigits(year % 100, 2, u'0'));
+    putRest(70, lastDigits(hour, 2, u' ') + u':');
+    putRest(73, lastDigits(minute, 2, u'0'));
+    return fitColumns(name, 50) + rest;
 }
 

@@ -19,6 +19,9 @@ class DialogService;
 // reported, existing files are asked about, free space is checked), then
 // the files are inflated in parallel, each into a temporary file that is
 // renamed over its target only when it is complete and its CRC is right.
+// A folder is made only for what is extracted into it (or for a folder
+// entry that holds nothing); the folders it made get their stored
+// permissions and dates last, once everything in them is written.
 //
 // Both calls run their work on other threads and wait in a local event
 // loop, so the window stays live; stop() ends either from the UI thread.
@@ -34,7 +37,7 @@ public:
 
     // Results, as the zip and unzip programs number them.
     static constexpr int Ok = 0;
-    static constexpr int Warning = 1;       // some entries were refused or skipped
+    static constexpr int Warning = 1;       // some entries were refused, skipped or left out
     static constexpr int GeneralError = 2;  // an entry could not be read or written
     static constexpr int FormatError = 3;   // a damaged or truncated archive
     static constexpr int NothingToDo = 12;  // zip: no file to archive
@@ -53,6 +56,10 @@ public:
     // names, otherwise their paths below rootFolder (or their whole path
     // without the leading "/"). update replaces entries only by newer
     // files and adds new ones; freshen only replaces existing entries.
+    // A link is archived as what it points to, under the link's name. What
+    // cannot be archived (a link whose target is gone, a pipe, a name no
+    // longer there) is named in a "zip warning:" message, and an archive
+    // of the rest returns Warning.
     int ZipFiles(const QStringList &names, const QString &archivePath, bool junkFolderNames,
                  bool recurse, bool update, bool freshen, const QString &rootFolder);
 
@@ -93,7 +100,8 @@ public:
     void stop() { m_stop = true; }
     bool isRunning() const { return m_running; }
 
-    // The listing line of one entry, 80 characters.
+    // The listing line of one entry: 80 columns on screen (a wide character
+    // takes two).
     static QString listingLine(quint64 size, int day, int month, int year, int hour, int minute,
                                const QString &name);
     static QString listingHeader();

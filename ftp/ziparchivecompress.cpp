@@ -53,6 +53,7 @@ struct ZipArchive::ZipJob
         QByteArray path; // local path, as the file system spells it
         QString name;    // entry name in the archive
         bool folder = false;
+        bool throughLink = false; // path is a link: its target is read
         qint64 size = 0;
         time_t mtime = 0;
         mode_t mode = 0;
@@ -147,7 +148,7 @@ zip_int64_t preparedCallback(void *state, void *data, zip_uint64_t length, zip_s
 void prepareEntry(ZipArchive::ZipJob::Entry &entry, int spill, qint64 &spillEnd,
                   std::vector<char> &in, std::vector<char> &out, const std::atomic<bool> &stop)
 {
-    Fd file(::open(entry.path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    Fd file(::open(entry.path.constData(), O_RDONLY | O_CLOEXEC | (entry.throughLink ? 0 : O_NOFOLLOW)));
     struct stat st{};
     if (!file.valid() || ::fstat(file.get(), &st) != 0) {
         entry.error = QStringLiteral("could not open for reading: %1 (%2)")
@@ -314,18 +315,35 @@ int ZipArchive::ZipFiles(const QStringList &names, const QString &archivePath, b
 
     std::set<QString> taken;
     bool refused = false;
+    // Something named was not archived: the archive is not the whole of
+    // what was asked for, and the result says so.
+    bool leftOut = false;
+    // The folders being recursed into, to tell a link that leads back into
+    // one of them (which would never end).
+    std::vector<std::pair<dev_t, ino_t>> openFolders;
     const auto addPath = [&](const auto &self, const QString &path, const QString &name) -> void {
         const QByteArray native = QFile::encodeName(path);
         struct stat st{};
         if (::lstat(native.constData(), &st) != 0) {
             job.messages << QStringLiteral("zip warning: name not matched: %1\n").arg(path);
+            leftOut = true;
             return;
         }
-        if (S_ISLNK(st.st_mode)) {
-            job.messages << QStringLiteral("zip warning: %1 is a link, not followed\n").arg(path);
+        // A link is archived as what it points to, under its own name.
+        const bool throughLink = S_ISLNK(st.st_mode);
+        if (throughLink && ::stat(native.constData(), &st) != 0) {
+            job.messages << QStringLiteral("zip warning: %1 is a link whose target cannot be read (%2), not added\n")
+                                .arg(path, errnoText(errno));
+            leftOut = true;
             return;
         }
         if (S_ISDIR(st.st_mode)) {
+            const std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
+            if (std::find(openFolders.begin(), openFolders.end(), id) != openFolders.end()) {
+                job.messages << QStringLiteral("zip warning: %1 leads back into a folder being archived, not followed\n").arg(path);
+                leftOut = true;
+                return;
+            }
             if (!junkFolderNames && !name.isEmpty() && taken.insert(name + u'/').second) {
                 ZipJob::Entry entry;
                 entry.path = native;
@@ -339,14 +357,17 @@ int ZipArchive::ZipFiles(const QStringList &names, const QString &archivePath, b
                 return;
             const QStringList children = QDir(path).entryList(
                 QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+            openFolders.push_back(id);
             for (const QString &child : children) {
                 const QString childName = junkFolderNames ? child : (name.isEmpty() ? child : name + u'/' + child);
                 self(self, path + u'/' + child, childName);
             }
+            openFolders.pop_back();
             return;
         }
         if (!S_ISREG(st.st_mode)) {
             job.messages << QStringLiteral("zip warning: %1 is not a regular file, not added\n").arg(path);
+            leftOut = true;
             return;
         }
         if (!archiveCanonical.isEmpty() && QFileInfo(path).canonicalFilePath() == archiveCanonical) {
@@ -360,10 +381,12 @@ int ZipArchive::ZipFiles(const QStringList &names, const QString &archivePath, b
             return;
         if (!taken.insert(name).second) {
             job.messages << QStringLiteral("zip warning: second file named %1 not added: %2\n").arg(name, path);
+            leftOut = true;
             return;
         }
         ZipJob::Entry entry;
         entry.path = native;
+        entry.throughLink = throughLink;
         entry.name = name;
         entry.size = st.st_size;
         entry.mtime = st.st_mtime;
@@ -398,6 +421,8 @@ int ZipArchive::ZipFiles(const QStringList &names, const QString &archivePath, b
     } else {
         runAside(m_stop, [&] { job.result = runZip(job); });
         result = job.result;
+        if (result == Ok && leftOut)
+            result = Warning;
     }
     for (const QString &message : std::as_const(job.messages))
         zipMessage(message);
@@ -500,12 +525,17 @@ int ZipArchive::runZip(ZipJob &job)
         const auto at = zip_uint64_t(index);
         zip_file_set_external_attributes(archive.get(), at, 0, ZIP_OPSYS_UNIX, zip_uint32_t(entry.mode) << 16);
         zip_file_set_mtime(archive.get(), at, entry.mtime, 0);
-        // The exact modification time beside the two-second DOS one.
-        const quint32 seconds = quint32(entry.mtime);
-        const zip_uint8_t stamp[5] = {1, zip_uint8_t(seconds), zip_uint8_t(seconds >> 8),
-                                      zip_uint8_t(seconds >> 16), zip_uint8_t(seconds >> 24)};
-        zip_file_extra_field_set(archive.get(), at, EXTENDED_TIMESTAMP, ZIP_EXTRA_FIELD_NEW, stamp,
-                                 sizeof stamp, ZIP_FL_LOCAL | ZIP_FL_CENTRAL);
+        // The exact modification time beside the two-second DOS one. The
+        // field holds an unsigned 32-bit count from 1970: a time it cannot
+        // hold (before 1970) keeps the DOS time alone rather than one that
+        // reads back as a date after 2038.
+        if (entry.mtime >= 0 && entry.mtime <= time_t(0xffffffffu)) {
+            const auto seconds = quint32(entry.mtime);
+            const zip_uint8_t stamp[5] = {1, zip_uint8_t(seconds), zip_uint8_t(seconds >> 8),
+                                          zip_uint8_t(seconds >> 16), zip_uint8_t(seconds >> 24)};
+            zip_file_extra_field_set(archive.get(), at, EXTENDED_TIMESTAMP, ZIP_EXTRA_FIELD_NEW, stamp,
+                                     sizeof stamp, ZIP_FL_LOCAL | ZIP_FL_CENTRAL);
+        }
     }
 
     // libzip writes into a temporary file beside the archive and renames it

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <ctime>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <random>
 #include <set>
@@ -24,6 +25,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QRegularExpression>
 #include <QStorageInfo>
 
@@ -65,10 +67,18 @@ struct ZipArchive::UnzipJob
         QString message;
     };
 
+    // What a folder entry of the archive stores for its folder; 0: no mode.
+    struct FolderAttributes
+    {
+        mode_t mode = 0;
+        time_t mtime = 0;
+    };
+
     QByteArray archivePath;
     QByteArray folder;
     std::vector<File> files;
     std::vector<QStringList> folders;
+    std::map<QStringList, FolderAttributes> folderAttributes;
     mode_t defaultMode = 0644;
     std::atomic<int> written = 0;
     std::atomic<int> result = Ok;
@@ -113,15 +123,19 @@ QStringList safeComponents(const QString &name, QString *reason)
 }
 
 // Opens folder/parts, one component at a time, never through a link; with
-// create, missing folders are made.
-Fd openFolder(int root, const QStringList &parts, bool create, int *error)
+// create, missing folders are made, and added to *created when given.
+Fd openFolder(int root, const QStringList &parts, bool create, int *error,
+              std::set<QStringList> *created = nullptr)
 {
     Fd current(::dup(root));
-    for (const QString &part : parts) {
-        const QByteArray native = QFile::encodeName(part);
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QByteArray native = QFile::encodeName(parts[i]);
         int fd = ::openat(current.get(), native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0 && errno == ENOENT && create) {
-            if (::mkdirat(current.get(), native.constData(), 0777) != 0 && errno != EEXIST) {
+            if (::mkdirat(current.get(), native.constData(), 0777) == 0) {
+                if (created)
+                    created->insert(parts.mid(0, i + 1));
+            } else if (errno != EEXIST) {
                 *error = errno;
                 return {};
             }
@@ -161,8 +175,10 @@ time_t entryTime(zip_t *archive, zip_uint64_t index, time_t dosTime)
     const zip_uint8_t *data = zip_file_extra_field_get_by_id(archive, index, EXTENDED_TIMESTAMP, 0, &length, ZIP_FL_CENTRAL);
     if (!data)
         data = zip_file_extra_field_get_by_id(archive, index, EXTENDED_TIMESTAMP, 0, &length, ZIP_FL_LOCAL);
+    // The time is an unsigned 32-bit count of seconds since 1970: read as
+    // signed, every date after January 2038 would come out as 1901 to 1970.
     if (data && length >= 5 && (data[0] & 1))
-        return time_t(qint32(quint32(data[1]) | quint32(data[2]) << 8 | quint32(data[3]) << 16 | quint32(data[4]) << 24));
+        return time_t(quint32(data[1]) | quint32(data[2]) << 8 | quint32(data[3]) << 16 | quint32(data[4]) << 24);
     return dosTime;
 }
 
@@ -221,7 +237,14 @@ int ZipArchive::UnzipFiles(const QString &archivePath, const QString &folder, bo
     bool replaceNone = false;
     int result = Ok;
     QHash<QByteArray, size_t> planned; // target path -> index into job.files
+    QSet<QByteArray> seen;             // targets of the entries taken so far
+    QHash<QByteArray, bool> decided;   // files on disk: overwrite them or not
     std::set<QStringList> folders;
+    // Folders that some entry of the archive lies in: a folder entry is made
+    // for its own sake only when the archive holds nothing below it; else
+    // only when something is extracted into it.
+    std::set<QStringList> holdEntries;
+    std::vector<QStringList> folderEntries;
     for (zip_int64_t i = 0; i < count; ++i) {
         const auto index = zip_uint64_t(i);
         zip_stat_t st;
@@ -260,6 +283,8 @@ int ZipArchive::UnzipFiles(const QString &archivePath, const QString &folder, bo
             result = std::max(result, Warning);
             continue;
         }
+        for (qsizetype depth = 1; depth < parts.size(); ++depth)
+            holdEntries.insert(parts.mid(0, depth));
         if (!isFolder && (unixMode & S_IFMT) != 0 && !S_ISREG(unixMode)) {
             unzipMessage(QStringLiteral("   refused: %1 (%2)\n")
                              .arg(name, S_ISLNK(unixMode) ? QStringLiteral("a symbolic link")
@@ -268,8 +293,10 @@ int ZipArchive::UnzipFiles(const QString &archivePath, const QString &folder, bo
             continue;
         }
         if (isFolder) {
-            if (recreateFolders)
-                folders.insert(parts);
+            if (recreateFolders) {
+                folderEntries.push_back(parts);
+                job.folderAttributes[parts] = {mode_t(unixMode & 0777), mtime};
+            }
             continue;
         }
         if (encrypted) {
@@ -307,20 +334,33 @@ int ZipArchive::UnzipFiles(const QString &archivePath, const QString &folder, bo
             result = std::max(result, Warning);
             continue;
         }
-        if (present != 0 || earlier != planned.constEnd()) {
-            bool replace = overwriteAll;
-            if (!replace && promptOverwrite && !replaceNone) {
-                const QByteArray shown = QFile::encodeName(QDir::cleanPath(folder + u'/' + QFile::decodeName(target)));
-                const int answer = UnzipReplaceCallback(shown.constData());
-                replace = answer == ReplaceYes;
-                replaceNone = answer == ReplaceNone;
+        // A name that appears twice: the later entry takes the place of the
+        // earlier one, as extracting them in order would leave it; the
+        // question is only for a file that was on disk before.
+        if (seen.contains(target)) {
+            const QString shown = (file.folders + QStringList{QFile::decodeName(file.fileName)}).join(u'/');
+            unzipMessage(QStringLiteral("warning: %1 appears twice in the archive; the earlier entry is passed over\n").arg(shown));
+            result = std::max(result, Warning);
+        }
+        seen.insert(target);
+        if (present != 0) {
+            auto answer = decided.constFind(target);
+            if (answer == decided.constEnd()) {
+                bool replace = overwriteAll;
+                if (!replace && promptOverwrite && !replaceNone) {
+                    const QByteArray shown = QFile::encodeName(QDir::cleanPath(folder + u'/' + QFile::decodeName(target)));
+                    const int code = UnzipReplaceCallback(shown.constData());
+                    replace = code == ReplaceYes;
+                    replaceNone = code == ReplaceNone;
+                }
+                answer = decided.insert(target, replace);
             }
-            if (!replace)
+            if (!*answer)
                 continue;
-            if (earlier != planned.constEnd()) {
-                job.files[*earlier].dropped = true;
-                needed -= job.files[*earlier].size;
-            }
+        }
+        if (earlier != planned.constEnd()) {
+            job.files[*earlier].dropped = true;
+            needed -= job.files[*earlier].size;
         }
         if (!file.folders.isEmpty())
             folders.insert(file.folders);
@@ -332,6 +372,9 @@ int ZipArchive::UnzipFiles(const QString &archivePath, const QString &folder, bo
         m_fileCount = m_listedCount;
         return finish(result);
     }
+    for (const QStringList &parts : folderEntries)
+        if (!holdEntries.count(parts))
+            folders.insert(parts);
 
     // Sizes that cannot be true stop the archive before anything is
     // written: entries sharing their data (the overlapping kind of zip
@@ -494,6 +537,31 @@ bool writeEntry(ZipArchive::UnzipJob &job, ZipArchive::UnzipJob::File &file, int
     return true;
 }
 
+// Gives the folders this extraction made the permissions and dates their
+// entries store. It comes last and goes deepest first: every file written
+// into a folder changes its date, and a folder stored without write or
+// search permission could not receive its files.
+void restoreFolders(ZipArchive::UnzipJob &job, int root, const std::set<QStringList> &created)
+{
+    for (auto folder = created.rbegin(); folder != created.rend(); ++folder) {
+        const auto stored = job.folderAttributes.find(*folder);
+        if (stored == job.folderAttributes.end())
+            continue;
+        int error = 0;
+        const Fd fd = openFolder(root, *folder, false, &error);
+        if (fd.valid() && stored->second.mode != 0 && ::fchmod(fd.get(), stored->second.mode) != 0)
+            error = errno;
+        const timespec times[2] = {{stored->second.mtime, 0}, {stored->second.mtime, 0}};
+        if (fd.valid() && ::futimens(fd.get(), times) != 0 && error == 0)
+            error = errno;
+        if (error != 0) {
+            job.folderMessages += QStringLiteral("warning: cannot set the permissions and date of the folder %1 (%2)\n")
+                                      .arg(folder->join(u'/'), errnoText(error));
+            job.raise(ZipArchive::Warning);
+        }
+    }
+}
+
 } // namespace
 
 int ZipArchive::runUnzip(UnzipJob &job)
@@ -507,9 +575,10 @@ int ZipArchive::runUnzip(UnzipJob &job)
     // Folders first, one after another: the files below them are then
     // written by all workers at once.
     std::set<QStringList> failedFolders;
+    std::set<QStringList> created;
     for (const QStringList &parts : job.folders) {
         int error = 0;
-        if (!openFolder(root.get(), parts, true, &error).valid()) {
+        if (!openFolder(root.get(), parts, true, &error, &created).valid()) {
             job.folderMessages += QStringLiteral("error: cannot create the folder %1 (%2)\n").arg(parts.join(u'/'), errnoText(error));
             failedFolders.insert(parts);
             job.raise(Warning);
@@ -644,6 +713,7 @@ int ZipArchive::runUnzip(UnzipJob &job)
         }
         inflateEnd(&zs);
     });
+    restoreFolders(job, root.get(), created);
     return job.result;
 }
 

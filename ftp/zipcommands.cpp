@@ -287,9 +287,13 @@ QString ZipCommands::compressPass()
         for (const QString &line : std::as_const(printed))
             if (!line.startsWith(QStringLiteral("  adding:")))
                 problems << line.trimmed();
-        m_dialogs.message(QStringLiteral("The ZIP file %1 could not be made.\n\n%2").arg(archivePath, problems.join(u'\n')),
-                          MsgButtons::Ok, MsgIcon::Exclamation);
-        return {};
+        // Warning: the archive holds the rest; the box names what it lacks.
+        const QString text = result == ZipArchive::Warning
+                                 ? QStringLiteral("The ZIP file %1 was made, but these were left out:\n\n%2")
+                                 : QStringLiteral("The ZIP file %1 could not be made.\n\n%2");
+        m_dialogs.message(text.arg(archivePath, problems.join(u'\n')), MsgButtons::Ok, MsgIcon::Exclamation);
+        if (result != ZipArchive::Warning)
+            return {};
     }
     return archivePath;
 }

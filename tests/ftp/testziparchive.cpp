@@ -3,6 +3,7 @@
 #include "tests/support/scripteddialogs.h"
 #include "tests/support/tinydisk.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -33,7 +35,56 @@ struct RawEntry
     bool deflate = false;
     qint64 declaredSize = -1;     // the uncompressed size claimed, -1: true one
     int sharesDataOf = -1;        // the central record points at that entry's data
+    QByteArray extra = {};        // extra fields, in the local and the central record
 };
+
+// The extended-timestamp extra field with only the modification time.
+QByteArray timestampField(quint32 seconds)
+{
+    QByteArray field("\x55\x54\x05\x00\x01", 5);
+    for (int i = 0; i < 4; ++i)
+        field += char(seconds >> (8 * i) & 0xff);
+    return field;
+}
+
+RawEntry folderEntry(const QByteArray &name, quint32 mode, quint32 seconds)
+{
+    RawEntry entry{name, {}};
+    entry.unixMode = 040000 | mode;
+    entry.extra = timestampField(seconds);
+    return entry;
+}
+
+void setModified(const QString &path, const QDateTime &when)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const timespec times[2] = {{time_t(when.toSecsSinceEpoch()), 0}, {time_t(when.toSecsSinceEpoch()), 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, native.constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+QStringList entryNames(const QString &archivePath)
+{
+    int error = 0;
+    zip_t *archive = zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY, &error);
+    if (!archive)
+        return {QStringLiteral("(no archive)")};
+    QStringList names;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i)
+        names << QString::fromUtf8(zip_get_name(archive, zip_uint64_t(i), 0));
+    zip_close(archive);
+    return names;
+}
+
+QStringList entriesIn(const QString &folder)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << QDir(folder).relativeFilePath(it.next());
+    found.sort();
+    return found;
+}
 
 void le16(QByteArray &out, quint32 v) { out.append(char(v & 0xff)).append(char(v >> 8 & 0xff)); }
 void le32(QByteArray &out, quint32 v)
@@ -78,8 +129,9 @@ QByteArray makeZip(const QList<RawEntry> &entries)
         le32(out, quint32(body.size()));
         le32(out, size);
         le16(out, quint32(e.name.size()));
-        le16(out, 0);
+        le16(out, quint32(e.extra.size()));
         out += e.name;
+        out += e.extra;
         out += body;
     }
     for (int i = 0; i < entries.size(); ++i) {
@@ -97,13 +149,14 @@ QByteArray makeZip(const QList<RawEntry> &entries)
         le32(central, compSizes[at]);
         le32(central, e.sharesDataOf >= 0 ? quint32(entries[at].data.size()) : size);
         le16(central, quint32(e.name.size()));
-        le16(central, 0);
+        le16(central, quint32(e.extra.size()));
         le16(central, 0);
         le16(central, 0);
         le16(central, 0);
         le32(central, e.unixMode << 16);
         le32(central, offsets[at]);
         central += e.name;
+        central += e.extra;
     }
     const quint32 centralAt = quint32(out.size());
     out += central;
@@ -200,6 +253,27 @@ private Q_SLOTS:
         QTest::newRow("eight-digit size shows its last seven")
             << quint64(12345678) << 1 << 1 << 2000 << 0 << 0 << "big.bin"
             << QStringLiteral("big.bin").leftJustified(50) + "2345678   1/01/00   0:00";
+        // Wide (CJK) characters take two columns, combining marks none: the
+        // name is cut and padded by the columns it takes, so that the size
+        // and the date stay under their headings.
+        const QString tail = QStringLiteral("   1234   5/03/99   9:07");
+        const QString japanese = QStringLiteral("\u65e5\u672c\u8a9e.html"); // 3 wide + 5 = 11 columns
+        QTest::newRow("wide name") << quint64(1234) << 5 << 3 << 99 << 9 << 7 << japanese
+                                   << japanese + QString(39, u' ') + tail;
+        const QString thirty = QString(30, QChar(0x6587)); // 60 columns
+        QTest::newRow("wide name cut at 50 columns") << quint64(1234) << 5 << 3 << 99 << 9 << 7 << thirty
+                                                     << QString(25, QChar(0x6587)) + tail;
+        QTest::newRow("wide character across column 50")
+            << quint64(1234) << 5 << 3 << 99 << 9 << 7 << u'a' + thirty
+            << u'a' + QString(24, QChar(0x6587)) + u' ' + tail;
+        const QString combining = QStringLiteral("cafe\u0301.html"); // 9 columns
+        QTest::newRow("combining mark") << quint64(1234) << 5 << 3 << 99 << 9 << 7 << combining
+                                        << combining + QString(41, u' ') + tail;
+        QString beyond = QStringLiteral("a");
+        for (int i = 0; i < 30; ++i)
+            beyond += QStringLiteral("\U00020000"); // outside the BMP: two UTF-16 units, two columns
+        QTest::newRow("wide characters beyond the BMP") << quint64(1234) << 5 << 3 << 99 << 9 << 7 << beyond
+                                                        << beyond.left(49) + u' ' + tail;
     }
 
     void listingLines()
@@ -213,9 +287,7 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(QString, expected);
         const QString line = ZipArchive::listingLine(size, day, month, year, hour, minute, name);
-        QCOMPARE(line.size(), 80);
-        QCOMPARE(line.left(74), expected);
-        QCOMPARE(line.mid(74), QString(6, u' '));
+        QCOMPARE(line, expected + QString(6, u' '));
     }
 
     void listingHasHeaderOnlyWithEntries()
@@ -592,25 +664,318 @@ private Q_SLOTS:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"page.html", "site.zip"}));
     }
 
-    void linksAndSpecialFilesAreNotArchived()
+    // A link is archived as what it points to, under the link's own name; a
+    // link to a folder is recursed into like the folder, except one that
+    // leads back into its own path. What cannot be archived (a link whose
+    // target is gone, a pipe, the loop) is named, and the archive of the
+    // rest is not reported as complete.
+    void linksAreFollowed()
     {
         QTemporaryDir dir;
         const QString src = dir.filePath("src");
         writeFile(src + "/real.txt", "real");
+        writeFile(dir.filePath("other/o.txt"), "other");
         QVERIFY(QFile::link(src + "/real.txt", src + "/alias.txt"));
-        QVERIFY(QFile::link("/etc", src + "/etc"));
+        QVERIFY(QFile::link(dir.filePath("other"), src + "/linked"));
+        QVERIFY(QFile::link(src, src + "/loop"));
+        QVERIFY(QFile::link(dir.filePath("missing.txt"), src + "/gone.txt"));
         QCOMPARE(::mkfifo(QFile::encodeName(src + "/pipe").constData(), 0600), 0);
         ScriptedDialogs dialogs;
         ZipArchive zip(dialogs);
-        QCOMPARE(zip.ZipFiles({src}, dir.filePath("t.zip"), false, true, false, false, dir.path()), 0);
-        int error = 0;
-        zip_t *archive = zip_open(QFile::encodeName(dir.filePath("t.zip")).constData(), ZIP_RDONLY, &error);
-        QVERIFY(archive);
-        QStringList names;
-        for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i)
-            names << QString::fromUtf8(zip_get_name(archive, zip_uint64_t(i), 0));
-        zip_close(archive);
-        QCOMPARE(names, QStringList({"src/", "src/real.txt"}));
+        QStringList printed;
+        zip.setZipPrintCallback([&](const QString &text) { printed << text; });
+        const QString archivePath = dir.filePath("t.zip");
+        QCOMPARE(zip.ZipFiles({src}, archivePath, false, true, false, false, dir.path()), ZipArchive::Warning);
+        QCOMPARE(entryNames(archivePath),
+                 QStringList({"src/", "src/alias.txt", "src/linked/", "src/linked/o.txt", "src/real.txt"}));
+        const QString text = printed.join(QString());
+        for (const char *leftOut : {"src/gone.txt", "src/loop", "src/pipe"})
+            QVERIFY2(text.contains(QStringLiteral("zip warning: ") + dir.filePath(leftOut)), qPrintable(text));
+
+        const QString out = dir.filePath("out");
+        QDir().mkpath(out);
+        QCOMPARE(zip.UnzipFiles(archivePath, out, true, false, false, true), 0);
+        QCOMPARE(readFile(out + "/src/alias.txt"), QByteArray("real"));
+        QVERIFY(!QFileInfo(out + "/src/alias.txt").isSymLink());
+        QCOMPARE(readFile(out + "/src/linked/o.txt"), QByteArray("other"));
+    }
+
+    // The commands archive bare names: a selected link is archived as its
+    // target; a link whose target is gone is named and the result says the
+    // archive is not complete.
+    void selectedLinksAreFollowed()
+    {
+        QTemporaryDir dir;
+        writeFile(dir.filePath("a.html"), "page a");
+        writeFile(dir.filePath("b.html"), "page b");
+        QVERIFY(QFile::link(dir.filePath("a.html"), dir.filePath("index.html")));
+        QVERIFY(QFile::link(dir.filePath("gone.html"), dir.filePath("old.html")));
+        ScriptedDialogs dialogs;
+        ZipArchive zip(dialogs);
+        QStringList printed;
+        zip.setZipPrintCallback([&](const QString &text) { printed << text; });
+        const QString archivePath = dir.filePath("site.zip");
+        QCOMPARE(zip.ZipFiles({dir.filePath("a.html"), dir.filePath("b.html"), dir.filePath("index.html")}, archivePath,
+                              true, false, false, false, QString()),
+                 ZipArchive::Ok);
+        QCOMPARE(entryNames(archivePath), QStringList({"a.html", "b.html", "index.html"}));
+        printed.clear();
+        QCOMPARE(zip.ZipFiles({dir.filePath("a.html"), dir.filePath("b.html"), dir.filePath("index.html"),
+                               dir.filePath("old.html")},
+                              archivePath, true, false, false, false, QString()),
+                 ZipArchive::Warning);
+        QCOMPARE(entryNames(archivePath), QStringList({"a.html", "b.html", "index.html"}));
+        QVERIFY2(printed.join(QString()).contains(QStringLiteral("zip warning: ") + dir.filePath("old.html")),
+                 qPrintable(printed.join(QString())));
+        const QString out = dir.filePath("out");
+        QDir().mkpath(out);
+        QCOMPARE(zip.UnzipFiles(archivePath, out, true, false, false, true), 0);
+        QCOMPARE(readFile(out + "/index.html"), QByteArray("page a"));
+    }
+
+    // The exact time of the extended-timestamp field is unsigned: a date
+    // after 19 January 2038 stays that date, in the file and the listing.
+    void datesAfter2038_data()
+    {
+        QTest::addColumn<QString>("maker");
+        QTest::newRow("hand-made field") << "hand";
+        QTest::newRow("Info-ZIP zip") << "zip";
+        QTest::newRow("our own archive") << "own";
+    }
+
+    void datesAfter2038()
+    {
+        QFETCH(QString, maker);
+        const QDateTime when(QDate(2040, 6, 15), QTime(13, 45, 30), Qt::UTC);
+        const auto seconds = quint32(when.toSecsSinceEpoch());
+        QVERIFY(seconds > 0x80000000u);
+        QTemporaryDir dir;
+        const QString archivePath = dir.filePath("future.zip");
+        if (maker == u"hand") {
+            RawEntry entry{"future.txt", "later"};
+            entry.extra = timestampField(seconds);
+            writeFile(archivePath, makeZip({entry}));
+        } else {
+            writeFile(dir.filePath("src/future.txt"), "later");
+            setModified(dir.filePath("src/future.txt"), when);
+            if (maker == u"zip") {
+                const QString peerZip = QStandardPaths::findExecutable(QStringLiteral("zip"));
+                if (peerZip.isEmpty())
+                    QSKIP("Info-ZIP zip is not installed");
+                QProcess peer;
+                peer.setWorkingDirectory(dir.filePath("src"));
+                peer.start(peerZip, {QStringLiteral("-q"), archivePath, QStringLiteral("future.txt")});
+                QVERIFY(peer.waitForFinished());
+                QCOMPARE(peer.exitCode(), 0);
+            } else {
+                ScriptedDialogs dialogs;
+                ZipArchive zip(dialogs);
+                QCOMPARE(zip.ZipFiles({dir.filePath("src/future.txt")}, archivePath, true, false, false, false, QString()), 0);
+            }
+        }
+        ScriptedDialogs dialogs;
+        ZipArchive zip(dialogs);
+        const QString out = dir.filePath("out");
+        QDir().mkpath(out);
+        QCOMPARE(zip.UnzipFiles(archivePath, out, true, false, false, true), 0);
+        QCOMPARE(QFileInfo(out + "/future.txt").lastModified().toUTC(), when);
+        const QString shown = when.toLocalTime().toString(QStringLiteral("dd/MM/yy"));
+        QVERIFY2(zip.UnzipListing().contains(shown), qPrintable(zip.UnzipListing()));
+    }
+
+    // A file from before 1970 gets no exact-time field that would read back
+    // as a date after 2038.
+    void datesBefore1970StayBefore()
+    {
+        QTemporaryDir dir;
+        writeFile(dir.filePath("old.txt"), "old");
+        const QDateTime when(QDate(1965, 1, 2), QTime(3, 4, 6), Qt::UTC);
+        setModified(dir.filePath("old.txt"), when);
+        ScriptedDialogs dialogs;
+        ZipArchive zip(dialogs);
+        const QString archivePath = dir.filePath("old.zip");
+        QCOMPARE(zip.ZipFiles({dir.filePath("old.txt")}, archivePath, true, false, false, false, QString()), 0);
+        const QString out = dir.filePath("out");
+        QDir().mkpath(out);
+        QCOMPARE(zip.UnzipFiles(archivePath, out, true, false, false, true), 0);
+        QVERIFY2(QFileInfo(out + "/old.txt").lastModified() < QDateTime(QDate(1981, 1, 1), QTime(0, 0)),
+                 qPrintable(QFileInfo(out + "/old.txt").lastModified().toString(Qt::ISODate)));
+    }
+
+    // A folder gets the permissions and the date stored for it, set after
+    // its files are written (a read-only folder still receives them).
+    void folderModesAndDates_data()
+    {
+        QTest::addColumn<QString>("maker");
+        QTest::newRow("hand-made") << "hand";
+        QTest::newRow("Info-ZIP zip") << "zip";
+        QTest::newRow("our own archive") << "own";
+    }
+
+    void folderModesAndDates()
+    {
+        QFETCH(QString, maker);
+        const QDateTime privateTime(QDate(2020, 1, 2), QTime(3, 4, 6), Qt::UTC);
+        const QDateTime readOnlyTime(QDate(2019, 7, 8), QTime(9, 10, 12), Qt::UTC);
+        QTemporaryDir dir;
+        const QString archivePath = dir.filePath("folders.zip");
+        if (maker == u"hand") {
+            writeFile(archivePath,
+                      makeZip({folderEntry("site/", 0755, quint32(privateTime.toSecsSinceEpoch())),
+                               folderEntry("site/private/", 0700, quint32(privateTime.toSecsSinceEpoch())),
+                               {"site/private/a.txt", "a"},
+                               folderEntry("site/private/ro/", 0555, quint32(readOnlyTime.toSecsSinceEpoch())),
+                               {"site/private/ro/b.txt", "b"}}));
+        } else {
+            const QString src = dir.filePath("src/site");
+            writeFile(src + "/private/a.txt", "a");
+            writeFile(src + "/private/ro/b.txt", "b");
+            QCOMPARE(::chmod(QFile::encodeName(src + "/private").constData(), 0700), 0);
+            QCOMPARE(::chmod(QFile::encodeName(src + "/private/ro").constData(), 0555), 0);
+            setModified(src + "/private/ro", readOnlyTime);
+            setModified(src + "/private", privateTime);
+            setModified(src, privateTime);
+            if (maker == u"zip") {
+                const QString peerZip = QStandardPaths::findExecutable(QStringLiteral("zip"));
+                if (peerZip.isEmpty())
+                    QSKIP("Info-ZIP zip is not installed");
+                QProcess peer;
+                peer.setWorkingDirectory(dir.filePath("src"));
+                peer.start(peerZip, {QStringLiteral("-q"), QStringLiteral("-r"), archivePath, QStringLiteral("site")});
+                QVERIFY(peer.waitForFinished());
+                QCOMPARE(peer.exitCode(), 0);
+            } else {
+                ScriptedDialogs dialogs;
+                ZipArchive zip(dialogs);
+                QCOMPARE(zip.ZipFiles({src}, archivePath, false, true, false, false, dir.filePath("src")), 0);
+            }
+            QCOMPARE(::chmod(QFile::encodeName(src + "/private/ro").constData(), 0755), 0);
+        }
+        ScriptedDialogs dialogs;
+        ZipArchive zip(dialogs);
+        const QString out = dir.filePath("out");
+        QDir().mkpath(out);
+        QCOMPARE(zip.UnzipFiles(archivePath, out, true, false, false, true), 0);
+        QCOMPARE(zip.UnzipFileCount(), 2);
+        QCOMPARE(readFile(out + "/site/private/a.txt"), QByteArray("a"));
+        QCOMPARE(readFile(out + "/site/private/ro/b.txt"), QByteArray("b"));
+        struct stat st{};
+        QCOMPARE(::stat(QFile::encodeName(out + "/site/private").constData(), &st), 0);
+        QCOMPARE(st.st_mode & 07777, mode_t(0700));
+        QCOMPARE(qint64(st.st_mtime), privateTime.toSecsSinceEpoch());
+        QCOMPARE(::stat(QFile::encodeName(out + "/site/private/ro").constData(), &st), 0);
+        QCOMPARE(st.st_mode & 07777, mode_t(0555));
+        QCOMPARE(qint64(st.st_mtime), readOnlyTime.toSecsSinceEpoch());
+        QCOMPARE(::stat(QFile::encodeName(out + "/site").constData(), &st), 0);
+        QCOMPARE(qint64(st.st_mtime), privateTime.toSecsSinceEpoch());
+        QCOMPARE(::chmod(QFile::encodeName(out + "/site/private/ro").constData(), 0755), 0);
+    }
+
+    // A folder the user already has keeps its own permissions and date.
+    void existingFolderKeepsItsMode()
+    {
+        QTemporaryDir dir;
+        const QString out = dir.filePath("out");
+        QDir().mkpath(out + "/site");
+        QCOMPARE(::chmod(QFile::encodeName(out + "/site").constData(), 0751), 0);
+        writeFile(dir.filePath("f.zip"), makeZip({folderEntry("site/", 0700, 1'000'000'000), {"site/a.txt", "a"}}));
+        ScriptedDialogs dialogs;
+        ZipArchive zip(dialogs);
+        QCOMPARE(zip.UnzipFiles(dir.filePath("f.zip"), out, true, false, false, true), 0);
+        struct stat st{};
+        QCOMPARE(::stat(QFile::encodeName(out + "/site").constData(), &st), 0);
+        QCOMPARE(st.st_mode & 07777, mode_t(0751));
+        QVERIFY(qint64(st.st_mtime) != 1'000'000'000);
+    }
+
+    // Folders are made for what is extracted into them, and for folder
+    // entries that hold nothing in the archive: encrypted entries (skipped)
+    // leave no empty tree behind.
+    void foldersOnlyForWhatIsExtracted_data()
+    {
+        QTest::addColumn<QString>("maker");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("hand-made") << "hand" << QStringList({"empty", "open", "open/c.txt"});
+        QTest::newRow("Info-ZIP zip -P") << "zip" << QStringList();
+    }
+
+    void foldersOnlyForWhatIsExtracted()
+    {
+        QFETCH(QString, maker);
+        QFETCH(QStringList, expected);
+        QTemporaryDir dir;
+        const QString archivePath = dir.filePath("secret.zip");
+        if (maker == u"hand") {
+            const QByteArray cipher = QByteArray(12, 'x') + "cipher";
+            writeFile(archivePath, makeZip({folderEntry("site/", 0755, 1'600'000'000),
+                                            folderEntry("site/img/", 0755, 1'600'000'000),
+                                            {"site/img/b.txt", cipher, 1},
+                                            {"site/a.txt", cipher, 1},
+                                            folderEntry("empty/", 0755, 1'600'000'000),
+                                            folderEntry("open/", 0755, 1'600'000'000),
+                                            {"open/c.txt", "c"}}));
+        } else {
+            writeFile(dir.filePath("src/site/a.txt"), "a");
+            writeFile(dir.filePath("src/site/img/b.txt"), "b");
+            const QString peerZip = QStandardPaths::findExecutable(QStringLiteral("zip"));
+            if (peerZip.isEmpty())
+                QSKIP("Info-ZIP zip is not installed");
+            QProcess peer;
+            peer.setWorkingDirectory(dir.filePath("src"));
+            peer.start(peerZip, {QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("-P"), QStringLiteral("pw"),
+                                 archivePath, QStringLiteral("site")});
+            QVERIFY(peer.waitForFinished());
+            QCOMPARE(peer.exitCode(), 0);
+        }
+        ScriptedDialogs dialogs;
+        ZipArchive zip(dialogs);
+        const QString out = dir.filePath("out");
+        QDir().mkpath(out);
+        QCOMPARE(zip.UnzipFiles(archivePath, out, true, false, false, true), ZipArchive::Warning);
+        QCOMPARE(entriesIn(out), expected);
+        QVERIFY(zip.UnzipMessages().contains(QStringLiteral("site/a.txt (encrypted")));
+        QVERIFY(dialogs.shown().isEmpty());
+    }
+
+    // A name that appears twice: the later entry is the one extracted, and
+    // the question comes only for a file that was on disk before, once.
+    void nameTwiceInTheArchive_data()
+    {
+        QTest::addColumn<QByteArray>("before"); // empty: no file
+        QTest::addColumn<QList<int>>("answers");
+        QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<int>("written");
+        QTest::newRow("not on disk") << QByteArray() << QList<int>() << QByteArray("second") << 1;
+        QTest::newRow("on disk, Yes") << QByteArray("old") << QList<int>{int(MsgAnswer::Yes)} << QByteArray("second") << 1;
+        QTest::newRow("on disk, No") << QByteArray("old") << QList<int>{int(MsgAnswer::No)} << QByteArray("old") << 0;
+    }
+
+    void nameTwiceInTheArchive()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QList<int>, answers);
+        QFETCH(QByteArray, after);
+        QFETCH(int, written);
+        QTemporaryDir dir;
+        const QString out = dir.filePath("out");
+        QDir().mkpath(out);
+        if (!before.isEmpty())
+            writeFile(out + "/page.html", before);
+        writeFile(dir.filePath("twice.zip"), makeZip({{"page.html", "first"}, {"other.html", "other"}, {"page.html", "second"}}));
+        ScriptedDialogs dialogs;
+        for (int answer : answers)
+            dialogs.answerMessage(MsgAnswer(answer));
+        ZipArchive zip(dialogs);
+        QCOMPARE(zip.UnzipFiles(dir.filePath("twice.zip"), out, true, false, false, true), ZipArchive::Warning);
+        QCOMPARE(readFile(out + "/page.html"), after);
+        QCOMPARE(readFile(out + "/other.html"), QByteArray("other"));
+        QCOMPARE(dialogs.shown().size(), answers.size());
+        if (!answers.isEmpty())
+            QCOMPARE(dialogs.shown()[0].text, QStringLiteral("Overwrite %1?").arg(out + "/page.html"));
+        QCOMPARE(dialogs.unscripted(), 0);
+        QCOMPARE(zip.UnzipFileCount(), written + 1);
+        QVERIFY2(zip.UnzipMessages().contains(QStringLiteral("page.html appears twice")), qPrintable(zip.UnzipMessages()));
+        QCOMPARE(entriesIn(out), QStringList({"other.html", "page.html"}));
     }
 
     void updateAndFreshen()

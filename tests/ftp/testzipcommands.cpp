@@ -187,6 +187,32 @@ private Q_SLOTS:
         QVERIFY(!commands.compressOnly() && !commands.compressAndUpload());
     }
 
+    // A selected link is archived as the file it points to; a selected file
+    // that cannot be archived (here gone since the list was read) is named
+    // in a box, and the archive of the rest is kept.
+    void leftOutFilesAreNamed()
+    {
+        QTemporaryDir dir;
+        writeFile(dir.filePath("index.html"), "<html>home</html>");
+        writeFile(dir.filePath("about.html"), "<html>about</html>");
+        writeFile(dir.filePath("news.html"), "<html>news</html>");
+        QVERIFY(QFile::link(dir.filePath("index.html"), dir.filePath("home.html")));
+        Host host(dir.path());
+        host.selectLocal({"index.html", "about.html", "news.html", "home.html"});
+        QVERIFY(QFile::remove(dir.filePath("news.html")));
+        ScriptedDialogs dialogs;
+        dialogs.answerMessage(MsgAnswer::Yes);
+        dialogs.answerInput(QStringLiteral("site"));
+        ZipCommands commands(host, dialogs);
+        commands.Command42_Click();
+        QCOMPARE(entriesOf(dir.filePath("site.zip")), QStringList({"about.html", "home.html", "index.html"}));
+        QCOMPARE(dialogs.shown().size(), 3);
+        QCOMPARE(dialogs.shown()[2].icon, MsgIcon::Exclamation);
+        QVERIFY2(dialogs.lastMessage().contains(dir.filePath("news.html")), qPrintable(dialogs.lastMessage()));
+        QVERIFY2(dialogs.lastMessage().contains(QStringLiteral("left out")), qPrintable(dialogs.lastMessage()));
+        QVERIFY(host.localFiles().contains(QStringLiteral("site.zip")));
+    }
+
     void commandEndsWithoutAnArchive_data()
     {
         QTest::addColumn<int>("askAnswer");
