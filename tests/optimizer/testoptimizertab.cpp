@@ -4,6 +4,7 @@
 #include "platform/popupmenu.h"
 #include "platform/textfile.h"
 #include "promotion/positionflags.h"
+#include "tests/support/endlessrun.h"
 #include "tests/support/taskwait.h"
 #include "tests/support/testhttpserver.h"
 #include "tests/support/testtoolcontext.h"
@@ -556,6 +557,46 @@ private Q_SLOTS:
         QVERIFY(f.rows().at(3).contains(QStringLiteral("|Beta - Position 3|not measured|")));
         QVERIFY(report.contains(QStringLiteral("The run was stopped before it was complete.")));
         QCOMPARE(report.count(QStringLiteral(">not measured</td></tr>")), 2);
+    }
+
+    // Compare's Stop while another tab's run goes on: the run ends at once,
+    // the other goes on.
+    void stopWhileAnotherRunGoesOn()
+    {
+        Fixture f;
+        f.server.route(QStringLiteral("/site2.html"), [](const TestHttpServer::Request &) {
+            TestHttpServer::Response response;
+            response.body = competingPage(2);
+            response.delayMs = 20000;
+            return response;
+        });
+        f.results(QStringLiteral("/beta"), {"/site1.html", "/site2.html"});
+        f.tick({"Beta"});
+        TestHttpServer other;
+        QVERIFY(other.listen());
+        other.route(QStringLiteral("/b"), [](const TestHttpServer::Request &) {
+            TestHttpServer::Response response;
+            response.body = "<html>b</html>";
+            response.delayMs = 300;
+            return response;
+        });
+        EndlessRun b(other.url(QStringLiteral("/b")), 50);
+        b.start();
+        QPushButton *button = f.control<QPushButton>("Command39");
+        button->click();
+        QVERIFY(f.tab.running());
+        QCOMPARE(button->text(), QStringLiteral("Stop"));
+        QVERIFY(waitUntil([&f] { return requestsFor(f.server, "/site2.html") == 1; }, 20000));
+        QElapsedTimer sinceStop;
+        sinceStop.start();
+        button->click();
+        QVERIFY(waitUntil([&f] { return !f.tab.running(); }, 10000));
+        QVERIFY2(sinceStop.elapsed() < 3000, qPrintable(QString::number(sinceStop.elapsed())));
+        QVERIFY(b.running());
+        QCOMPARE(button->text(), QStringLiteral("Compare"));
+        QVERIFY(f.report().contains(QStringLiteral("The run was stopped before it was complete.")));
+        b.stop();
+        QVERIFY(waitUntil([&b] { return !b.running(); }, 10000));
     }
 
     // A column click sorts the view by numbers; the report keeps the run's
