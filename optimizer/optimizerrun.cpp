@@ -1,3 +1,7 @@
+// The whole Compare run in one file, over 600 lines: its phases share the
+// rows, the harvested links and the two controls, and read best in the
+// order they run (own page, engines, competing pages, report), followed by
+// the requests, the watchdog and the measurement they await.
 #include "optimizer/optimizerrun.h"
 
 #include "frame/proxysettings.h"

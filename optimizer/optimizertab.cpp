@@ -9,7 +9,6 @@
 #include "platform/shellservice.h"
 #include "promotion/positionflags.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
 #include <QFileInfo>
@@ -107,10 +106,12 @@ void OptimizerTab::makeRun(PositionFlags &flags)
     connect(m_run, &OptimizerRun::engineSelected, this, [this](int index) { m_engines->setCurrentRow(index, QItemSelectionModel::NoUpdate); });
     connect(m_run, &OptimizerRun::busyChanged, this, [this](bool busy) {
         m_compare->setText(busy ? STOP : COMPARE);
+        // The hourglass over this tab only: the other tabs stay usable
+        // while the run goes on.
         if (busy)
-            QApplication::setOverrideCursor(Qt::WaitCursor);
+            setCursor(Qt::WaitCursor);
         else
-            QApplication::restoreOverrideCursor();
+            unsetCursor();
     });
 }
 
