@@ -67,6 +67,11 @@ QStringList dataCells(const ReportStyle &style, const ResultRow &row)
                          + ReportTemplate::StandardCellFont(style);
     QStringList lines;
     lines << QStringLiteral("<tr>") + cell + esc(row.term) + QStringLiteral("</td>");
+    if (row.notMeasured) {
+        lines << QStringLiteral("<td colspan='6' bgcolor='") + style.ScellBackgroundHEX + QStringLiteral("'>") + CRLF
+                     + ReportTemplate::StandardCellFont(style) + QStringLiteral("not measured</td></tr>");
+        return lines;
+    }
     const TermCounts &c = row.counts;
     for (int count : {c.body, c.title, c.keywords, c.description, c.headings})
         lines << cell + countText(count) + QStringLiteral("</td>");
@@ -81,7 +86,8 @@ QString pageKey(const ResultRow &row, qsizetype index)
     case ResultRow::Kind::OwnPage: return QStringLiteral("own");
     case ResultRow::Kind::Result: return QStringLiteral("block %1").arg(row.block);
     case ResultRow::Kind::NoResults:
-    case ResultRow::Kind::MarkerMissing: break;
+    case ResultRow::Kind::MarkerMissing:
+    case ResultRow::Kind::EngineFailed: break;
     }
     return QStringLiteral("row %1").arg(index);
 }
@@ -96,6 +102,7 @@ std::pair<QString, QString> pageLink(const ResultRow &row)
                               + (row.duplicate ? QStringLiteral(" - duplicate") : QString())};
     case ResultRow::Kind::NoResults: return {QString(), QStringLiteral("No results")};
     case ResultRow::Kind::MarkerMissing: return {row.page, QStringLiteral("No results")};
+    case ResultRow::Kind::EngineFailed: return {QString(), row.page};
     }
     return {};
 }
@@ -108,15 +115,29 @@ QString OptimizationReport::heading(const QString &pageLocation)
            + esc(pageLocation) + QStringLiteral("</a>");
 }
 
-QStringList OptimizationReport::tables(const ReportStyle &style, const QList<ResultRow> &rows, const QString &errorLog)
+QStringList OptimizationReport::tables(const ReportStyle &style, const QList<ResultRow> &rows, const QString &errorLog,
+                                      bool stopped)
 {
     QStringList lines;
+    if (stopped) {
+        lines << QStringLiteral("<p align='center'><font size='3'><b>The run was stopped before it was complete.</b>"
+                                "</font></p>");
+    }
     QString lastPage;
     QString lastEngine;
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const ResultRow &row = rows.at(i);
         const QString page = pageKey(row, i);
         const auto [target, text] = pageLink(row);
+        if (row.kind == ResultRow::Kind::EngineFailed && i > 0) {
+            // No page of this engine was had: its table holds the reason
+            // alone.
+            lines << QStringLiteral("</table>") << openingLine(style) << engineLine(style, row.engineName);
+            lines << QStringLiteral("<tr>") + linkLine(style, target, text);
+            lastPage = page;
+            lastEngine = QString();
+            continue;
+        }
         if (i == 0) {
             lines << openingLine(style) + QStringLiteral("<tr>");
             if (row.kind != ResultRow::Kind::OwnPage)

@@ -1,3 +1,7 @@
+// The whole Compare run in one file, over 600 lines: its phases share the
+// rows, the harvested links and the two controls, and read best in the
+// order they run (own page, engines, competing pages, report), followed by
+// the requests, the watchdog and the measurement they await.
 #include "optimizer/optimizerrun.h"
 
 #include "frame/proxysettings.h"
@@ -15,11 +19,14 @@
 #include "promotion/positionflags.h"
 #include "promotion/resultpagedefs.h"
 
-#include <QCoreApplication>
 #include <QFile>
-#include <QSet>
+#include <QFutureWatcher>
+#include <QPromise>
+#include <QScopeGuard>
+#include <QThreadPool>
 #include <QTimer>
 
+#include <memory>
 #include <utility>
 
 namespace {
@@ -34,8 +41,7 @@ const QString FILE_NOT_FOUND = QStringLiteral(
     "prior to your URL.");
 const QString PAGE_MISSING = QStringLiteral("The page you have entered does not exist on this server. Please try again.");
 
-// How long the watchdog's question waits between looks at its request.
-constexpr int QUESTION_CHECK_MS = 250;
+const QString NO_ANSWER = QStringLiteral("Search failed: the engine did not answer");
 constexpr qsizetype CAPTION_LENGTH = 35;
 
 QString shortened(const QString &url)
@@ -78,10 +84,17 @@ OptimizerRun::OptimizerRun(ToolContext &context, PositionFlags &flags, QObject *
     m_watchdog->setObjectName(QStringLiteral("Timeout2"));
     m_watchdog->setInterval(DefaultWatchdogInterval);
     connect(m_page, &HttpControl::DataArrived, this, &OptimizerRun::onPageData);
+    connect(m_page, &HttpControl::finished, this, &OptimizerRun::onPageFinished);
     connect(m_watchdog, &QTimer::timeout, this, &OptimizerRun::onWatchdog);
 }
 
-OptimizerRun::~OptimizerRun() = default;
+OptimizerRun::~OptimizerRun()
+{
+    // The run and its question end while the controls they use are still
+    // here.
+    m_task.reset();
+    m_question.reset();
+}
 
 void OptimizerRun::setFlags(PositionFlags &flags)
 {
@@ -99,10 +112,10 @@ int OptimizerRun::watchdogInterval() const
     return m_watchdog->interval();
 }
 
-OptimizerRun::Outcome OptimizerRun::run(const Input &input)
+bool OptimizerRun::start(const Input &input)
 {
-    if (m_running || m_context.shutdown.requested())
-        return Outcome::NotStarted;
+    if (m_running || m_context.shutdown.requested() || !SearchTerm::hasWord(input.termBox))
+        return false;
     m_running = true;
     m_stop = false;
     m_quiet = false;
@@ -112,117 +125,148 @@ OptimizerRun::Outcome OptimizerRun::run(const Input &input)
     m_rows.clear();
     m_resultUrls.clear();
     m_blockRows.clear();
+    m_measured.clear();
+    m_reportPath.clear();
     Q_EMIT rowsCleared();
     m_flags->CancelPosition = false;
     Q_EMIT busyChanged(true);
 
-    Phase phase = ownPage();
-    if (phase == Phase::Continue)
-        phase = engines();
-    if (phase == Phase::Continue)
-        competingPages();
-    const bool report = phase != Phase::End;
-    if (report)
-        writeReport();
-    m_report.reset();
-    end();
-    return report ? Outcome::Finished : Outcome::Failed;
+    m_task = run();
+    // Called once the run's coroutine is over for good, so a handler of
+    // finished() may start the next run.
+    m_task.start([this] { finishRun(m_outcome); });
+    return true;
 }
 
-OptimizerRun::Phase OptimizerRun::ownPage()
+Task<> OptimizerRun::run()
 {
-    const QString &location = m_input.pageLocation;
+    Phase phase = co_await ownPage();
+    if (phase == Phase::Continue)
+        phase = co_await engines();
+    if (phase == Phase::Continue)
+        co_await competingPages();
+    const bool report = phase != Phase::End;
+    if (report)
+        co_await writeReport();
+    m_report.reset();
+    m_outcome = m_stop ? Outcome::Stopped : report ? Outcome::Finished : Outcome::Failed;
+}
+
+Task<OptimizerRun::Phase> OptimizerRun::ownPage()
+{
+    const QString location = m_input.pageLocation;
     QString text;
     if (isWebLocation(location)) {
         setCaption(QStringLiteral("Tarnwick - Retrieving ") + location.left(CAPTION_LENGTH) + QStringLiteral("..."));
         Q_EMIT statusText(PLEASE_WAIT);
-        const Fetched page = fetch(location);
+        const Fetched page = co_await fetch(location);
         Q_EMIT statusText(QString());
         if (page.stopped)
-            return Phase::End;
+            co_return Phase::End;
         if (page.error == HttpControl::ErrStatus && page.description.contains(QLatin1String("404"))) {
-            message(PAGE_MISSING);
-            return Phase::End;
+            co_await message(PAGE_MISSING);
+            co_return Phase::End;
         }
         // An error page is not the user's page: measuring it would compare
         // the competitors with a server's message.
         if (page.error != 0) {
-            message(QString::number(page.error) + QStringLiteral(": ") + page.description);
-            return Phase::End;
+            co_await message(QString::number(page.error) + QStringLiteral(": ") + page.description);
+            co_return Phase::End;
         }
         text = TextCodec::decodePage(page.body, page.contentType);
     } else {
         QFile file(location);
         if (!file.open(QIODevice::ReadOnly)) {
-            message(FILE_NOT_FOUND);
-            return Phase::End;
+            co_await message(FILE_NOT_FOUND);
+            co_return Phase::End;
         }
         text = TextCodec::decodePage(file.readAll());
     }
 
     // The save question comes once the page is in hand.
+    m_reportPath = co_await chooseReportFile();
+    if (m_stop)
+        co_return Phase::End;
     const Services &services = m_context.services;
-    m_reportPath = ReportTemplate::ChooseReportFile(services.dialogs, m_context.commonDialog, {},
-                                                    services.paths.resourceFile(TEMPORARY_REPORT));
     m_report = std::make_unique<ReportTemplate>(services);
+    // The head may tell of a picture it could not copy, in a box of its own.
+    m_inReportFile = true;
     ReportError error = m_report->BeginReport(m_reportPath, QStringLiteral("Analysis Report"));
     if (!error)
         error = m_report->WriteReportHeading(OptimizationReport::heading(location));
     if (!error)
         error = m_report->WriteReportDate();
+    m_inReportFile = false;
     if (error) {
-        message(error.number == ReportError::FileNotFound
-                    ? FILE_NOT_FOUND
-                    : QString::number(error.number) + QStringLiteral(": ") + error.description);
-        return Phase::End;
+        co_await message(error.number == ReportError::FileNotFound
+                             ? FILE_NOT_FOUND
+                             : QString::number(error.number) + QStringLiteral(": ") + error.description);
+        co_return Phase::End;
     }
 
+    const QList<TermCounts> counts = co_await measure(std::move(text), QStringLiteral("Reading: "));
     ResultRow row;
     row.kind = ResultRow::Kind::OwnPage;
     row.page = location;
     row.engine = QString::fromLatin1(OwnEngine);
     row.engineName = row.engine;
-    const QList<TermCounts> counts = PageMeasurer::measure(text, m_entries, {
-        [this](int percent) {
-            Q_EMIT statusText(QStringLiteral("Reading: ") + QString::number(percent) + u'%');
-            Q_EMIT progressValue(percent);
-        },
-        [this] { yieldNow(); },
-    });
     for (qsizetype k = 0; k < m_entries.size(); ++k) {
         row.term = m_entries.at(k);
-        row.counts = counts.at(k);
+        row.counts = counts.value(k);
         addRow(row);
     }
     Q_EMIT statusText(QString());
-    return m_stop ? Phase::Report : Phase::Continue;
+    co_return m_stop ? Phase::Report : Phase::Continue;
 }
 
-OptimizerRun::Phase OptimizerRun::engines()
+Task<QString> OptimizerRun::chooseReportFile()
+{
+    // The save question and the save dialog, asked so that they hold no
+    // other run; a cancelled dialog asks the question again.
+    DialogService &dialogs = m_context.services.dialogs;
+    for (;;) {
+        const MsgAnswer answer = co_await dialogs.ask(QStringLiteral("Do you wish to save this report?"),
+                                                      MsgButtons::YesNo, MsgIcon::None, QStringLiteral("Save Report?"));
+        if (answer != MsgAnswer::Yes || m_stop)
+            co_return m_context.services.paths.resourceFile(TEMPORARY_REPORT);
+        CommonDialog &common = m_context.commonDialog;
+        common.fileName.clear();
+        common.filter = QStringLiteral("HTML files (*.html, *.htm)|*.html;*.htm");
+        common.dialogTitle = QStringLiteral("Save report as....");
+        const std::optional<QString> chosen = co_await dialogs.askSave(common);
+        if (chosen && !chosen->isEmpty()) {
+            common.fileName = *chosen;
+            co_return *chosen;
+        }
+    }
+}
+
+Task<OptimizerRun::Phase> OptimizerRun::engines()
 {
     for (int i = 0; i < m_input.engines.size(); ++i) {
         Q_EMIT statusText(PLEASE_WAIT);
         if (!m_input.engines.at(i).ticked)
             continue;
-        const Phase phase = engine(i, m_input.engines.at(i).name);
+        const Phase phase = co_await engine(i, m_input.engines.at(i).name);
         if (phase != Phase::Continue)
-            return phase;
+            co_return phase;
         if (m_stop)
-            return Phase::Report;
+            co_return Phase::Report;
     }
-    return Phase::Continue;
+    co_return Phase::Continue;
 }
 
-OptimizerRun::Phase OptimizerRun::engine(int index, const QString &name)
+Task<OptimizerRun::Phase> OptimizerRun::engine(int index, QString name)
 {
     Q_EMIT engineSelected(index);
-    yieldNow();
+    // Lets the window show the engine chosen before its definitions are read.
+    co_await nextTurn();
     setCaption(QStringLiteral("Tarnwick - Checking ") + name);
 
     QStringList lines;
     if (!TextFile::readLines(m_context.services.paths.resourceFile(DEFINITIONS_FILE), lines)) {
-        message(FILE_NOT_FOUND);
-        return Phase::End;
+        co_await message(FILE_NOT_FOUND);
+        co_return Phase::End;
     }
     // Every engine starts from empty values: an engine that the
     // definitions lack never borrows the values of the one before it.
@@ -234,7 +278,7 @@ OptimizerRun::Phase OptimizerRun::engine(int index, const QString &name)
     const ResultPageDefs::Result read = ResultPageDefs::readLines(linesFor(lines, name), name, severalWords, def,
                                                                   ResultPageDefs::Reader::Optimizer, hooks);
     if (read.stopped)
-        return Phase::Report;
+        co_return Phase::Report;
 
     ResultRow tail;
     tail.engineName = name;
@@ -244,26 +288,39 @@ OptimizerRun::Phase OptimizerRun::engine(int index, const QString &name)
         tail.page = QStringLiteral("No results");
         tail.engine = name;
         addRow(tail);
-        return Phase::Continue;
+        co_return Phase::Continue;
     }
 
     const QString url = PositionCounter::searchUrl(def.SearchUrl.trimmed(), m_term);
     Q_EMIT statusText(PLEASE_WAIT);
-    const Fetched page = fetch(url);
+    const Fetched page = co_await fetch(url);
     Q_EMIT statusText(PLEASE_WAIT);
     if (page.stopped)
-        return Phase::Report;
+        co_return Phase::Report;
     if (m_flags->EngineTimedOut) {
         // The Position Analyzer's watchdog gave up on this request.
         m_flags->EngineTimedOut = false;
-        return Phase::Continue;
+        co_return Phase::Continue;
     }
+    // An engine that could not be asked, or that never answered, says so
+    // in the table and the report: without it the report would read as if
+    // only the other engines had been asked.
+    tail.kind = ResultRow::Kind::EngineFailed;
+    tail.term = QStringLiteral("---");
+    tail.engine = name;
     if (page.error != 0) {
         // One engine that cannot be asked leaves the others to ask.
-        message(QString::number(page.error) + QStringLiteral(": ") + page.description);
-        return Phase::Continue;
+        const QString reason = QString::number(page.error) + QStringLiteral(": ") + page.description;
+        co_await message(reason);
+        tail.page = QStringLiteral("Search failed: ") + reason;
+        addRow(tail);
+        co_return Phase::Continue;
     }
-    yieldNow();
+    if (page.gaveUp && page.body.isEmpty()) {
+        tail.page = NO_ANSWER;
+        addRow(tail);
+        co_return Phase::Continue;
+    }
 
     const ResultHarvester::Harvest harvest
         = ResultHarvester::harvest(TextCodec::decodePage(page.body, page.contentType), def, severalWords);
@@ -278,7 +335,7 @@ OptimizerRun::Phase OptimizerRun::engine(int index, const QString &name)
         row.engineName = name;
         row.position = n + 1;
         row.block = block;
-        for (const QString &entry : m_entries) {
+        for (const QString &entry : std::as_const(m_entries)) {
             row.term = entry;
             rows.append(int(m_rows.size()));
             addRow(row);
@@ -302,16 +359,16 @@ OptimizerRun::Phase OptimizerRun::engine(int index, const QString &name)
         addRow(tail);
         break;
     }
-    return Phase::Continue;
+    co_return Phase::Continue;
 }
 
-void OptimizerRun::competingPages()
+Task<> OptimizerRun::competingPages()
 {
     // A page harvested twice, or the user's own page, is measured once:
     // its later blocks are marked instead.
     QSet<QString> seen{m_input.pageLocation};
     for (int k = 0; k < m_resultUrls.size() && !m_stop; ++k) {
-        const QString &url = m_resultUrls.at(k);
+        const QString url = m_resultUrls.at(k);
         if (url.isEmpty())
             continue;
         if (seen.contains(url)) {
@@ -326,7 +383,7 @@ void OptimizerRun::competingPages()
         }
         seen.insert(url);
         Q_EMIT progressVisible(true);
-        competingPage(k);
+        co_await competingPage(k);
     }
     Q_EMIT progressVisible(false);
     Q_EMIT progressValue(0);
@@ -334,49 +391,73 @@ void OptimizerRun::competingPages()
     setCaption(PROGRAM);
 }
 
-void OptimizerRun::competingPage(int block)
+Task<> OptimizerRun::competingPage(int block)
 {
-    const QString &url = m_resultUrls.at(block);
+    const QString url = m_resultUrls.at(block);
     setCaption(QStringLiteral("Tarnwick - Retrieving ") + shortened(url));
     const QString request = ResultHarvester::requestUrl(url);
-    const HttpError probed = probe(request);
+    const HttpError probed = co_await probe(request);
     if (m_stop)
-        return;
+        co_return;
     if (probed) {
         m_fetchErrorLog += OptimizationReport::errorEntry(request, probed.number, probed.description);
-        message(request + QStringLiteral(" was not processed.\r\nWhen retrieving the page, the server produced error  ")
-                + probed.description);
-        yieldNow();
-        return;
+        co_await message(request
+                         + QStringLiteral(" was not processed.\r\nWhen retrieving the page, the server produced error  ")
+                         + probed.description);
+        co_return;
     }
     Q_EMIT progressValue(0);
     Q_EMIT statusText(PLEASE_WAIT);
-    const Fetched page = fetch(request);
+    const Fetched page = co_await fetch(request);
     Q_EMIT statusText(PLEASE_WAIT);
     if (page.stopped)
-        return;
+        co_return;
     // An error status after a good probe gives the page up; any other
     // failure is listed with those of the probe.
     if (page.error == HttpControl::ErrStatus)
-        return;
+        co_return;
     if (page.error != 0) {
         m_fetchErrorLog += OptimizationReport::errorEntry(request, page.error, page.description);
-        return;
+        co_return;
     }
     setCaption(QStringLiteral("Tarnwick - Processing ") + shortened(url));
-    measureInto(TextCodec::decodePage(page.body, page.contentType), block);
+    const QList<TermCounts> counts
+        = co_await measure(TextCodec::decodePage(page.body, page.contentType), QStringLiteral("Analyzing: "));
+    measureInto(counts, block);
     Q_EMIT statusText(QString());
 }
 
-void OptimizerRun::measureInto(const QString &text, int block)
+Task<QList<TermCounts>> OptimizerRun::measure(QString text, QString progressLabel)
 {
-    const QList<TermCounts> counts = PageMeasurer::measure(text, m_entries, {
-        [this](int percent) {
-            Q_EMIT statusText(QStringLiteral("Analyzing: ") + QString::number(percent) + u'%');
-            Q_EMIT progressValue(percent);
-        },
-        [this] { yieldNow(); },
+    // A page of many megabytes takes a while to take apart: that is done
+    // on a worker, and the run resumes when it is over. A run ended
+    // meanwhile leaves the worker to finish on its own; nothing of the run
+    // is touched by it.
+    using Counts = QList<TermCounts>;
+    const auto promise = std::make_shared<QPromise<Counts>>();
+    QFutureWatcher<Counts> watcher;
+    connect(&watcher, &QFutureWatcherBase::progressValueChanged, this, [this, progressLabel](int percent) {
+        Q_EMIT statusText(progressLabel + QString::number(percent) + u'%');
+        Q_EMIT progressValue(percent);
     });
+    watcher.setFuture(promise->future());
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, text = std::move(text), entries = m_entries]() mutable {
+        promise->setProgressRange(0, 100);
+        MeasureProgress progress;
+        progress.reading = [&promise](int percent) { promise->setProgressValue(percent); };
+        Counts counts = PageMeasurer::measure(std::move(text), entries, progress);
+        promise->addResult(std::move(counts));
+        promise->finish();
+    });
+    co_await signalOf(&watcher, &QFutureWatcherBase::finished);
+    const QFuture<Counts> future = watcher.future();
+    co_return future.resultCount() > 0 ? future.result() : Counts(m_entries.size());
+}
+
+void OptimizerRun::measureInto(const QList<TermCounts> &counts, int block)
+{
+    m_measured.insert(block);
     const QList<int> &rows = m_blockRows.at(block);
     for (qsizetype j = 0; j < rows.size() && j < counts.size(); ++j) {
         ResultRow &row = m_rows[rows.at(j)];
@@ -385,34 +466,55 @@ void OptimizerRun::measureInto(const QString &text, int block)
     }
 }
 
-void OptimizerRun::writeReport()
+void OptimizerRun::markUnmeasured()
+{
+    // A result page that was not measured (it could not be had, or the run
+    // ended first) is marked so: its empty cells would read as a page
+    // without the term.
+    for (int r = 0; r < m_rows.size(); ++r) {
+        ResultRow &row = m_rows[r];
+        if (row.kind == ResultRow::Kind::Result && !row.duplicate && !m_measured.contains(row.block)) {
+            row.notMeasured = true;
+            Q_EMIT rowChanged(r, row);
+        }
+    }
+}
+
+Task<> OptimizerRun::writeReport()
 {
     // A run ended by the program's close leaves the earlier report as it was.
     if (!m_report || m_quiet)
-        return;
-    for (const QString &line : OptimizationReport::tables(m_report->style(), m_rows, m_fetchErrorLog))
+        co_return;
+    markUnmeasured();
+    for (const QString &line : OptimizationReport::tables(m_report->style(), m_rows, m_fetchErrorLog, m_stop))
         m_report->line(line);
     if (const ReportError error = m_report->EndReport()) {
-        message(QStringLiteral("The report could not be written to ") + m_reportPath + QStringLiteral(": ")
-                + error.description);
-        return;
+        co_await message(QStringLiteral("The report could not be written to ") + m_reportPath + QStringLiteral(": ")
+                         + error.description);
+        co_return;
     }
     m_fetchErrorLog.clear();
     ReportTemplate::ShowReport(m_context.services.shell, m_reportPath, m_input.view, m_input.print);
 }
 
-void OptimizerRun::end()
+void OptimizerRun::finishRun(Outcome outcome)
 {
+    if (!m_running)
+        return;
     m_watchdog->stop();
+    m_requesting = false;
+    m_question.reset();
+    m_report.reset();
     m_running = false;
+    m_outcome = outcome;
     Q_EMIT progressVisible(false);
     Q_EMIT progressValue(0);
     Q_EMIT statusText(QString());
     Q_EMIT busyChanged(false);
-    Q_EMIT finished();
+    Q_EMIT finished(outcome);
 }
 
-OptimizerRun::Fetched OptimizerRun::fetch(const QString &url)
+Task<OptimizerRun::Fetched> OptimizerRun::fetch(QString url)
 {
     Fetched fetched;
     HttpControl &http = *m_page;
@@ -422,42 +524,46 @@ OptimizerRun::Fetched OptimizerRun::fetch(const QString &url)
     if (const HttpError proxy = ProxySettings::apply(http, m_context.services.appSettings)) {
         fetched.error = proxy.number;
         fetched.description = proxy.description;
-        return fetched;
+        co_return fetched;
     }
     http.setOtherHeaders(QStringLiteral("Host: ") + http.URLHost() + QStringLiteral("\r\n"));
     http.setNetLoaded(true);
     m_context.prepareHttp(http);
 
     // The watchdog counts from the start of the request and from every
-    // chunk, so a server that never answers is asked about too.
+    // chunk, and stops when the transfer ends (onPageFinished), so a server
+    // that never answers is asked about, and one that answered never.
     m_gaveUp = false;
     m_requesting = true;
     m_watchdog->start();
-    const HttpError error = http.setAction(HttpControl::ActionGet);
-    m_watchdog->stop();
+    const HttpError error = co_await http.perform(HttpControl::ActionGet);
     m_requesting = false;
+    m_watchdog->stop();
+    closeQuestion();
 
     fetched.body = std::exchange(m_received, {});
     fetched.contentType = http.responseContentType();
     if (m_stop) {
         fetched.stopped = true;
-        return fetched;
+        co_return fetched;
     }
     // "No" to the watchdog: the run goes on with what has arrived.
-    if (error.number == HttpControl::ErrInterrupted && m_gaveUp)
-        return fetched;
+    if (error.number == HttpControl::ErrInterrupted && m_gaveUp) {
+        fetched.gaveUp = true;
+        co_return fetched;
+    }
     fetched.error = error.number;
     fetched.description = error.description;
-    return fetched;
+    co_return fetched;
 }
 
-HttpError OptimizerRun::probe(const QString &url)
+Task<HttpError> OptimizerRun::probe(QString url)
 {
     HttpControl &http = *m_probe;
     http.setURL(url);
     http.setURLScheme(QStringLiteral("http"));
     if (const HttpError proxy = ProxySettings::apply(http, m_context.services.appSettings))
-        return proxy;
+        co_return proxy;
     http.setOtherHeaders(QStringLiteral("Host: ") + http.URLHost() + QStringLiteral("\r\n"));
     http.setNetLoaded(true);
     m_context.prepareHttp(http);
@@ -470,6 +576,7 @@ HttpError OptimizerRun::probe(const QString &url)
         answered = true;
         http.setAction(HttpControl::ActionCancel);
     });
+    const auto disconnectData = qScopeGuard([data] { disconnect(data); });
     QTimer limit;
     limit.setSingleShot(true);
     connect(&limit, &QTimer::timeout, this, [&http, &timedOut] {
@@ -477,23 +584,22 @@ HttpError OptimizerRun::probe(const QString &url)
         http.setAction(HttpControl::ActionCancel);
     });
     limit.start(m_probeLimit);
-    const HttpError error = http.setAction(HttpControl::ActionGet);
+    const HttpError error = co_await http.perform(HttpControl::ActionGet);
     limit.stop();
-    disconnect(data);
 
     if (m_stop)
-        return {};
+        co_return HttpError{};
     if (timedOut && !answered)
-        return {HttpControl::ErrCannotConnect, QStringLiteral("The server did not answer in time.")};
+        co_return HttpError{HttpControl::ErrCannotConnect, QStringLiteral("The server did not answer in time.")};
     if (http.statusCode() >= 400) {
         QString status = http.statusLine().section(u' ', 1);
         if (status.isEmpty())
             status = QString::number(http.statusCode());
-        return {HttpControl::ErrStatus, status};
+        co_return HttpError{HttpControl::ErrStatus, status};
     }
     if (error.number == HttpControl::ErrInterrupted && answered)
-        return {};
-    return error;
+        co_return HttpError{};
+    co_return error;
 }
 
 void OptimizerRun::addRow(const ResultRow &row)
@@ -508,10 +614,12 @@ void OptimizerRun::setCaption(const QString &text)
         m_context.setCaption(text);
 }
 
-void OptimizerRun::message(const QString &text)
+Task<> OptimizerRun::message(QString text)
 {
-    if (!m_quiet)
-        m_context.services.dialogs.message(text, MsgButtons::Ok, MsgIcon::Information);
+    if (m_quiet)
+        co_return;
+    DialogService &dialogs = m_context.services.dialogs;
+    co_await dialogs.ask(text, MsgButtons::Ok, MsgIcon::Information);
 }
 
 void OptimizerRun::onPageData(qint64 bytesSoFar, const QByteArray &chunk)
@@ -519,41 +627,54 @@ void OptimizerRun::onPageData(qint64 bytesSoFar, const QByteArray &chunk)
     m_watchdog->stop();
     m_received.append(chunk);
     Q_EMIT statusText(QString::number(bytesSoFar) + QStringLiteral(" Bytes"));
-    if (m_requesting && !m_asking)
+    if (m_requesting) {
+        // The page answers: a question about its silence is moot.
+        closeQuestion();
         m_watchdog->start();
+    }
+}
+
+void OptimizerRun::onPageFinished()
+{
+    // The transfer is over, whenever the run gets round to it.
+    m_watchdog->stop();
+    m_requesting = false;
+    closeQuestion();
 }
 
 void OptimizerRun::onWatchdog()
 {
     // The question never stacks: the watchdog rests while it is asked.
     m_watchdog->stop();
-    if (!m_requesting || m_asking)
+    if (!m_requesting || (m_question.isStarted() && !m_question.isDone()))
         return;
-    m_asking = true;
-    // A request that ends while the question is open takes the question
-    // with it.
-    QTimer check;
-    check.setInterval(QUESTION_CHECK_MS);
-    connect(&check, &QTimer::timeout, this, [this] {
-        if ((!m_page->busy() || m_stop) && m_closeQuestion)
-            m_closeQuestion();
-    });
-    check.start();
+    m_question = watchdogQuestion();
+    m_question.start();
+}
+
+Task<> OptimizerRun::watchdogQuestion()
+{
     const QString seconds = QString::number(m_watchdog->interval() / 1000);
-    const MsgAnswer answer = m_context.services.dialogs.message(
+    DialogService &dialogs = m_context.services.dialogs;
+    const MsgAnswer answer = co_await dialogs.ask(
         QStringLiteral("This page has not responded for ") + seconds
             + QStringLiteral(" seconds. Would you like to wait another ") + seconds + QStringLiteral(" seconds?"),
         MsgButtons::YesNo, MsgIcon::None);
-    check.stop();
-    m_asking = false;
     if (!m_requesting || !m_page->busy() || m_stop)
-        return;
+        co_return;
     if (answer == MsgAnswer::Yes) {
         m_watchdog->start();
-        return;
+        co_return;
     }
     m_gaveUp = true;
     m_page->setAction(HttpControl::ActionCancel);
+}
+
+void OptimizerRun::closeQuestion()
+{
+    // Ending the question's coroutine closes its box unanswered.
+    if (m_question.isStarted() && !m_question.isDone())
+        m_question.reset();
 }
 
 void OptimizerRun::stop()
@@ -561,6 +682,7 @@ void OptimizerRun::stop()
     if (!m_running)
         return;
     m_stop = true;
+    closeQuestion();
     m_page->setAction(HttpControl::ActionCancel);
     m_probe->setAction(HttpControl::ActionCancel);
 }
@@ -568,14 +690,18 @@ void OptimizerRun::stop()
 void OptimizerRun::shutdown()
 {
     m_quiet = true;
-    stop();
-    if (m_asking && m_closeQuestion)
-        m_closeQuestion();
-}
-
-void OptimizerRun::yieldNow()
-{
-    QCoreApplication::processEvents();
-    if (m_context.shutdown.requested() && !m_quiet)
-        shutdown();
+    if (!m_running)
+        return;
+    m_stop = true;
+    closeQuestion();
+    m_page->setAction(HttpControl::ActionCancel);
+    m_probe->setAction(HttpControl::ActionCancel);
+    // The report's head may have a box of its own open, with the run on
+    // the stack beneath it: that run ends by its flags once the box is
+    // gone. Anywhere else the run waits off the stack and ends here, with
+    // its transfer, box or measurement.
+    if (m_inReportFile)
+        return;
+    m_task.reset();
+    finishRun(Outcome::Stopped);
 }

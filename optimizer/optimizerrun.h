@@ -1,14 +1,15 @@
 #pragma once
 
 #include "optimizer/resultrow.h"
+#include "platform/task.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <memory>
 
 class HttpControl;
@@ -22,12 +23,13 @@ struct ToolContext;
 // fetched and measured, every ticked engine is asked for the term and up
 // to five of its result links are taken, each of those pages is probed,
 // fetched and measured, and the Optimization Report is written from the
-// rows. run() returns when the run is over; meanwhile the event loop runs
-// (during every request and while pages are measured), so stop(), the
-// watchdog and the rest of the window work.
+// rows. start() returns at once; the run goes on from the event loop,
+// resumed as each request, question and measurement ends, and ends with
+// exactly one finished(). Nothing of it waits on the stack, so other tabs'
+// runs go on beside it and its Stop works at any time.
 //
 // The page control is "HTTP6" with its watchdog "Timeout2"; the probe's
-// control is "HTTP9".
+// control is "HTTP9". Pages are measured on a worker thread.
 class OptimizerRun final : public QObject
 {
     Q_OBJECT
@@ -55,22 +57,27 @@ public:
     };
 
     enum class Outcome {
-        NotStarted, // a run was under way
-        Finished,   // the report is written (also after Stop or a Cancel)
+        NotStarted, // no run yet
+        Finished,   // the report is written
+        Stopped,    // ended by Stop (the report, marked so, is written once a page was in hand) or the close
         Failed,     // ended with a message, no report
     };
 
     OptimizerRun(ToolContext &context, PositionFlags &flags, QObject *parent = nullptr);
     ~OptimizerRun() override;
 
-    Outcome run(const Input &input);
+    // Starts a run; false, and nothing happens, while one works, once the
+    // program closes, or for a term without a word.
+    bool start(const Input &input);
     // The Stop button: ends the request under way; the run then writes the
-    // report of what it has measured.
+    // report of what it has measured, marked as stopped.
     void stop();
-    // The window closes: as stop(), and the report is neither shown nor
-    // printed, no message is shown.
+    // The window closes: the run ends here and now, wherever it waits; no
+    // report is written or shown and no box is left open.
     void shutdown();
     bool isRunning() const { return m_running; }
+    // How the last run ended.
+    Outcome outcome() const { return m_outcome; }
     // The Position Analyzer's flags; not while a run works.
     void setFlags(PositionFlags &flags);
 
@@ -83,9 +90,6 @@ public:
     void setWatchdogInterval(int milliseconds);
     int watchdogInterval() const;
     void setProbeLimit(int milliseconds) { m_probeLimit = milliseconds; }
-    // Closes the watchdog's question when its request has ended without
-    // an answer (the window's part: it knows the box).
-    void setQuestionCloser(std::function<void()> closer) { m_closeQuestion = std::move(closer); }
 
 Q_SIGNALS:
     void busyChanged(bool busy);
@@ -96,7 +100,7 @@ Q_SIGNALS:
     void progressVisible(bool visible);
     void progressValue(int value);
     void engineSelected(int index);
-    void finished();
+    void finished(OptimizerRun::Outcome outcome);
 
 private:
     struct Fetched
@@ -106,26 +110,33 @@ private:
         int error = 0;
         QString description;
         bool stopped = false;
+        bool gaveUp = false; // "No" to the watchdog
     };
     enum class Phase { Continue, Report, End };
 
-    Phase ownPage();
-    Phase engines();
-    Phase engine(int index, const QString &name);
-    void competingPages();
-    void competingPage(int block);
-    void writeReport();
-    void end();
+    Task<> run();
+    Task<Phase> ownPage();
+    Task<Phase> engines();
+    Task<Phase> engine(int index, QString name);
+    Task<> competingPages();
+    Task<> competingPage(int block);
+    Task<QString> chooseReportFile();
+    Task<> writeReport();
+    void markUnmeasured();
+    void finishRun(Outcome outcome);
 
-    Fetched fetch(const QString &url);
-    HttpError probe(const QString &url);
-    void measureInto(const QString &text, int block);
+    Task<Fetched> fetch(QString url);
+    Task<HttpError> probe(QString url);
+    Task<QList<TermCounts>> measure(QString text, QString progressLabel);
+    void measureInto(const QList<TermCounts> &counts, int block);
     void addRow(const ResultRow &row);
     void setCaption(const QString &text);
-    void message(const QString &text);
+    Task<> message(QString text);
     void onPageData(qint64 bytesSoFar, const QByteArray &chunk);
+    void onPageFinished();
     void onWatchdog();
-    void yieldNow();
+    Task<> watchdogQuestion();
+    void closeQuestion();
 
     ToolContext &m_context;
     PositionFlags *m_flags = nullptr;
@@ -133,14 +144,14 @@ private:
     HttpControl *m_probe = nullptr; // HTTP9
     QTimer *m_watchdog = nullptr;   // Timeout2
     int m_probeLimit = DefaultProbeLimit;
-    std::function<void()> m_closeQuestion;
 
     bool m_running = false;
     bool m_stop = false;
     bool m_quiet = false;
-    bool m_requesting = false;
+    bool m_requesting = false; // a request of HTTP6 is under way
     bool m_gaveUp = false;
-    bool m_asking = false;
+    bool m_inReportFile = false; // the report's head is being written (it may show a box)
+    Outcome m_outcome = Outcome::NotStarted;
 
     Input m_input;
     QString m_term;
@@ -148,8 +159,13 @@ private:
     QList<ResultRow> m_rows;
     QStringList m_resultUrls;
     QList<QList<int>> m_blockRows; // the rows of each harvested link
+    QSet<int> m_measured;          // the harvested links whose page was measured
     QByteArray m_received;
     std::unique_ptr<ReportTemplate> m_report;
     QString m_reportPath;
     QString m_fetchErrorLog;
+
+    // Last: each ends before the state it uses goes.
+    Task<> m_question; // the watchdog's question, while it is open
+    Task<> m_task;     // the run
 };

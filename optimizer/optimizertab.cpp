@@ -3,12 +3,12 @@
 #include "frame/framebuttons.h"
 #include "frame/toolcontext.h"
 #include "optimizer/optimizerrun.h"
+#include "optimizer/searchterm.h"
 #include "platform/dialogservice.h"
 #include "platform/popupmenu.h"
 #include "platform/shellservice.h"
 #include "promotion/positionflags.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
 #include <QFileInfo>
@@ -19,7 +19,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
@@ -78,21 +77,20 @@ OptimizerTab::OptimizerTab(ToolContext &context, QWidget *parent)
     setObjectName(QStringLiteral("Optimizer"));
     buildControls();
     makeRun(*m_ownFlags);
-    // Closing the program mid-run stops the run first and waits until the
-    // Compare click has returned.
-    m_context.shutdown.join(this, [this] { shutdown(); }, [this] { return m_going; });
+    // Closing the program mid-run ends the run first; the window waits
+    // until it has.
+    m_context.shutdown.join(this, [this] { shutdown(); }, [this] { return running(); });
 }
 
 OptimizerTab::~OptimizerTab()
 {
-    // A tab closed mid-run ends the transfer; the run then unwinds by itself.
+    // A tab closed mid-run ends the run with it.
     shutdown();
 }
 
 void OptimizerTab::makeRun(PositionFlags &flags)
 {
     m_run = new OptimizerRun(m_context, flags, this);
-    m_run->setQuestionCloser([this] { closeQuestion(); });
     connect(m_run, &OptimizerRun::rowsCleared, this, [this] {
         m_results->clear();
         m_items.clear();
@@ -108,10 +106,12 @@ void OptimizerTab::makeRun(PositionFlags &flags)
     connect(m_run, &OptimizerRun::engineSelected, this, [this](int index) { m_engines->setCurrentRow(index, QItemSelectionModel::NoUpdate); });
     connect(m_run, &OptimizerRun::busyChanged, this, [this](bool busy) {
         m_compare->setText(busy ? STOP : COMPARE);
+        // The hourglass over this tab only: the other tabs stay usable
+        // while the run goes on.
         if (busy)
-            QApplication::setOverrideCursor(Qt::WaitCursor);
+            setCursor(Qt::WaitCursor);
         else
-            QApplication::restoreOverrideCursor();
+            unsetCursor();
     });
 }
 
@@ -308,14 +308,12 @@ void OptimizerTab::start()
         m_page->setFocus();
         return;
     }
-    if (input.termBox.trimmed().isEmpty()) {
+    if (!SearchTerm::hasWord(input.termBox)) {
         dialogs.message(QStringLiteral("You must enter a search term."), MsgButtons::Ok, MsgIcon::Information);
         m_term->setFocus();
         return;
     }
-    m_going = true;
-    m_run->run(input);
-    m_going = false;
+    m_run->start(input);
 }
 
 void OptimizerTab::browse()
@@ -343,7 +341,7 @@ void OptimizerTab::showRow(QTreeWidgetItem *item, const ResultRow &row)
     item->setText(TermColumn, row.term);
     item->setText(PageColumn, row.page);
     item->setText(EngineColumn, row.engine);
-    item->setText(BodyColumn, countText(row.counts.body));
+    item->setText(BodyColumn, row.notMeasured ? QStringLiteral("not measured") : countText(row.counts.body));
     item->setText(TitleColumn, countText(row.counts.title));
     item->setText(KeywordsColumn, countText(row.counts.keywords));
     item->setText(DescriptionColumn, countText(row.counts.description));
@@ -392,15 +390,4 @@ void OptimizerTab::resultMenu(const QPoint &pointer)
     const QString scheme = url.scheme().toLower();
     if ((scheme == QLatin1String("http") || scheme == QLatin1String("https")) || QFileInfo(page).isFile())
         m_context.services.shell.OpenWithShell(page, 4, {}, {}, {});
-}
-
-void OptimizerTab::closeQuestion()
-{
-    // The watchdog's question is the one modal box that asks about the
-    // page control; it goes when its request has gone.
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        auto *box = qobject_cast<QMessageBox *>(widget);
-        if (box && box->isVisible() && box->text().startsWith(QLatin1String("This page has not responded for ")))
-            box->done(QMessageBox::No);
-    }
 }

@@ -21,7 +21,8 @@ struct ToolContext;
 
 // The Optimizer tab: a search term, the user's page and the engines to
 // compare it with; "Compare" runs the comparison and, while it runs, is
-// its Stop button. The result table ListView5 shows every row as it comes;
+// its Stop button. The run goes on by itself (OptimizerRun); the tab shows
+// what it signals. The result table ListView5 shows every row as it comes;
 // its column clicks sort the view only, never the rows of the report.
 //
 // Controls carry their fixed names as objectName: Text32 (term), Text33
@@ -63,7 +64,6 @@ private:
     void resultMenu(const QPoint &pointer);
     void addRow(const ResultRow &row);
     void showRow(QTreeWidgetItem *item, const ResultRow &row);
-    void closeQuestion();
     void makeRun(PositionFlags &flags);
 
     ToolContext &m_context;
@@ -73,7 +73,6 @@ private:
     int m_sortColumn = 0;
     bool m_descending = false;
     bool m_sorted = false;
-    bool m_going = false; // the Compare click is on the stack
 
     QLineEdit *m_term = nullptr;
     QLineEdit *m_page = nullptr;

@@ -14,6 +14,7 @@ struct ResultRow
         Result,        // a page an engine listed
         NoResults,     // the engine found nothing (or gave no link)
         MarkerMissing, // the engine's page did not look as its definitions say
+        EngineFailed,  // the engine could not be asked; page holds the reason
     };
 
     Kind kind = Kind::OwnPage;
@@ -26,5 +27,8 @@ struct ResultRow
     int position = 0;  // 1 to 5 for a result
     int block = -1;    // the harvested link this row belongs to
     bool duplicate = false;
+    // A result page that the run did not measure (it could not be had, or
+    // the run was stopped first): its empty counts mean nothing.
+    bool notMeasured = false;
     TermCounts counts;
 };

@@ -17,6 +17,15 @@ QStringList SearchTerm::entries(const QString &term)
     return list;
 }
 
+bool SearchTerm::hasWord(const QString &term)
+{
+    for (const QString &entry : entries(term)) {
+        if (!entry.isEmpty())
+            return true;
+    }
+    return false;
+}
+
 int SearchTerm::occurrences(QStringView text, QStringView entry)
 {
     if (entry.isEmpty())

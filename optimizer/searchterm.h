@@ -12,6 +12,9 @@ public:
     // whole term, trimmed, as the last entry. A term of separators alone
     // gives one empty entry.
     static QStringList entries(const QString &term);
+    // Whether the term holds a word to look for: blanks and separators
+    // alone give none (and would count every character as a match).
+    static bool hasWord(const QString &term);
 
     // How often entry occurs in text, capitals not counting; occurrences
     // may overlap and need not be whole words ("aa" twice in "aaa", "art"

@@ -1,6 +1,7 @@
 #include "frame/mainwindow.h"
 #include "optimizer/optimizertab.h"
 #include "platform/textfile.h"
+#include "tests/support/taskwait.h"
 #include "tests/support/testenvironment.h"
 #include "tests/support/testhttpserver.h"
 
@@ -101,11 +102,18 @@ private Q_SLOTS:
         });
         closer.start(50);
         tab->findChild<QPushButton *>(QStringLiteral("Command39"))->click();
+        // The program may end only once the run has.
+        bool endedWhileRunning = false;
+        QVERIFY(waitUntil([&] {
+            endedWhileRunning = endedWhileRunning || (ended > 0 && tab->running());
+            return !tab->running();
+        }, 20000));
+        const qint64 runEndedAfterMs = sinceClose.isValid() ? sinceClose.elapsed() : -1;
         closer.stop();
 
         QVERIFY2(sinceClose.isValid(), "the run ended before the window was closed");
-        QVERIFY(sinceClose.elapsed() < 3000);
-        QCOMPARE(ended, 0);
+        QVERIFY2(runEndedAfterMs < 3000, qPrintable(QString::number(runEndedAfterMs)));
+        QVERIFY(!endedWhileRunning);
         QTRY_COMPARE_WITH_TIMEOUT(ended, 1, 5000);
         QCOMPARE(forced, 0);
         QCOMPARE(readFile(reportPath), EARLIER_REPORT);

@@ -4,6 +4,8 @@
 #include "platform/popupmenu.h"
 #include "platform/textfile.h"
 #include "promotion/positionflags.h"
+#include "tests/support/endlessrun.h"
+#include "tests/support/taskwait.h"
 #include "tests/support/testhttpserver.h"
 #include "tests/support/testtoolcontext.h"
 
@@ -160,7 +162,12 @@ private:
             server.serve(path, resultPage(server, pages));
         }
 
-        void compare() { control<QPushButton>("Command39")->click(); }
+        // A click on Compare, and the run it starts to its end.
+        void compare()
+        {
+            control<QPushButton>("Command39")->click();
+            QVERIFY(waitUntil([this] { return !tab.running(); }, 30000));
+        }
         QString report() { return readReport(tc.env.resource(QStringLiteral("tmp_analysis.html"))); }
         QStringList rows() { return rowTexts(tab.resultList()); }
     };
@@ -191,6 +198,9 @@ private Q_SLOTS:
         QTest::newRow("no engine") << QStringList() << "x.html" << "Web" << "You must select at least one search engine to continue.";
         QTest::newRow("no page") << QStringList{"Beta"} << "" << "Web" << "You must enter a file with which to compare results.";
         QTest::newRow("no term") << QStringList{"Beta"} << "x.html" << "   " << "You must enter a search term.";
+        // Separators alone leave no word to look for.
+        QTest::newRow("separators only") << QStringList{"Beta"} << "x.html" << "--" << "You must enter a search term.";
+        QTest::newRow("separators and blanks") << QStringList{"Beta"} << "x.html" << " - / , " << "You must enter a search term.";
     }
     void inputChecks()
     {
@@ -321,10 +331,14 @@ private Q_SLOTS:
                                         "500 Internal Server Error"));
         QCOMPARE(f.tc.env.dialogs.messages().size(), 2);
         const QStringList rows = f.rows();
-        QCOMPARE(rows.at(1), QStringLiteral("widgets|%1|Beta - Position 1|||||||").arg(site1));
-        QCOMPARE(rows.at(2), QStringLiteral("widgets|%1|Beta - Position 2|||||||").arg(f.server.url(QStringLiteral("/site2.html"))));
+        QCOMPARE(rows.at(1), QStringLiteral("widgets|%1|Beta - Position 1|not measured||||||").arg(site1));
+        QCOMPARE(rows.at(2), QStringLiteral("widgets|%1|Beta - Position 2|not measured||||||").arg(f.server.url(QStringLiteral("/site2.html"))));
         QVERIFY(rows.at(3).contains(QStringLiteral("|3||1||||")));
         const QString report = f.report();
+        // The two pages that could not be had read as such, not as pages
+        // without the term; the measured one has its counts.
+        QCOMPARE(report.count(QStringLiteral(">not measured</td></tr>")), 2);
+        QVERIFY(!report.contains(QStringLiteral("The run was stopped")));
         QVERIFY(report.contains(QStringLiteral("The following errors occured during this process...")));
         QVERIFY(report.contains(site1 + QStringLiteral(" was not processed.<BR>Error number 20152, 500 Internal Server Error<BR><BR>")));
         QVERIFY(f.tab.run().fetchErrorLog().isEmpty());
@@ -354,6 +368,53 @@ private Q_SLOTS:
         f.compare();
         QCOMPARE(f.tc.env.dialogs.messages().size(), 1);
         QVERIFY(f.tc.env.dialogs.messages().first().startsWith(QStringLiteral("20160: The page is too large")));
+    }
+
+    // An engine that cannot be asked keeps its message box and leaves a
+    // line with the reason in the report and a row in the table; the
+    // engines after it are asked as usual.
+    void engineFailures_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("down") << "down" << "26002: ";
+        QTest::newRow("error status") << "500" << "20152: 500 Internal Server Error";
+        QTest::newRow("over the limit") << "large" << "20160: The page is too large";
+    }
+    void engineFailures()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        Fixture f;
+        QVERIFY(TextFile::writeText(f.tc.env.resource(QStringLiteral("endpoints.ini")),
+                                    QStringLiteral("[Network]\r\nPageLimitMB=1\r\n")));
+        if (kind == QLatin1String("down")) {
+            f.definitions(QStringLiteral("engine=Down\r\nSinglephrase:http://127.0.0.1:1/s?q=####\r\n"
+                                         "optlookfor1: \"<li class=r>\"\r\noptlookforwhere1: \"a\"\r\nend1: \"\"\"\r\n"));
+        } else if (kind == QLatin1String("500")) {
+            f.definitions(QStringLiteral("engine=Down\r\nSinglephrase:%1?q=####\r\n").arg(f.server.url(QStringLiteral("/down"))));
+            f.server.serve(QStringLiteral("/down"), "<p>oops</p>", "text/html", 500, "Internal Server Error");
+        } else {
+            f.definitions(QStringLiteral("engine=Down\r\nSinglephrase:%1?q=####\r\n").arg(f.server.url(QStringLiteral("/down"))));
+            f.server.serve(QStringLiteral("/down"), "<p>" + QByteArray("widgets ").repeated(200000) + "</p>");
+        }
+        f.engines({"Down"});
+        f.results(QStringLiteral("/beta"), {"/site1.html"});
+        f.tick({"Down", "Beta"});
+        f.compare();
+        const QStringList messages = f.tc.env.dialogs.messages();
+        QCOMPARE(messages.size(), 2);
+        QVERIFY2(messages.at(1).startsWith(reason), qPrintable(messages.at(1)));
+        const QStringList rows = f.rows();
+        QCOMPARE(rows.size(), 3);
+        // The list's order: Beta before Down.
+        QVERIFY(rows.at(1).contains(QStringLiteral("|Beta - Position 1|1|")));
+        QVERIFY2(rows.at(2).startsWith(QStringLiteral("---|Search failed: ") + reason), qPrintable(rows.at(2)));
+        QVERIFY(rows.at(2).contains(QStringLiteral("|Down|")));
+        const QString report = f.report();
+        QVERIFY(report.contains(QStringLiteral("<b>Down</td></tr>")));
+        QVERIFY2(report.contains(QStringLiteral("Search failed: ") + reason), qPrintable(report.right(800)));
+        QVERIFY(report.trimmed().endsWith(QStringLiteral("</body></html>")));
     }
 
     void ownPageFailures_data()
@@ -413,8 +474,10 @@ private Q_SLOTS:
         const QStringList messages = f.tc.env.dialogs.messages();
         QCOMPARE(messages.count(QStringLiteral("This page has not responded for 0 seconds. Would you like to wait another 0 seconds?")), 1);
         const QStringList rows = f.rows();
-        QCOMPARE(rows.at(1), QStringLiteral("Alpha|%1|No results|||||||").arg(f.server.url(QStringLiteral("/alpha?q=widgets"))));
+        // The engine that never answered says so, not "No results".
+        QCOMPARE(rows.at(1), QStringLiteral("---|Search failed: the engine did not answer|Alpha|||||||"));
         QVERIFY(rows.at(2).startsWith(QStringLiteral("widgets|") + f.server.url(QStringLiteral("/site1.html"))));
+        QVERIFY(f.report().contains(QStringLiteral("<b>Search failed: the engine did not answer</td></tr>")));
     }
 
     // The Position Analyzer's watchdog gave up on the engine: it adds nothing.
@@ -458,17 +521,17 @@ private Q_SLOTS:
     {
         Fixture f;
         QElapsedTimer sinceStop;
-        OptimizerRun::Outcome second = OptimizerRun::Outcome::Finished;
+        bool second = true;
         f.server.route(QStringLiteral("/site2.html"), [&](const TestHttpServer::Request &) {
             QTimer::singleShot(50, &f.tab, [&] {
                 OptimizerRun::Input input;
                 input.engines = {{QStringLiteral("Beta"), true}};
                 input.termBox = QStringLiteral("x");
                 input.pageLocation = QStringLiteral("y.html");
-                second = f.tab.run().run(input);
+                second = f.tab.run().start(input);
                 QCOMPARE(f.control<QPushButton>("Command39")->text(), QStringLiteral("Stop"));
                 sinceStop.start();
-                f.compare();
+                f.control<QPushButton>("Command39")->click();
             });
             TestHttpServer::Response response;
             response.stall = true;
@@ -479,15 +542,61 @@ private Q_SLOTS:
         f.compare();
         QVERIFY(sinceStop.isValid());
         QVERIFY(sinceStop.elapsed() < 1000);
-        QCOMPARE(second, OptimizerRun::Outcome::NotStarted);
+        QVERIFY(!second);
+        QCOMPARE(f.tab.run().outcome(), OptimizerRun::Outcome::Stopped);
         QCOMPARE(requestsFor(f.server, "/site3.html"), 0);
         QCOMPARE(f.control<QPushButton>("Command39")->text(), QStringLiteral("Compare"));
         const QString report = f.report();
         QVERIFY(report.contains(QStringLiteral(">Position 1</a>")));
         QVERIFY(report.contains(QStringLiteral(">Position 3</a>")));
         QVERIFY(report.contains(QStringLiteral("</body></html>")));
-        // Site 1 was measured before the Stop.
+        // Site 1 was measured before the Stop; the report says that the run
+        // was stopped, and the pages it did not reach read as not measured.
         QVERIFY(f.rows().at(1).contains(QStringLiteral("|Beta - Position 1|1||1")));
+        QVERIFY(f.rows().at(2).contains(QStringLiteral("|Beta - Position 2|not measured|")));
+        QVERIFY(f.rows().at(3).contains(QStringLiteral("|Beta - Position 3|not measured|")));
+        QVERIFY(report.contains(QStringLiteral("The run was stopped before it was complete.")));
+        QCOMPARE(report.count(QStringLiteral(">not measured</td></tr>")), 2);
+    }
+
+    // Compare's Stop while another tab's run goes on: the run ends at once,
+    // the other goes on.
+    void stopWhileAnotherRunGoesOn()
+    {
+        Fixture f;
+        f.server.route(QStringLiteral("/site2.html"), [](const TestHttpServer::Request &) {
+            TestHttpServer::Response response;
+            response.body = competingPage(2);
+            response.delayMs = 20000;
+            return response;
+        });
+        f.results(QStringLiteral("/beta"), {"/site1.html", "/site2.html"});
+        f.tick({"Beta"});
+        TestHttpServer other;
+        QVERIFY(other.listen());
+        other.route(QStringLiteral("/b"), [](const TestHttpServer::Request &) {
+            TestHttpServer::Response response;
+            response.body = "<html>b</html>";
+            response.delayMs = 300;
+            return response;
+        });
+        EndlessRun b(other.url(QStringLiteral("/b")), 50);
+        b.start();
+        QPushButton *button = f.control<QPushButton>("Command39");
+        button->click();
+        QVERIFY(f.tab.running());
+        QCOMPARE(button->text(), QStringLiteral("Stop"));
+        QVERIFY(waitUntil([&f] { return requestsFor(f.server, "/site2.html") == 1; }, 20000));
+        QElapsedTimer sinceStop;
+        sinceStop.start();
+        button->click();
+        QVERIFY(waitUntil([&f] { return !f.tab.running(); }, 10000));
+        QVERIFY2(sinceStop.elapsed() < 3000, qPrintable(QString::number(sinceStop.elapsed())));
+        QVERIFY(b.running());
+        QCOMPARE(button->text(), QStringLiteral("Compare"));
+        QVERIFY(f.report().contains(QStringLiteral("The run was stopped before it was complete.")));
+        b.stop();
+        QVERIFY(waitUntil([&b] { return !b.running(); }, 10000));
     }
 
     // A column click sorts the view by numbers; the report keeps the run's
@@ -570,6 +679,8 @@ private Q_SLOTS:
         QApplication::processEvents();
         QVERIFY(f.control<QPushButton>("Command39")->isDefault());
         QTest::keyClick(page, Qt::Key_Return);
+        QVERIFY(f.tab.running());
+        QVERIFY(waitUntil([&f] { return !f.tab.running(); }, 30000));
         QCOMPARE(requestsFor(f.server, "/beta"), 1);
         f.control<QLineEdit>("Text32")->setFocus();
         QApplication::processEvents();
