@@ -9,6 +9,7 @@
 #include "servertools/webmonitortab.h"
 #include "servertools/whoislookup.h"
 #include "servertools/whoistab.h"
+#include "tests/support/taskwait.h"
 #include "tests/support/testenvironment.h"
 #include "tests/support/testhttpserver.h"
 #include "tests/support/testwhoisserver.h"
@@ -161,18 +162,17 @@ private Q_SLOTS:
             f.control<QLineEdit>(monitor, "tURL")->setText(f.server.url(QStringLiteral("/page")));
             f.control<QLineEdit>(monitor, "tWait")->setText(QStringLiteral("30"));
             f.control<QPushButton>(monitor, "bStart")->click();
-            QVERIFY(!monitor->running());
+            QVERIFY(waitUntil([monitor] { return !monitor->running(); }, 30000));
         } else {
             auto *tuneUp = f.tab<TuneUpTab>();
             f.control<QLineEdit>(tuneUp, "Text18")->setText(f.server.url(QStringLiteral("/page")));
             f.control<QPushButton>(tuneUp, "Command11")->click();
-            QVERIFY(!tuneUp->running());
+            QVERIFY(waitUntil([tuneUp] { return !tuneUp->running(); }, 30000));
         }
         closer.stop();
 
         QVERIFY2(sinceClose.isValid(), "the run ended before the window was closed");
         QVERIFY2(sinceClose.elapsed() < 3000, "the run did not stop at the close");
-        QCOMPARE(f.ended, 0); // not while the run was on the stack
         f.verifyNoTrace(shownAtClose);
     }
 

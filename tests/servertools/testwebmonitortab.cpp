@@ -1,6 +1,7 @@
 #include "servertools/webmonitortab.h"
 
 #include "platform/settingsstore.h"
+#include "tests/support/taskwait.h"
 #include "tests/support/testhttpserver.h"
 #include "tests/support/testtoolcontext.h"
 
@@ -69,6 +70,7 @@ struct Monitor
         find<QLineEdit>("tURL")->setText(url);
         find<QLineEdit>("tWait")->setText(wait);
         start()->click();
+        QVERIFY(waitUntil([this] { return !tab->running(); }));
     }
 };
 
