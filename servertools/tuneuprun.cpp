@@ -1,8 +1,8 @@
 #include "servertools/tuneuprun.h"
 
 #include "frame/proxysettings.h"
-#include "frame/toolcontext.h"
 #include "platform/apppaths.h"
+#include "platform/services.h"
 #include "platform/textcodec.h"
 #include "servertools/tuneupscan.h"
 
@@ -54,9 +54,10 @@ bool isRefusedRedirect(const HttpError &error, const QString &requestedUrl)
 
 } // namespace
 
-TuneUpRun::TuneUpRun(ToolContext &context, QObject *parent)
+TuneUpRun::TuneUpRun(Services &services, std::function<void(const QString &)> setCaption, QObject *parent)
     : QObject(parent)
-    , m_context(context)
+    , m_services(services)
+    , m_setCaption(std::move(setCaption))
 {
     connect(&m_http, &HttpControl::DataArrived, this, [this](qint64, const QByteArray &chunk) {
         if (m_keepBody && m_pageBytes.size() < MAX_SCANNED_BYTES)
@@ -99,10 +100,16 @@ void TuneUpRun::stop()
             m_task.reset();
             m_keepBody = false;
             m_pageBytes = QByteArray();
-            m_context.setCaption(PRODUCT);
+            setCaption(PRODUCT);
             finish({{HttpControl::ErrInterrupted, QStringLiteral("The run was stopped.")}, true});
         },
         Qt::QueuedConnection);
+}
+
+void TuneUpRun::setCaption(const QString &text) const
+{
+    if (m_setCaption)
+        m_setCaption(text);
 }
 
 void TuneUpRun::finish(const Result &result)
@@ -138,11 +145,11 @@ Task<> TuneUpRun::run(QString url)
     const HttpError error = co_await weigh(url);
     if (m_stopped)
         co_return;
-    m_context.setCaption(PRODUCT);
+    setCaption(PRODUCT);
     Q_EMIT downloadsOver(error);
     if (error) {
         const Failure failure = failureFor(error, m_requested);
-        co_await m_context.services.dialogs.ask(failure.text, MsgButtons::Ok, failure.icon);
+        co_await m_services.dialogs.ask(failure.text, MsgButtons::Ok, failure.icon);
         if (m_stopped)
             co_return;
     }
@@ -205,12 +212,12 @@ Task<TuneUpRun::Fetched> TuneUpRun::fetch(QString url, bool page)
     m_http.setURL(url);
     if (!page) {
         m_http.setURLScheme(QStringLiteral("http"));
-        m_context.setCaption(PRODUCT + QStringLiteral(" - retrieving ") + m_http.URL());
+        setCaption(PRODUCT + QStringLiteral(" - retrieving ") + m_http.URL());
     }
     m_requested = m_http.URL();
-    const QString scratch = m_context.services.paths.resourceFile(QStringLiteral("tmp.tmp"));
+    const QString scratch = m_services.paths.resourceFile(QStringLiteral("tmp.tmp"));
     m_http.setLocalFile(scratch);
-    if (const HttpError e = ProxySettings::apply(m_http, m_context.services.appSettings))
+    if (const HttpError e = ProxySettings::apply(m_http, m_services.appSettings))
         co_return Fetched{e, 0};
     // The weight of a file is its bytes as stored and sent: a server that
     // compresses on the fly would send fewer, and the decoded count would

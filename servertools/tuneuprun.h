@@ -9,7 +9,9 @@
 #include <QObject>
 #include <QString>
 
-struct ToolContext;
+#include <functional>
+
+struct Services;
 
 // One Tune Up run: the page fetched, its "<img src" tags listed, each
 // image fetched in turn, each file's size as it becomes known. Every
@@ -42,7 +44,9 @@ public:
         MsgIcon icon = MsgIcon::Information;
     };
 
-    explicit TuneUpRun(ToolContext &context, QObject *parent = nullptr);
+    // setCaption shows the window's status line ("Tarnwick - retrieving
+    // ..." while an image is fetched, "Tarnwick" again at the end).
+    TuneUpRun(Services &services, std::function<void(const QString &)> setCaption, QObject *parent = nullptr);
     ~TuneUpRun() override;
 
     HttpControl &http() { return m_http; }
@@ -78,8 +82,10 @@ private:
     Task<HttpError> weigh(QString url);
     Task<Fetched> fetch(QString url, bool page);
     void finish(const Result &result);
+    void setCaption(const QString &text) const;
 
-    ToolContext &m_context;
+    Services &m_services;
+    std::function<void(const QString &)> m_setCaption;
     HttpControl m_http;
     QList<File> m_files;
     QByteArray m_pageBytes;

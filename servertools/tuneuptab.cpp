@@ -56,7 +56,8 @@ public:
 TuneUpTab::TuneUpTab(ToolContext &context, QWidget *parent)
     : QWidget(parent)
     , m_context(context)
-    , m_run(new TuneUpRun(context, this))
+    , m_run(new TuneUpRun(
+          context.services, [this](const QString &text) { m_context.setCaption(text); }, this))
 {
     setObjectName(QStringLiteral("TuneUpTab"));
     m_run->http().setObjectName(QStringLiteral("HTTP7"));

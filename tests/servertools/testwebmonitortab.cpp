@@ -53,13 +53,18 @@ struct Monitor
     QString reportPath() const { return tc.env.folder() + QStringLiteral("/tmp_WebMon_Report.html"); }
 
     // Presses Stop delayMs after the pause of check number `checks` has
-    // begun (after the check itself has begun when duringRequest).
+    // begun (after the check itself has begun when duringRequest); with a
+    // delay below 0, at that very moment, from inside the signal.
     void stopAfter(int checks, int delayMs, bool duringRequest = false)
     {
         auto count = std::make_shared<int>(0);
         const auto signal = duringRequest ? &WebMonitorTab::checkStarted : &WebMonitorTab::pauseStarted;
         QObject::connect(tab.get(), signal, tab.get(), [this, count, checks, delayMs] {
-            if (++*count == checks)
+            if (++*count != checks)
+                return;
+            if (delayMs < 0)
+                stop()->click();
+            else
                 QTimer::singleShot(delayMs, tab.get(), [this] { stop()->click(); });
         });
     }
@@ -230,7 +235,9 @@ private Q_SLOTS:
     }
 
     // Good, failing, good again: every check keeps its row, the report has
-    // them all.
+    // them all. The outage is a reply cut short and Stop comes at the third
+    // pause itself, so no timer of the test or the control decides what
+    // the rows hold.
     void outageInTheMiddleKeepsEveryRow()
     {
         TestHttpServer server;
@@ -239,24 +246,29 @@ private Q_SLOTS:
         server.route(QStringLiteral("/"), [&served](const TestHttpServer::Request &) {
             TestHttpServer::Response r;
             r.body = QByteArray(5000, 'x');
-            r.stall = ++served == 2;
+            if (++served == 2)
+                r.cutAfter = 0;
             return r;
         });
-        Monitor m(1);
-        m.stopAfter(3, 0);
+        Monitor m;
+        m.stopAfter(3, -1);
         m.run(server.url(), QStringLiteral("0"));
         QCOMPARE(served, 3);
         QCOMPARE(m.tc.env.dialogs.messages(), QStringList{});
         QCOMPARE(m.list()->topLevelItemCount(), 4);
         QCOMPARE(m.cell(0, 3), QStringLiteral("5,000"));
         QVERIFY2(m.cell(1, 4).startsWith(QStringLiteral("cannot connect: ")), qPrintable(m.cell(1, 4)));
+        QCOMPARE(m.cell(1, 3), QString());
+        QCOMPARE(m.cell(1, 5), QString());
         QCOMPARE(m.cell(2, 3), QStringLiteral("5,000"));
         QVERIFY(m.cell(2, 4).contains(QStringLiteral(" Bytes per second (")));
+        QCOMPARE(m.cell(3, 0), QStringLiteral("STOPPED"));
         QFile report(m.reportPath());
         QVERIFY(report.open(QIODevice::ReadOnly));
         const QByteArray html = report.readAll();
         QCOMPARE(html.count("<tr>"), 1 + 3);
-        QCOMPARE(html.count("5,000</td>"), 2);
+        // The byte cells of the two good checks, and no other.
+        QCOMPARE(html.count(">5,000<"), 2);
         QCOMPARE(m.find<QLabel>("lblMonitorStatus")->text(),
                  QStringLiteral("Web Monitor report written to ") + QDir::toNativeSeparators(m.reportPath()));
     }
