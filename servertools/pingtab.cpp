@@ -193,9 +193,9 @@ void PingTab::onHostResolved(int errorNumber, const QString &)
         return;
     m_awaitingHost = false;
     if (errorNumber == IcmpPort::HostUnusable) {
-        m_context.services.dialogs.message(
-            QStringLiteral("Sorry, the server address you entered was invalid. Please try again."), MsgButtons::Ok,
-            MsgIcon::Information);
+        m_notices.show(m_context.services.dialogs,
+                       QStringLiteral("Sorry, the server address you entered was invalid. Please try again."),
+                       MsgIcon::Information);
         return;
     }
     if (errorNumber != 0)
@@ -205,7 +205,7 @@ void PingTab::onHostResolved(int errorNumber, const QString &)
         // Ticks without a socket would only send nothing for 26 intervals
         // and then report an empty run as if it had taken place.
         setTimerEnabled(false);
-        m_context.services.dialogs.message(error.description, MsgButtons::Ok, MsgIcon::Critical);
+        m_notices.show(m_context.services.dialogs, error.description, MsgIcon::Critical);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/task.h"
+#include "servertools/runnotices.h"
 
 #include <QWidget>
 
@@ -81,6 +82,7 @@ private:
     // "z" is out; the run ends at its reply or at the next tick.
     bool m_awaitingLast = false;
     bool m_reporting = false;
+    RunNotices m_notices;
     // The report's questions and its writing; last, so it ends first.
     Task<> m_report;
 };
