@@ -213,8 +213,9 @@ private Q_SLOTS:
         f.control<QPushButton>(monitor, "bStart")->click();
         // Tune Up fails at once where its box is the one open, else it waits
         // on a silent server.
-        f.control<QLineEdit>(tuneUp, "Text18")->setText(box == QLatin1String("failure") ? QStringLiteral("http://127.0.0.1:1/")
-                                                                                      : f.server.url(QStringLiteral("/slow")));
+        const bool tuneUpFails = box == QLatin1String("failure");
+        f.control<QLineEdit>(tuneUp, "Text18")
+            ->setText(tuneUpFails ? QStringLiteral("http://127.0.0.1:1/") : f.server.url(QStringLiteral("/slow")));
         f.control<QPushButton>(tuneUp, "Command11")->click();
         QVERIFY(waitUntil([&f] { return f.server.requests().size() >= 2; }, 5000));
 

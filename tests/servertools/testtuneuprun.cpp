@@ -119,7 +119,10 @@ public:
                          [](QSslSocket *socket, QAbstractSocket::SocketError) { socket->deleteLater(); });
         return m_server.listen(QHostAddress::LocalHost);
     }
-    QString url(const QString &path) const { return QStringLiteral("https://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path); }
+    QString url(const QString &path) const
+    {
+        return QStringLiteral("https://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path);
+    }
 
 private:
     QTemporaryDir m_dir;
@@ -228,11 +231,10 @@ private Q_SLOTS:
             << HttpControl::ErrCannotConnect
             << "The secure (TLS) connection failed (SSL certificate problem: self-signed certificate)." << page
             << "The secure (TLS) connection failed (SSL certificate problem: self-signed certificate).";
+        const QString refusedRedirect = QStringLiteral(
+            "Only http and https addresses can be requested (Protocol \"file\" not supported or disabled in libcurl).");
         QTest::newRow("redirect to a refused scheme")
-            << HttpControl::ErrCannotConnect
-            << "Only http and https addresses can be requested (Protocol \"file\" not supported or disabled in libcurl)."
-            << page
-            << "Only http and https addresses can be requested (Protocol \"file\" not supported or disabled in libcurl).";
+            << HttpControl::ErrCannotConnect << refusedRedirect << page << refusedRedirect;
         QTest::newRow("other") << HttpControl::ErrLocalFile << "Path/file access error: Permission denied" << page
                                << "75, Path/file access error: Permission denied";
     }

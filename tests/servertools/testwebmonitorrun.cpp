@@ -225,7 +225,8 @@ private Q_SLOTS:
         const QStringList messages = m.env.dialogs.messages();
         QVERIFY(messages.size() >= 2);
         for (const QString &message : messages)
-            QVERIFY2(message.contains(QLatin1String(" = server exception: The page is too large")), qPrintable(message));
+            QVERIFY2(message.contains(QLatin1String(" = server exception: The page is too large")),
+                     qPrintable(message));
         for (const WebMonitorRow &row : m.run->rows())
             QVERIFY2(!row.rate.startsWith(QLatin1String("cannot connect")), qPrintable(row.rate));
     }
