@@ -23,6 +23,7 @@
 #include <cstdio>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
@@ -91,7 +92,11 @@ MonitorFigures monitor(const QString &url, int rows)
     });
     tab.findChild<QLineEdit *>(QStringLiteral("tURL"))->setText(url);
     tab.findChild<QLineEdit *>(QStringLiteral("tWait"))->setText(QStringLiteral("0"));
+    QEventLoop done;
+    QObject::connect(&tab, &WebMonitorTab::runFinished, &done, &QEventLoop::quit);
     tab.findChild<QPushButton *>(QStringLiteral("bStart"))->click();
+    if (tab.running())
+        done.exec();
     const QTreeWidget *list = tab.findChild<QTreeWidget *>(QStringLiteral("ListView4"));
     for (int i = 0; i + 1 < list->topLevelItemCount(); ++i)
         figures.tool << list->topLevelItem(i)->text(2).toDouble();

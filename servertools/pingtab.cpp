@@ -8,6 +8,7 @@
 #include "platform/waitcursor.h"
 #include "servertools/pingprobe.h"
 #include "servertools/pingreport.h"
+#include "servertools/reportfilequestion.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -127,6 +128,9 @@ PingTab::PingTab(ToolContext &context, QWidget *parent)
             m_awaitingLast = false;
             setTimerEnabled(false);
             m_port->setActive(false);
+            // A report question still open goes unanswered.
+            m_report.reset();
+            m_reporting = false;
         },
         [this] { return m_reporting; });
 }
@@ -189,9 +193,9 @@ void PingTab::onHostResolved(int errorNumber, const QString &)
         return;
     m_awaitingHost = false;
     if (errorNumber == IcmpPort::HostUnusable) {
-        m_context.services.dialogs.message(
-            QStringLiteral("Sorry, the server address you entered was invalid. Please try again."), MsgButtons::Ok,
-            MsgIcon::Information);
+        m_notices.show(m_context.services.dialogs,
+                       QStringLiteral("Sorry, the server address you entered was invalid. Please try again."),
+                       MsgIcon::Information);
         return;
     }
     if (errorNumber != 0)
@@ -201,7 +205,7 @@ void PingTab::onHostResolved(int errorNumber, const QString &)
         // Ticks without a socket would only send nothing for 26 intervals
         // and then report an empty run as if it had taken place.
         setTimerEnabled(false);
-        m_context.services.dialogs.message(error.description, MsgButtons::Ok, MsgIcon::Critical);
+        m_notices.show(m_context.services.dialogs, error.description, MsgIcon::Critical);
     }
 }
 
@@ -291,35 +295,42 @@ void PingTab::endRun()
 void PingTab::Command36_Click()
 {
     endRun();
-    if (m_context.shutdown.requested())
+    // One report at a time: a Stop while the question is open adds none.
+    if (m_context.shutdown.requested() || m_reporting)
         return;
     m_reporting = true;
-    writeReport();
-    m_reporting = false;
+    m_report = writeReport();
+    m_report.start([this] { m_reporting = false; });
 }
 
-void PingTab::writeReport()
+Task<> PingTab::writeReport()
 {
     Services &services = m_context.services;
     const bool view = m_view->isChecked();
     const bool print = m_print->isChecked();
-    const QString temporary = services.paths.programFile(PingReport::fileName());
-    const QString path = view || print ? ReportTemplate::ChooseReportFile(services.dialogs, m_context.commonDialog,
-                                                                          {}, temporary)
-                                       : temporary;
+    // The rows and the host as the run left them: the list may be cleared,
+    // or a new run started, while the question is open.
     QList<PingReport::Row> rows;
     for (int i = 0; i < m_track->topLevelItemCount(); ++i) {
         const QTreeWidgetItem *row = m_track->topLevelItem(i);
         rows.append({row->text(PING_ID), row->text(TIME_TAKEN), row->text(MESSAGE_OUT), row->text(MESSAGE_IN)});
     }
+    const QString host = m_host->text();
+    const QString temporary = services.paths.programFile(PingReport::fileName());
+    QString path = temporary;
+    // Asked so that it holds no other tab's run.
+    if (view || print)
+        path = co_await ReportFileQuestion::ask(&services.dialogs, &m_context.commonDialog, {}, temporary);
+    if (m_context.shutdown.requested())
+        co_return;
     ReportError failure;
     {
         const WaitCursor wait;
-        failure = PingReport::write(services, path, m_host->text(), rows);
+        failure = PingReport::write(services, path, host, rows);
     }
     // A report that failed is neither shown nor printed, and says nothing.
     if (failure)
-        return;
+        co_return;
     ReportTemplate::ShowReport(services.shell, path, view, print);
     // Unopened, the report would be a file the user never hears of.
     m_status->setText(QStringLiteral("Ping report written to ") + QDir::toNativeSeparators(path));

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/task.h"
+#include "servertools/runnotices.h"
+
 #include <QWidget>
 
 #include <array>
@@ -35,6 +38,8 @@ public:
     int pingIndex() const { return m_pingIndex; }
     int interval() const { return m_intervalMs; }
     bool timerEnabled() const { return m_timerEnabled; }
+    // The report of the run that ended is being asked for or written.
+    bool reporting() const { return m_reporting; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -52,7 +57,7 @@ private:
     void setTimerEnabled(bool enabled);
     void endRun();
     void finishRun();
-    void writeReport();
+    Task<> writeReport();
     static void setRowIcon(QTreeWidgetItem *row, RowIcon icon);
 
     ToolContext &m_context;
@@ -76,6 +81,8 @@ private:
     bool m_awaitingHost = false;
     // "z" is out; the run ends at its reply or at the next tick.
     bool m_awaitingLast = false;
-    // The report's questions wait inside the Stop handler.
     bool m_reporting = false;
+    RunNotices m_notices;
+    // The report's questions and its writing; last, so it ends first.
+    Task<> m_report;
 };

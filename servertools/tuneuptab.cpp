@@ -1,55 +1,27 @@
 #include "servertools/tuneuptab.h"
 
 #include "frame/framebuttons.h"
-#include "frame/proxysettings.h"
 #include "frame/toolcontext.h"
-#include "platform/apppaths.h"
-#include "platform/httpcontrol.h"
-#include "platform/textcodec.h"
-#include "platform/waitcursor.h"
-#include "servertools/tuneupscan.h"
 #include "servertools/tuneuptimes.h"
 
+#include <QApplication>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QEvent>
-#include <QFile>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSet>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace {
 
-const QString PRODUCT = QStringLiteral("Tarnwick");
 constexpr int COL_FILE = 0;
 constexpr int COL_SIZE = 1;
 constexpr int COL_TIME = 2;
-// The scan needs the page's text, not a whole huge download in memory:
-// the size still counts every byte, the images are looked for in the
-// first part only.
-constexpr qsizetype MAX_SCANNED_BYTES = 8 * 1024 * 1024;
-
-// A server that took the connection and then said nothing is there, just
-// not answering: "the address was invalid" would send the user hunting for
-// a typing error.
-const QString MSG_NO_ANSWER =
-    QStringLiteral("The server did not answer in time. Please check that it is running, then try again.");
-
-// The HTTP control's 26002 descriptions for a connection that timed out
-// and for a server that went silent.
-bool isTimeOut(const HttpError &error)
-{
-    return error.description.contains(QLatin1String("timed out"), Qt::CaseInsensitive)
-           || error.description.contains(QLatin1String("stopped sending"), Qt::CaseInsensitive);
-}
 
 bool isNumber(const QString &cell)
 {
@@ -84,15 +56,16 @@ public:
 TuneUpTab::TuneUpTab(ToolContext &context, QWidget *parent)
     : QWidget(parent)
     , m_context(context)
-    , m_http(new HttpControl(this))
+    , m_run(new TuneUpRun(
+          context.services, [this](const QString &text) { m_context.setCaption(text); }, this))
 {
     setObjectName(QStringLiteral("TuneUpTab"));
-    m_http->setObjectName(QStringLiteral("HTTP7"));
-    m_context.prepareHttp(*m_http);
-    connect(m_http, &HttpControl::DataArrived, this, [this](qint64, const QByteArray &chunk) {
-        if (m_keepBody && m_pageBytes.size() < MAX_SCANNED_BYTES)
-            m_pageBytes.append(chunk.left(MAX_SCANNED_BYTES - m_pageBytes.size()));
-    });
+    m_run->http().setObjectName(QStringLiteral("HTTP7"));
+    m_context.prepareHttp(m_run->http());
+    connect(m_run, &TuneUpRun::fileListed, this, &TuneUpTab::onFileListed);
+    connect(m_run, &TuneUpRun::sizeKnown, this, &TuneUpTab::onSizeKnown);
+    connect(m_run, &TuneUpRun::downloadsOver, this, &TuneUpTab::onDownloadsOver);
+    connect(m_run, &TuneUpRun::finished, this, &TuneUpTab::onFinished);
 
     auto *intro = new QLabel(
         QStringLiteral("Use the 'Tune Up' feature to calculate the overall 'weight' of a page and all it's image "
@@ -183,15 +156,15 @@ TuneUpTab::TuneUpTab(ToolContext &context, QWidget *parent)
     connect(m_percentage, &QComboBox::currentIndexChanged, this, &TuneUpTab::recalculateLoadLines);
     connect(m_files->header(), &QHeaderView::sectionClicked, this, &TuneUpTab::sortByColumn);
 
-    // The program's end cancels the download under way; the run then
-    // unwinds without a word (see start()).
+    // The program's end ends the run at once, without a word.
     m_context.shutdown.join(
-        this,
-        [this] {
-            if (m_http->busy())
-                m_http->setAction(HttpControl::ActionCancel);
-        },
-        [this] { return m_running; });
+        this, [this] { m_run->stop(); }, [this] { return m_run->running(); });
+}
+
+TuneUpTab::~TuneUpTab()
+{
+    if (m_waitCursor)
+        QApplication::restoreOverrideCursor();
 }
 
 bool TuneUpTab::eventFilter(QObject *watched, QEvent *event)
@@ -214,7 +187,7 @@ void TuneUpTab::start()
 {
     // Start stays enabled; a press while a run waits on the network would
     // otherwise clear the list under the run that is filling it.
-    if (m_running || m_context.shutdown.requested())
+    if (m_run->running() || m_context.shutdown.requested())
         return;
     DialogService &dialogs = m_context.services.dialogs;
     const QString url = m_page->text();
@@ -229,124 +202,55 @@ void TuneUpTab::start()
         return;
     }
 
-    m_running = true;
-    HttpError error;
-    {
-        const WaitCursor wait;
-        error = runOver(url);
+    if (!m_waitCursor) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        m_waitCursor = true;
     }
-    m_context.setCaption(PRODUCT);
-    // A run cut short by the program's end has nobody left to tell.
-    if (error && !m_context.shutdown.requested())
-        showFailure(error);
-    m_running = false;
-}
-
-HttpError TuneUpTab::runOver(const QString &url)
-{
-    m_http->setNetLoaded(true);
-    m_http->setURL(url);
     m_files->clear();
+    m_rows.clear();
     // The totals of the run before would stand beside a list they do not
     // belong to, were this run to fail.
     m_results->setTitle(QStringLiteral("Total Page Results"));
     for (size_t i = 0; i < m_loadLines.size(); ++i)
         m_loadLines[i]->setText(QString::fromLatin1(TuneUpTimes::SPEEDS[i].prefix));
     m_percentage->setCurrentIndex(0);
-    m_pageBytes.clear();
+    m_run->start(url);
+}
 
-    auto *pageRow = new FileRow(m_files, {m_http->URLPath()});
+void TuneUpTab::onFileListed(int index)
+{
+    m_rows.append(new FileRow(m_files, {m_run->files().at(index).name}));
     resort();
-    qint64 size = 0;
-    if (const HttpError e = fetch(url, true, size))
-        return e;
-    pageRow->setText(COL_SIZE, size != 0 ? QString::number(size) : QStringLiteral("Unknown"));
-    const QString text = TextCodec::decodePage(m_pageBytes, m_http->responseContentType());
-    m_pageBytes = QByteArray();
+}
 
-    // A browser fetches an image once however often the page names it, so
-    // each one is listed and weighed once: the first time it is named.
-    QList<std::pair<QTreeWidgetItem *, QString>> images;
-    QSet<QString> listed;
-    for (const QString &address : TuneUpScan::findImages(text)) {
-        if (m_context.shutdown.requested())
-            return {HttpControl::ErrInterrupted, QStringLiteral("The program is closing.")};
-        const QString image = TuneUpScan::resolve(url, address);
-        const QString key = image.isEmpty() ? QStringLiteral("written:") + address : image;
-        if (listed.contains(key))
-            continue;
-        listed.insert(key);
-        images.append({new FileRow(m_files, {address}), image});
+void TuneUpTab::onSizeKnown(int index)
+{
+    if (QTreeWidgetItem *row = m_rows.value(index)) {
+        row->setText(COL_SIZE, m_run->files().at(index).size);
         resort();
-        QCoreApplication::processEvents();
     }
+}
 
-    for (const auto &[row, image] : images) {
-        // Only web addresses are fetched; any other keeps its row without
-        // a size.
-        if (image.isEmpty())
-            continue;
-        if (m_context.shutdown.requested())
-            return {HttpControl::ErrInterrupted, QStringLiteral("The program is closing.")};
-        if (const HttpError e = fetch(image, false, size))
-            return e;
-        if (size != 0) {
-            row->setText(COL_SIZE, QString::number(size));
-            resort();
-        }
+void TuneUpTab::onDownloadsOver(const HttpError &error)
+{
+    if (m_waitCursor) {
+        QApplication::restoreOverrideCursor();
+        m_waitCursor = false;
     }
-
+    if (error)
+        return;
     recalculateTimes();
-    const qint64 bits = totalBits();
-    m_results->setTitle(TuneUpTimes::weightCaption(bits));
+    m_results->setTitle(TuneUpTimes::weightCaption(totalBits()));
     recalculateLoadLines();
-    return {};
 }
 
-HttpError TuneUpTab::fetch(const QString &url, bool page, qint64 &size)
+void TuneUpTab::onFinished()
 {
-    size = 0;
-    m_http->setURL(url);
-    if (!page) {
-        m_http->setURLScheme(QStringLiteral("http"));
-        m_context.setCaption(PRODUCT + QStringLiteral(" - retrieving ") + m_http->URL());
+    if (m_waitCursor) {
+        QApplication::restoreOverrideCursor();
+        m_waitCursor = false;
     }
-    const QString scratch = m_context.services.paths.resourceFile(QStringLiteral("tmp.tmp"));
-    m_http->setLocalFile(scratch);
-    if (const HttpError e = ProxySettings::apply(*m_http, m_context.services.appSettings))
-        return e;
-    // The weight of a file is its bytes as stored and sent: a server that
-    // compresses on the fly would send fewer, and the decoded count would
-    // then be no count of what crossed the network.
-    m_http->setOtherHeaders(QStringLiteral("Host: ") + m_http->URLHost() + QStringLiteral("\r\n")
-                            + QStringLiteral("Accept-Encoding: identity\r\n"));
-    m_keepBody = page;
-    const HttpError e = m_http->setAction(HttpControl::ActionGet);
-    m_keepBody = false;
-    size = QFileInfo(scratch).exists() ? QFileInfo(scratch).size() : 0;
-    QFile::remove(scratch);
-    QCoreApplication::processEvents();
-    return e;
-}
-
-void TuneUpTab::showFailure(const HttpError &error)
-{
-    DialogService &dialogs = m_context.services.dialogs;
-    if (error.number == HttpControl::ErrStatus && error.description.contains(QLatin1String("404")))
-        dialogs.message(QStringLiteral("This file could not be found. Please try again."), MsgButtons::Ok,
-                        MsgIcon::Information);
-    else if (error.number == HttpControl::ErrCannotConnect && isTimeOut(error))
-        dialogs.message(MSG_NO_ANSWER + QStringLiteral("\n\n") + error.description, MsgButtons::Ok,
-                        MsgIcon::Information);
-    // The control's own sentence names the limit and where it is set.
-    else if (error.number == HttpControl::ErrPageTooLarge)
-        dialogs.message(error.description, MsgButtons::Ok, MsgIcon::Information);
-    else if (error.number == HttpControl::ErrCannotConnect)
-        dialogs.message(QStringLiteral("Sorry, the server address you entered was invalid. Please try again."),
-                        MsgButtons::Ok, MsgIcon::Information);
-    else
-        dialogs.message(QString::number(error.number) + QStringLiteral(", ") + error.description, MsgButtons::Ok,
-                        MsgIcon::None);
+    Q_EMIT runFinished();
 }
 
 void TuneUpTab::recalculateTimes()

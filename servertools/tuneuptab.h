@@ -1,11 +1,12 @@
 #pragma once
 
-#include <QByteArray>
+#include "servertools/tuneuprun.h"
+
+#include <QList>
 #include <QWidget>
 
 #include <array>
 
-class HttpControl;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -13,7 +14,6 @@ class QLineEdit;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
-struct HttpError;
 struct ToolContext;
 
 // The Tune Up sub-tab: weighs one page and the images its "<img src" tags
@@ -21,9 +21,9 @@ struct ToolContext;
 // Combo2, and shows the page's total weight and its load time at six modem
 // speeds, at the share of the quoted speed chosen in Combo3.
 //
-// Start stays enabled while a run works (the run yields to the event loop
-// through the HTTP control); a press during a run is refused, so one run
-// never works over another's list.
+// The run is a TuneUpRun; the tab starts it and shows what it signals.
+// Start stays enabled while a run works; a press during a run is refused,
+// so one run never works over another's list.
 class TuneUpTab final : public QWidget
 {
     Q_OBJECT
@@ -31,25 +31,30 @@ class TuneUpTab final : public QWidget
 
 public:
     explicit TuneUpTab(ToolContext &context, QWidget *parent = nullptr);
+    ~TuneUpTab() override;
 
     QComboBox *speedList() const { return m_speed; }
     QComboBox *percentageList() const { return m_percentage; }
-    HttpControl &http() const { return *m_http; }
-    bool running() const { return m_running; }
+    HttpControl &http() const { return m_run->http(); }
+    TuneUpRun &run() const { return *m_run; }
+    bool running() const { return m_run->running(); }
 
     // Both recalculations over the rows listed now.
     void recalculate();
     void start();
 
+Q_SIGNALS:
+    // The run is over, whichever way it ended.
+    void runFinished();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    HttpError runOver(const QString &url);
-    // A GET into the scratch file; size is the body's length. The page's
-    // own body is kept for the image scan.
-    HttpError fetch(const QString &url, bool page, qint64 &size);
-    void showFailure(const HttpError &error);
+    void onFileListed(int index);
+    void onSizeKnown(int index);
+    void onDownloadsOver(const HttpError &error);
+    void onFinished();
     void recalculateTimes();
     void recalculateLoadLines();
     void sortByColumn(int column);
@@ -57,7 +62,7 @@ private:
     qint64 totalBits() const;
 
     ToolContext &m_context;
-    HttpControl *m_http = nullptr;
+    TuneUpRun *m_run = nullptr;
     QLineEdit *m_page = nullptr;
     QPushButton *m_start = nullptr;
     QComboBox *m_speed = nullptr;
@@ -66,9 +71,9 @@ private:
     QGroupBox *m_results = nullptr;
     std::array<QLabel *, 6> m_loadLines{};
 
-    bool m_running = false;
-    bool m_keepBody = false;
-    QByteArray m_pageBytes;
+    // The list's rows by the run's file index (the list may be sorted).
+    QList<QTreeWidgetItem *> m_rows;
+    bool m_waitCursor = false;
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
 };

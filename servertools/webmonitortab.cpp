@@ -3,20 +3,14 @@
 #include "frame/framebuttons.h"
 #include "frame/iconlist16.h"
 #include "frame/toolcontext.h"
-#include "platform/httpcontrol.h"
-#include "servertools/webmonitorrates.h"
-#include "servertools/webmonitorreport.h"
 
-#include <chrono>
 #include <cmath>
 #include <limits>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEvent>
-#include <QEventLoop>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -25,8 +19,6 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
-#include <QTime>
-#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -42,11 +34,6 @@ const char *const LIST_COLUMNS[] = {"Start time",       "End time",             
 // run with an empty box neither hammers the server nor stalls.
 constexpr double DEFAULT_PAUSE_SECONDS = 1.0;
 constexpr qint64 LONGEST_PAUSE_MS = std::numeric_limits<int>::max();
-
-QString clockText()
-{
-    return QTime::currentTime().toString(QStringLiteral("hh:mm:ss"));
-}
 
 bool readNumber(const QString &text, double &value)
 {
@@ -68,12 +55,12 @@ bool isWebAddress(const QString &text)
 WebMonitorTab::WebMonitorTab(ToolContext &context, QWidget *parent)
     : QWidget(parent)
     , m_context(context)
-    , m_http(new HttpControl(this))
+    , m_run(new WebMonitorRun(context.services, context.commonDialog, this))
     , m_icons(IconList16::create())
 {
     setObjectName(QStringLiteral("WebMonitorTab"));
-    context.prepareHttp(*m_http);
-    m_http->setObjectName(QStringLiteral("HTTP2"));
+    context.prepareHttp(m_run->http());
+    m_run->http().setObjectName(QStringLiteral("HTTP2"));
 
     auto *urlLabel = new QLabel(QStringLiteral("Server &URL:"), this);
     m_url = new QLineEdit(QStringLiteral("http://"), this);
@@ -157,31 +144,25 @@ WebMonitorTab::WebMonitorTab(ToolContext &context, QWidget *parent)
     connect(m_wait, &QLineEdit::textChanged, this, &WebMonitorTab::tWait_Change);
     connect(m_start, &QPushButton::clicked, this, &WebMonitorTab::bStart_Click);
     connect(m_stop, &QPushButton::clicked, this, &WebMonitorTab::bStop_Click);
-    connect(m_http, &HttpControl::DataArrived, this,
-            [this](qint64 bytesSoFar, const QByteArray &) { HTTP2_DataArrived(bytesSoFar); });
+    connect(m_url, &QLineEdit::textChanged, this, &WebMonitorTab::updateReportSetup);
+    connect(m_view, &QCheckBox::toggled, this, &WebMonitorTab::updateReportSetup);
+    connect(m_print, &QCheckBox::toggled, this, &WebMonitorTab::updateReportSetup);
+    connect(m_run, &WebMonitorRun::checkStarted, this, &WebMonitorTab::onCheckStarted);
+    connect(m_run, &WebMonitorRun::bytesArrived, this, &WebMonitorTab::onBytesArrived);
+    connect(m_run, &WebMonitorRun::checkEnded, this, &WebMonitorTab::onCheckEnded);
+    connect(m_run, &WebMonitorRun::pauseStarted, this, &WebMonitorTab::pauseStarted);
+    connect(m_run, &WebMonitorRun::checksOver, this, &WebMonitorTab::onChecksOver);
+    connect(m_run, &WebMonitorRun::finished, this, &WebMonitorTab::onFinished);
+    updateReportSetup();
 
-    // The program's end stops a run as Stop does; the run then unwinds
-    // without its report, which would land after the window has gone.
+    // The program's end ends a run at once, without its report, which
+    // would land after the window has gone.
     m_context.shutdown.join(
-        this,
-        [this] {
-            m_stopMonitor = true;
-            if (m_pauseLoop)
-                m_pauseLoop->quit();
-            if (m_http->busy())
-                m_http->setAction(HttpControl::ActionCancel);
-        },
-        [this] { return m_running; });
+        this, [this] { m_run->cancel(); }, [this] { return m_run->running(); });
 }
 
 WebMonitorTab::~WebMonitorTab()
 {
-    // A run still inside its wait must not come back to a living request.
-    m_stopMonitor = true;
-    if (m_pauseLoop)
-        m_pauseLoop->quit();
-    if (m_http->busy())
-        m_http->setAction(HttpControl::ActionCancel);
     restorePointer();
 }
 
@@ -197,7 +178,7 @@ bool WebMonitorTab::eventFilter(QObject *watched, QEvent *event)
 
 void WebMonitorTab::bStart_Click()
 {
-    if (m_running || m_context.shutdown.requested())
+    if (m_run->running() || m_context.shutdown.requested())
         return;
     const QString url = m_url->text();
     if (!isWebAddress(url)) {
@@ -208,114 +189,84 @@ void WebMonitorTab::bStart_Click()
     setInputsEnabled(false);
     setPointer(Qt::BusyCursor);
     m_list->clear();
-
-    m_http->setNetLoaded(true);
-    m_http->setURL(url);
-
-    m_running = true;
-    m_stopMonitor = false;
     m_monitorRow = 0;
     m_monitorRowText.clear();
     m_start->setEnabled(false);
     m_stop->setEnabled(true);
-
-    const QPointer<WebMonitorTab> alive(this);
-    while (!m_stopMonitor) {
-        const bool checked = runCheck();
-        if (!alive)
-            return;
-        if (checked)
-            pause();
-        if (!alive)
-            return;
-        if (m_context.shutdown.requested()) {
-            endQuietly();
-            return;
-        }
-    }
-    endRun();
-    // Running until here: the report's questions are waits of this run too.
-    m_running = false;
-    Q_EMIT runFinished();
+    updateReportSetup();
+    m_run->start(url, pauseMs());
 }
 
-void WebMonitorTab::endQuietly()
+qint64 WebMonitorTab::pauseMs() const
 {
-    restorePointer();
-    m_running = false;
-    Q_EMIT runFinished();
+    double seconds = DEFAULT_PAUSE_SECONDS;
+    const QString text = m_wait->text().trimmed();
+    if (!text.isEmpty() && !readNumber(text, seconds))
+        seconds = DEFAULT_PAUSE_SECONDS;
+    return seconds > 0 ? qMin(qint64(std::llround(seconds * 1000.0)), LONGEST_PAUSE_MS) : 0;
 }
 
-bool WebMonitorTab::runCheck()
+void WebMonitorTab::onCheckStarted(int row)
 {
-    const QPointer<WebMonitorTab> alive(this);
-    m_monitorRow = m_list->topLevelItemCount() + 1;
-    auto *row = new QTreeWidgetItem(m_list, QStringList{clockText()});
-    setRowIcon(row, IconRunning);
-    m_list->scrollToItem(row);
-
-    QElapsedTimer timer;
-    timer.start();
-    // The body as it is stored, as curl and a download fetch it: a server
-    // that compresses on the fly would otherwise add its own work to every
-    // time, and the bytes would not be those that crossed the network.
-    m_http->setOtherHeaders(QStringLiteral("Host: ") + m_http->URLHost() + QStringLiteral("\r\n")
-                            + QStringLiteral("Accept-Encoding: identity\r\n"));
+    m_monitorRow = row + 1;
+    auto *item = new QTreeWidgetItem(m_list, QStringList{m_run->rows().at(row).start});
+    setRowIcon(item, IconRunning);
+    m_list->scrollToItem(item);
     Q_EMIT checkStarted();
-    m_inRequest = true;
-    const HttpError error = m_http->setAction(HttpControl::ActionGet);
-    if (!alive)
-        return false;
-    m_inRequest = false;
-    // Closing the program cut the check short: it is no check at all.
-    if (m_context.shutdown.requested())
-        return false;
-    // The time is the transfer's own, from its start to its last byte as
-    // the HTTP control measured it: neither the window's work on the data
-    // events nor any message box counts. A transfer that never began has
-    // no such time; the wait is all there is then.
-    qint64 elapsed = m_http->transferTime();
-    if (elapsed <= 0)
-        elapsed = timer.nsecsElapsed() / 1000;
-    const QString endTime = clockText();
+}
 
-    // An outage is what a monitor is for: the check keeps its row with the
-    // reason, and the run goes on with the next check after the pause.
-    if (error.number == HttpControl::ErrCannotConnect) {
-        if (QTreeWidgetItem *current = currentRow()) {
-            current->setText(EndTime, endTime);
-            current->setText(TimeTaken, WebMonitorRates::secondsText(elapsed));
-            current->setText(Rate, QStringLiteral("cannot connect: ") + error.description);
-            current->setToolTip(Rate, error.description);
-            setRowIcon(current, IconDone);
-        }
-        selectLastRow();
-        return true;
-    }
-    // A transfer ended by Stop is no failure of the server, but its figures
-    // are those of a part of the page: no rate is made of them.
-    if (error.number == HttpControl::ErrInterrupted && m_stopMonitor) {
-        if (QTreeWidgetItem *current = currentRow()) {
-            current->setText(EndTime, endTime);
-            current->setText(TimeTaken, WebMonitorRates::secondsText(elapsed));
-            current->setText(Rate, QStringLiteral("stopped during the transfer"));
-            setRowIcon(current, IconDone);
-        }
-        selectLastRow();
-        return true;
-    }
-    if (error) {
-        showServerException(error.description);
-        if (!alive)
-            return false;
-    }
+void WebMonitorTab::onBytesArrived(int row)
+{
+    if (QTreeWidgetItem *item = m_list->topLevelItem(row))
+        item->setText(Bytes, m_run->rows().at(row).bytes);
+}
 
-    if (QTreeWidgetItem *current = currentRow()) {
-        current->setText(EndTime, endTime);
-        current->setText(TimeTaken, WebMonitorRates::secondsText(elapsed));
-    }
-    UpdateMonitorRates();
-    return true;
+void WebMonitorTab::onCheckEnded(int row)
+{
+    QTreeWidgetItem *item = m_list->topLevelItem(row);
+    if (!item)
+        return;
+    const WebMonitorRow &cells = m_run->rows().at(row);
+    item->setText(EndTime, cells.end);
+    item->setText(TimeTaken, cells.taken);
+    item->setText(Bytes, cells.bytes);
+    item->setText(Rate, cells.rate);
+    item->setText(Bits, cells.bits);
+    // A reason can be long; the cell shows its start, the tip all of it.
+    if (cells.rate.startsWith(QLatin1String("cannot connect: ")))
+        item->setToolTip(Rate, cells.rate.mid(16));
+    setRowIcon(item, IconDone);
+    selectLastRow();
+}
+
+void WebMonitorTab::onChecksOver()
+{
+    m_start->setEnabled(true);
+    m_stop->setEnabled(false);
+    restorePointer();
+    auto *stopped = new QTreeWidgetItem(m_list, QStringList{QStringLiteral("STOPPED")});
+    setRowIcon(stopped, IconStopped);
+    if (QTreeWidgetItem *row = currentRow(); row && !m_monitorRowText.isEmpty())
+        row->setText(StartTime, m_monitorRowText);
+    m_monitorRowText.clear();
+}
+
+void WebMonitorTab::onFinished(const WebMonitorRun::Result &result)
+{
+    m_start->setEnabled(true);
+    m_stop->setEnabled(false);
+    setInputsEnabled(true);
+    restorePointer();
+    // Unopened, the report would be a file the user never hears of.
+    if (result.outcome == WebMonitorRun::Outcome::Stopped && !result.reportPath.isEmpty())
+        m_status->setText(QStringLiteral("Web Monitor report written to ")
+                          + QDir::toNativeSeparators(result.reportPath));
+    Q_EMIT runFinished();
+}
+
+void WebMonitorTab::updateReportSetup()
+{
+    m_run->setReportSetup({m_url->text(), m_view->isChecked(), m_print->isChecked()});
 }
 
 void WebMonitorTab::selectLastRow()
@@ -326,102 +277,17 @@ void WebMonitorTab::selectLastRow()
     }
 }
 
-void WebMonitorTab::pause()
-{
-    double seconds = DEFAULT_PAUSE_SECONDS;
-    const QString text = m_wait->text().trimmed();
-    if (!text.isEmpty() && !readNumber(text, seconds))
-        seconds = DEFAULT_PAUSE_SECONDS;
-    const qint64 ms = seconds > 0 ? qMin(qint64(std::llround(seconds * 1000.0)), LONGEST_PAUSE_MS) : 0;
-
-    Q_EMIT pauseStarted();
-    if (m_stopMonitor)
-        return;
-    if (ms <= 0) {
-        // No wait, but Stop still gets its turn.
-        QCoreApplication::processEvents();
-        return;
-    }
-    QEventLoop loop;
-    m_pauseLoop = &loop;
-    QTimer::singleShot(std::chrono::milliseconds(ms), &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-void WebMonitorTab::endRun()
-{
-    m_start->setEnabled(true);
-    m_stop->setEnabled(false);
-    restorePointer();
-    auto *stopped = new QTreeWidgetItem(m_list, QStringList{QStringLiteral("STOPPED")});
-    setRowIcon(stopped, IconStopped);
-    if (QTreeWidgetItem *row = currentRow(); row && !m_monitorRowText.isEmpty())
-        row->setText(StartTime, m_monitorRowText);
-    m_monitorRowText.clear();
-    WriteMonitorReport();
-}
-
 void WebMonitorTab::bStop_Click()
 {
-    if (!m_running)
+    if (!m_run->running() || m_run->stopping())
         return;
     setInputsEnabled(true);
     if (QTreeWidgetItem *row = currentRow(); row && m_monitorRowText.isEmpty()) {
         m_monitorRowText = row->text(StartTime);
         row->setText(StartTime, QStringLiteral("Stopping"));
     }
-    m_stopMonitor = true;
     setPointer(Qt::WaitCursor);
-    if (m_pauseLoop)
-        m_pauseLoop->quit();
-    // A slow or silent server would hold the Stop for as long as it likes.
-    if (m_inRequest && m_http->busy())
-        m_http->setAction(HttpControl::ActionCancel);
-}
-
-void WebMonitorTab::HTTP2_DataArrived(qint64 bytesSoFar)
-{
-    if (QTreeWidgetItem *row = currentRow())
-        row->setText(Bytes, WebMonitorRates::groupedCount(bytesSoFar));
-}
-
-void WebMonitorTab::UpdateMonitorRates()
-{
-    QTreeWidgetItem *row = currentRow();
-    if (!row)
-        return;
-    const double seconds = WebMonitorRates::secondsOf(row->text(TimeTaken));
-    const qint64 bytes = WebMonitorRates::bytesOf(row->text(Bytes));
-    const qint64 rate = WebMonitorRates::rate(bytes, seconds);
-    row->setText(Rate, WebMonitorRates::rateText(rate));
-    row->setText(Bits, WebMonitorRates::bitsText(rate));
-    setRowIcon(row, IconDone);
-    selectLastRow();
-}
-
-void WebMonitorTab::WriteMonitorReport()
-{
-    QList<WebMonitorRow> rows;
-    // Every row but the last, which is the "STOPPED" row.
-    for (int i = 0; i + 1 < m_list->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem *item = m_list->topLevelItem(i);
-        rows.append({item->text(StartTime), item->text(EndTime), item->text(TimeTaken), item->text(Bytes),
-                     item->text(Rate), item->text(Bits)});
-    }
-    Services &services = m_context.services;
-    const bool view = m_view->isChecked();
-    const bool print = m_print->isChecked();
-    const QString temporary = WebMonitorReport::temporaryPath(services);
-    const QString path = view || print ? ReportTemplate::ChooseReportFile(services.dialogs, m_context.commonDialog,
-                                                                          {}, temporary)
-                                       : temporary;
-    // A report that could not be written is given up without a word; the
-    // run itself is over already.
-    if (WebMonitorReport::write(services, path, m_url->text(), rows, m_reportClock))
-        return;
-    ReportTemplate::ShowReport(services.shell, path, view, print);
-    // Unopened, the report would be a file the user never hears of.
-    m_status->setText(QStringLiteral("Web Monitor report written to ") + QDir::toNativeSeparators(path));
+    m_run->stop();
 }
 
 void WebMonitorTab::tWait_Change()
@@ -459,12 +325,6 @@ void WebMonitorTab::setRowIcon(QTreeWidgetItem *row, int icon)
 QTreeWidgetItem *WebMonitorTab::currentRow() const
 {
     return m_monitorRow >= 1 ? m_list->topLevelItem(m_monitorRow - 1) : nullptr;
-}
-
-void WebMonitorTab::showServerException(const QString &description)
-{
-    m_context.services.dialogs.message(clockText() + QStringLiteral(" = server exception: ") + description,
-                                       MsgButtons::Ok, MsgIcon::Critical);
 }
 
 void WebMonitorTab::setPointer(Qt::CursorShape shape)

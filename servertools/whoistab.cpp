@@ -189,7 +189,7 @@ void WhoisTab::showPending() const
 void WhoisTab::onTimedOut()
 {
     m_pending.clear();
-    m_context.services.dialogs.message(QStringLiteral("Connection timed out."), MsgButtons::Ok, MsgIcon::None);
+    m_notices.show(m_context.services.dialogs, QStringLiteral("Connection timed out."), MsgIcon::None);
     m_response->clear();
 }
 

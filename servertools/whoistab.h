@@ -1,5 +1,7 @@
 #pragma once
 
+#include "servertools/runnotices.h"
+
 #include <QWidget>
 
 class QFrame;
@@ -57,4 +59,5 @@ private:
     QPushButton *m_register = nullptr;
     QFrame *m_shape = nullptr;
     QFrame *m_line = nullptr;
+    RunNotices m_notices; // last: closes its boxes first
 };

@@ -1,5 +1,8 @@
 #include "platform/icmpport.h"
 #include "servertools/pingtab.h"
+#include "tests/support/endlessrun.h"
+#include "tests/support/taskwait.h"
+#include "tests/support/testhttpserver.h"
 #include "tests/support/testtoolcontext.h"
 
 #include <QCheckBox>
@@ -37,7 +40,12 @@ struct Tab
     QLineEdit *host() const { return find<QLineEdit>("tHostName"); }
     QLineEdit *interval() const { return find<QLineEdit>("tInterval"); }
     QTreeWidget *track() const { return find<QTreeWidget>("lTrack"); }
-    void click(const char *name) const { QTest::mouseClick(find<QPushButton>(name), Qt::LeftButton); }
+    // Clicks, and waits for a report that the click began.
+    void click(const char *name) const
+    {
+        QTest::mouseClick(find<QPushButton>(name), Qt::LeftButton);
+        QVERIFY(waitUntil([this] { return !tab.reporting(); }));
+    }
     QString report() const
     {
         QFile file(tc.env.paths.programFile(QStringLiteral("tmp_Ping_Report.html")));
@@ -249,6 +257,33 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(chosen));
         QCOMPARE(t.tc.env.shell.opened().size(), 1);
         QCOMPARE(t.tc.env.shell.opened().first().target, chosen);
+    }
+
+    // The report question holds no other run: a run of another tab goes on
+    // while it is open, and the report follows the answer.
+    void reportQuestionHoldsNoOtherRun()
+    {
+        TestHttpServer server;
+        QVERIFY(server.listen());
+        server.serve(QStringLiteral("/"), "ok");
+        Tab t;
+        t.find<QCheckBox>("Check28")->setChecked(true);
+        t.host()->setText(QStringLiteral("example.test"));
+        t.tc.env.dialogs.holdAnswers(true);
+        t.tc.env.dialogs.answerMessage(MsgAnswer::No);
+        EndlessRun other(server.url(), 20);
+        other.start();
+        QTest::mouseClick(t.find<QPushButton>("Command36"), Qt::LeftButton);
+        QVERIFY(waitUntil([&t] { return t.tc.env.dialogs.held() == 1; }, 5000));
+        const int before = other.checks();
+        QVERIFY(waitUntil([&] { return other.checks() >= before + 3; }, 5000));
+        QVERIFY(t.tab.reporting());
+        QVERIFY(t.report().isEmpty());
+        t.tc.env.dialogs.release();
+        QVERIFY(waitUntil([&t] { return !t.tab.reporting(); }, 5000));
+        QVERIFY(t.report().contains(QStringLiteral("Ping Report for<br>example.test")));
+        QCOMPARE(t.tc.env.shell.opened().size(), 1);
+        other.stop();
     }
 };
 

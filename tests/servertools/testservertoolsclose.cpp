@@ -9,6 +9,7 @@
 #include "servertools/webmonitortab.h"
 #include "servertools/whoislookup.h"
 #include "servertools/whoistab.h"
+#include "tests/support/taskwait.h"
 #include "tests/support/testenvironment.h"
 #include "tests/support/testhttpserver.h"
 #include "tests/support/testwhoisserver.h"
@@ -161,18 +162,85 @@ private Q_SLOTS:
             f.control<QLineEdit>(monitor, "tURL")->setText(f.server.url(QStringLiteral("/page")));
             f.control<QLineEdit>(monitor, "tWait")->setText(QStringLiteral("30"));
             f.control<QPushButton>(monitor, "bStart")->click();
-            QVERIFY(!monitor->running());
+            QVERIFY(waitUntil([monitor] { return !monitor->running(); }, 30000));
         } else {
             auto *tuneUp = f.tab<TuneUpTab>();
             f.control<QLineEdit>(tuneUp, "Text18")->setText(f.server.url(QStringLiteral("/page")));
             f.control<QPushButton>(tuneUp, "Command11")->click();
-            QVERIFY(!tuneUp->running());
+            QVERIFY(waitUntil([tuneUp] { return !tuneUp->running(); }, 30000));
         }
         closer.stop();
 
         QVERIFY2(sinceClose.isValid(), "the run ended before the window was closed");
         QVERIFY2(sinceClose.elapsed() < 3000, "the run did not stop at the close");
-        QCOMPARE(f.ended, 0); // not while the run was on the stack
+        f.verifyNoTrace(shownAtClose);
+    }
+
+    // Two runs going and a box of one of them open: the close ends both
+    // at once, the box goes unanswered, nothing is written after.
+    void closingWithTwoRunsAndABoxOpen_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::newRow("web monitor's report question") << QStringLiteral("report");
+        QTest::newRow("web monitor's server exception") << QStringLiteral("exception");
+        QTest::newRow("tune up's failure") << QStringLiteral("failure");
+        QTest::newRow("ping's report question") << QStringLiteral("ping");
+    }
+    void closingWithTwoRunsAndABoxOpen()
+    {
+        QFETCH(QString, box);
+        Fixture f;
+        f.env.dialogs.holdAnswers(true);
+        f.server.route(QStringLiteral("/watched"), [box](const TestHttpServer::Request &) {
+            TestHttpServer::Response r;
+            r.body = "watched";
+            if (box == QLatin1String("exception"))
+                r.status = 500;
+            return r;
+        });
+        f.server.route(QStringLiteral("/slow"), [](const TestHttpServer::Request &) {
+            TestHttpServer::Response r;
+            r.stall = true;
+            return r;
+        });
+
+        auto *monitor = f.tab<WebMonitorTab>();
+        auto *tuneUp = f.tab<TuneUpTab>();
+        auto *ping = f.tab<PingTab>();
+        f.control<QCheckBox>(monitor, "Check23")->setChecked(true);
+        f.control<QLineEdit>(monitor, "tURL")->setText(f.server.url(QStringLiteral("/watched")));
+        f.control<QLineEdit>(monitor, "tWait")->setText(QStringLiteral("0.2"));
+        f.control<QPushButton>(monitor, "bStart")->click();
+        // Tune Up fails at once where its box is the one open, else it waits
+        // on a silent server.
+        const bool tuneUpFails = box == QLatin1String("failure");
+        f.control<QLineEdit>(tuneUp, "Text18")
+            ->setText(tuneUpFails ? QStringLiteral("http://127.0.0.1:1/") : f.server.url(QStringLiteral("/slow")));
+        f.control<QPushButton>(tuneUp, "Command11")->click();
+        QVERIFY(waitUntil([&f] { return f.server.requests().size() >= 2; }, 5000));
+
+        if (box == QLatin1String("report")) {
+            f.control<QPushButton>(monitor, "bStop")->click();
+        } else if (box == QLatin1String("ping")) {
+            f.control<QCheckBox>(ping, "Check28")->setChecked(true);
+            f.control<QLineEdit>(ping, "tHostName")->setText(QStringLiteral("example.test"));
+            f.control<QPushButton>(ping, "Command36")->click();
+        }
+        QVERIFY(waitUntil([&f] { return f.env.dialogs.held() == 1; }, 5000));
+        QVERIFY(monitor->running() || box == QLatin1String("ping"));
+
+        const qsizetype shownAtClose = f.env.dialogs.shown().size();
+        QElapsedTimer sinceClose;
+        sinceClose.start();
+        f.window->close();
+        QVERIFY(waitUntil([&] { return f.ended == 1; }, 5000));
+        QVERIFY(sinceClose.elapsed() < 5000);
+        QVERIFY(!monitor->running());
+        QVERIFY(!tuneUp->running());
+        QVERIFY(!ping->reporting());
+        QCOMPARE(f.env.dialogs.held(), 0);
+        f.env.dialogs.release();
+        QTest::qWait(300);
         f.verifyNoTrace(shownAtClose);
     }
 

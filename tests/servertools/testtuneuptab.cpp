@@ -4,6 +4,7 @@
 
 #include "servertools/tuneuptab.h"
 #include "platform/settingsstore.h"
+#include "tests/support/taskwait.h"
 #include "tests/support/testhttpserver.h"
 #include "tests/support/testtoolcontext.h"
 
@@ -65,10 +66,17 @@ public:
     QString weight() const { return find<QGroupBox>(QStringLiteral("Frame14(2)"))->title(); }
     QString line(int i) const { return find<QLabel>(QStringLiteral("Label30(%1)").arg(i))->text(); }
 
-    void startAt(const QString &url)
+    // Presses Start with url in the page box.
+    void press(const QString &url)
     {
         find<QLineEdit>(QStringLiteral("Text18"))->setText(url);
         find<QPushButton>(QStringLiteral("Command11"))->click();
+    }
+    // Presses Start; returns when the run is over.
+    void startAt(const QString &url)
+    {
+        press(url);
+        QVERIFY(waitUntil([this] { return !tab->running(); }));
     }
 
     TestToolContext tc;
@@ -370,7 +378,7 @@ void TestTuneUpTab::secondStartIsRefused()
         if (pressed || !f.tab->http().URL().endsWith(QLatin1String("slow.gif")))
             return;
         pressed = true;
-        f.startAt(server.url(QStringLiteral("/other.html")));
+        f.press(server.url(QStringLiteral("/other.html")));
     });
 
     f.startAt(server.url(QStringLiteral("/p.html")));
@@ -411,6 +419,7 @@ void TestTuneUpTab::enterInThePageBoxStarts()
     auto *page = f.find<QLineEdit>(QStringLiteral("Text18"));
     page->setText(server.url(QStringLiteral("/p.html")));
     QTest::keyClick(page, Qt::Key_Return);
+    QVERIFY(waitUntil([&f] { return !f.tab->running(); }));
     QCOMPARE(f.rows(), QStringList{"/p.html|100|."});
 }
 

@@ -1,6 +1,8 @@
 #include "servertools/webmonitortab.h"
 
 #include "platform/settingsstore.h"
+#include "servertools/tuneuptab.h"
+#include "tests/support/taskwait.h"
 #include "tests/support/testhttpserver.h"
 #include "tests/support/testtoolcontext.h"
 
@@ -9,10 +11,12 @@
 #include <QLabel>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QTime>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -52,13 +56,18 @@ struct Monitor
     QString reportPath() const { return tc.env.folder() + QStringLiteral("/tmp_WebMon_Report.html"); }
 
     // Presses Stop delayMs after the pause of check number `checks` has
-    // begun (after the check itself has begun when duringRequest).
+    // begun (after the check itself has begun when duringRequest); with a
+    // delay below 0, at that very moment, from inside the signal.
     void stopAfter(int checks, int delayMs, bool duringRequest = false)
     {
         auto count = std::make_shared<int>(0);
         const auto signal = duringRequest ? &WebMonitorTab::checkStarted : &WebMonitorTab::pauseStarted;
         QObject::connect(tab.get(), signal, tab.get(), [this, count, checks, delayMs] {
-            if (++*count == checks)
+            if (++*count != checks)
+                return;
+            if (delayMs < 0)
+                stop()->click();
+            else
                 QTimer::singleShot(delayMs, tab.get(), [this] { stop()->click(); });
         });
     }
@@ -69,6 +78,7 @@ struct Monitor
         find<QLineEdit>("tURL")->setText(url);
         find<QLineEdit>("tWait")->setText(wait);
         start()->click();
+        QVERIFY(waitUntil([this] { return !tab->running(); }));
     }
 };
 
@@ -228,7 +238,9 @@ private Q_SLOTS:
     }
 
     // Good, failing, good again: every check keeps its row, the report has
-    // them all.
+    // them all. The outage is a reply cut short and Stop comes at the third
+    // pause itself, so no timer of the test or the control decides what
+    // the rows hold.
     void outageInTheMiddleKeepsEveryRow()
     {
         TestHttpServer server;
@@ -237,24 +249,29 @@ private Q_SLOTS:
         server.route(QStringLiteral("/"), [&served](const TestHttpServer::Request &) {
             TestHttpServer::Response r;
             r.body = QByteArray(5000, 'x');
-            r.stall = ++served == 2;
+            if (++served == 2)
+                r.cutAfter = 0;
             return r;
         });
-        Monitor m(1);
-        m.stopAfter(3, 0);
+        Monitor m;
+        m.stopAfter(3, -1);
         m.run(server.url(), QStringLiteral("0"));
         QCOMPARE(served, 3);
         QCOMPARE(m.tc.env.dialogs.messages(), QStringList{});
         QCOMPARE(m.list()->topLevelItemCount(), 4);
         QCOMPARE(m.cell(0, 3), QStringLiteral("5,000"));
         QVERIFY2(m.cell(1, 4).startsWith(QStringLiteral("cannot connect: ")), qPrintable(m.cell(1, 4)));
+        QCOMPARE(m.cell(1, 3), QString());
+        QCOMPARE(m.cell(1, 5), QString());
         QCOMPARE(m.cell(2, 3), QStringLiteral("5,000"));
         QVERIFY(m.cell(2, 4).contains(QStringLiteral(" Bytes per second (")));
+        QCOMPARE(m.cell(3, 0), QStringLiteral("STOPPED"));
         QFile report(m.reportPath());
         QVERIFY(report.open(QIODevice::ReadOnly));
         const QByteArray html = report.readAll();
         QCOMPARE(html.count("<tr>"), 1 + 3);
-        QCOMPARE(html.count("5,000</td>"), 2);
+        // The byte cells of the two good checks, and no other.
+        QCOMPARE(html.count(">5,000<"), 2);
         QCOMPARE(m.find<QLabel>("lblMonitorStatus")->text(),
                  QStringLiteral("Web Monitor report written to ") + QDir::toNativeSeparators(m.reportPath()));
     }
@@ -292,6 +309,95 @@ private Q_SLOTS:
         const double first = quartile(0);
         const double last = quartile(CHECKS - 30);
         QVERIFY2(last <= first * 2 + 0.005, qPrintable(QStringLiteral("%1 s at first, %2 s at the end").arg(first).arg(last)));
+    }
+
+    // The Web Monitor and Tune Up side by side, each started first: Tune
+    // Up ends on its own time, and the monitor checks on time throughout,
+    // each row timed by its own request.
+    void besideATuneUpRun_data()
+    {
+        QTest::addColumn<bool>("monitorFirst");
+        QTest::newRow("monitor first") << true;
+        QTest::newRow("tune up first") << false;
+    }
+    void besideATuneUpRun()
+    {
+        QFETCH(bool, monitorFirst);
+        TestHttpServer server;
+        QVERIFY(server.listen());
+        server.route(QStringLiteral("/watched"), [](const TestHttpServer::Request &) {
+            TestHttpServer::Response r;
+            r.body = QByteArray(3000, 'x');
+            r.delayMs = 200;
+            return r;
+        });
+        server.route(QStringLiteral("/slow.html"), [](const TestHttpServer::Request &) {
+            TestHttpServer::Response r;
+            r.body = "<html><img src=\"i.gif\"></html>";
+            r.delayMs = 3000;
+            return r;
+        });
+        server.serve(QStringLiteral("/i.gif"), QByteArray(500, 'g'), "image/gif");
+
+        Monitor m;
+        TuneUpTab tuneUp(m.tc.context);
+        QElapsedTimer clock;
+        clock.start();
+        QList<qint64> checkStarts;
+        connect(m.tab.get(), &WebMonitorTab::checkStarted, this, [&] { checkStarts << clock.elapsed(); });
+        qint64 tuneUpStarted = -1;
+        qint64 tuneUpEnded = -1;
+        connect(&tuneUp, &TuneUpTab::runFinished, this, [&] { tuneUpEnded = clock.elapsed(); });
+        const auto startTuneUp = [&] {
+            tuneUpStarted = clock.elapsed();
+            tuneUp.findChild<QLineEdit *>(QStringLiteral("Text18"))->setText(server.url(QStringLiteral("/slow.html")));
+            tuneUp.findChild<QPushButton *>(QStringLiteral("Command11"))->click();
+        };
+        const auto startMonitor = [&] {
+            m.find<QLineEdit>("tURL")->setText(server.url(QStringLiteral("/watched")));
+            m.find<QLineEdit>("tWait")->setText(QStringLiteral("1"));
+            m.start()->click();
+        };
+        if (monitorFirst) {
+            startMonitor();
+            // During the monitor's second check.
+            QVERIFY(waitUntil([&] { return checkStarts.size() == 2; }, 10000));
+            QTest::qWait(50);
+            startTuneUp();
+        } else {
+            startTuneUp();
+            QTest::qWait(300);
+            startMonitor();
+        }
+        QVERIFY(waitUntil([&] { return tuneUpEnded >= 0; }, 20000));
+        QVERIFY(m.tab->running());
+        // The monitor goes on after Tune Up's end too.
+        const qsizetype checksAtTuneUpEnd = checkStarts.size();
+        QVERIFY(waitUntil([&] { return checkStarts.size() >= checksAtTuneUpEnd + 2; }, 10000));
+        m.stop()->click();
+        QVERIFY(waitUntil([&] { return !m.tab->running(); }, 5000));
+
+        // Alone, Tune Up takes the page's 3 s and a quick image.
+        QVERIFY2(tuneUpEnded - tuneUpStarted < 3000 + 3000, qPrintable(QString::number(tuneUpEnded - tuneUpStarted)));
+        QCOMPARE(tuneUp.findChild<QGroupBox *>(QStringLiteral("Frame14(2)"))->title(),
+                 QStringLiteral("Total Page Weight: .5K"));
+        // A check of 0.2 s and a pause of 1 s: some 1.2 s from one check's
+        // start to the next, never the length of Tune Up's wait.
+        for (qsizetype i = 1; i < checkStarts.size(); ++i)
+            QVERIFY2(checkStarts[i] - checkStarts[i - 1] < 2500,
+                     qPrintable(QStringLiteral("check %1 began %2 ms after the one before")
+                                    .arg(i + 1)
+                                    .arg(checkStarts[i] - checkStarts[i - 1])));
+        QCOMPARE(m.tc.env.dialogs.messages(), QStringList{});
+        for (int row = 0; row + 1 < m.list()->topLevelItemCount(); ++row) {
+            if (m.cell(row, 4) == QLatin1String("stopped during the transfer"))
+                continue;
+            const double taken = m.cell(row, 2).toDouble();
+            QVERIFY2(taken >= 0.15 && taken < 1.5, qPrintable(m.cell(row, 2)));
+            const int start = QTime::fromString(m.cell(row, 0), QStringLiteral("hh:mm:ss")).msecsSinceStartOfDay();
+            const int end = QTime::fromString(m.cell(row, 1), QStringLiteral("hh:mm:ss")).msecsSinceStartOfDay();
+            QVERIFY2(end >= start && end - start <= 2000, qPrintable(m.cell(row, 0) + u' ' + m.cell(row, 1)));
+        }
     }
 
     void urlCheck_data()

@@ -4,6 +4,9 @@
 #include "platform/tcpport.h"
 #include "servertools/whoislookup.h"
 #include "servertools/whoistab.h"
+#include "tests/support/endlessrun.h"
+#include "tests/support/taskwait.h"
+#include "tests/support/testhttpserver.h"
 #include "tests/support/testtoolcontext.h"
 #include "tests/support/testwhoisserver.h"
 
@@ -178,6 +181,30 @@ private Q_SLOTS:
         QCOMPARE(t.tc.env.dialogs.messages(), QStringList{QStringLiteral("Connection timed out.")});
         QCOMPARE(t.tc.env.dialogs.shown().last().icon, MsgIcon::None);
         QCOMPARE(t.response()->toPlainText(), QString());
+    }
+
+    // The time-out's box holds no other tab's run while it is open.
+    void timeOutBoxHoldsNoOtherRun()
+    {
+        TestWhoisServer server({}, TestWhoisServer::Mode::Silent);
+        TestHttpServer web;
+        QVERIFY(web.listen());
+        web.serve(QStringLiteral("/"), "ok");
+        Tab t(server.port());
+        t.tc.env.dialogs.holdAnswers(true);
+        EndlessRun other(web.url(), 20);
+        other.start();
+        t.domain()->setText(QStringLiteral("example.test"));
+        t.click("bLookUp");
+        t.tab.lookup().port().setConnected(false);
+        Q_EMIT t.tab.lookup().port().Connection(TcpPort::TimedOut, QStringLiteral("Connection timed out"));
+        QVERIFY(waitUntil([&t] { return t.tc.env.dialogs.held() == 1; }, 5000));
+        const int before = other.checks();
+        QVERIFY(waitUntil([&] { return other.checks() >= before + 3; }, 5000));
+        QCOMPARE(t.tc.env.dialogs.held(), 1);
+        t.tc.env.dialogs.release();
+        QVERIFY(waitUntil([&t] { return t.tc.env.dialogs.held() == 0; }, 5000));
+        other.stop();
     }
 
     void aHugeAnswerIsBounded()
