@@ -190,7 +190,7 @@ HttpError HttpControl::start(int action)
     m_statusCode = 0;
     m_statusLine.clear();
     m_responseHeaders.clear();
-    m_pending.clear();
+    m_pending.resize(0); // keeps its capacity for the next body
     m_bytes = 0;
     m_accepted = 0;
     m_cancelled = false;
@@ -275,7 +275,7 @@ void HttpControl::dropTransfer()
     m_cancelled = true;
     m_multi->remove(m_easy);
     m_easy = nullptr;
-    m_pending.clear();
+    m_pending.resize(0);
     m_paused = false;
     m_result = CURLE_ABORTED_BY_CALLBACK;
     if (m_file)
@@ -374,18 +374,23 @@ void HttpControl::flush()
     const QPointer<HttpControl> alive(this);
     for (;;) {
         if (!m_pending.isEmpty()) {
-            // Handlers run here, outside libcurl, and may cancel or even end us.
-            // A copy of the right size for the handlers; the holding
-            // buffer keeps its capacity, so a long transfer does not
-            // allocate and fault in fresh memory for every chunk.
-            const QByteArray chunk(m_pending.constData(), m_pending.size());
-            m_pending.resize(0);
             if (m_cancelled)
                 return;
+            // Handlers run here, outside libcurl, and may cancel or even end
+            // us. They get the holding buffer itself, not a copy; it comes
+            // back afterwards with its capacity, so a long transfer neither
+            // copies every byte again nor faults in fresh memory for every
+            // chunk. A handler that keeps the chunk keeps its own share.
+            QByteArray chunk;
+            chunk.swap(m_pending);
             m_bytes += chunk.size();
             Q_EMIT DataArrived(m_bytes, chunk);
             if (!alive)
                 return;
+            if (m_pending.isEmpty() && chunk.isDetached()) {
+                chunk.resize(0);
+                m_pending.swap(chunk);
+            }
         }
         if (!m_paused || !m_easy || m_cancelled)
             return;
