@@ -9,6 +9,7 @@
 #include "frame/toolshutdown.h"
 #include "platform/settingsstore.h"
 #include "tests/linkcheck/fixturesite.h"
+#include "tests/support/taskwait.h"
 #include "tests/support/testtoolcontext.h"
 
 #include <QApplication>
@@ -75,11 +76,15 @@ public:
         return out;
     }
 
+    // Start as the user presses it; the run goes on in the event loop,
+    // which this waits in until the run has ended.
     void startAt(const QString &url, int levels)
     {
         startPage()->setText(url);
         depth()->setText(QString::number(levels));
         startButton()->click();
+        if (!waitUntil([&] { return !tab->running(); }))
+            qWarning("the run did not end");
     }
 
     TestToolContext tc;

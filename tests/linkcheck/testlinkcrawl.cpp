@@ -7,6 +7,8 @@
 #include "linkcheck/linktree.h"
 #include "platform/settingsstore.h"
 #include "tests/linkcheck/fixturesite.h"
+#include "tests/support/endlessrun.h"
+#include "tests/support/taskwait.h"
 #include "tests/support/testenvironment.h"
 
 #include <QFile>
@@ -34,7 +36,25 @@ struct Run
         settings.request.stallTimeout = 1;
     }
 
-    LinkCrawl::End go() { return crawl.run(settings); }
+    // The run through start() and its one finished().
+    LinkCrawl::End go(int ms = 60000)
+    {
+        int count = 0;
+        LinkCrawl::End end = LinkCrawl::End::Stopped;
+        const QMetaObject::Connection c = QObject::connect(&crawl, &LinkCrawl::finished, [&](LinkCrawl::End e) {
+            end = e;
+            ++count;
+        });
+        crawl.start(settings);
+        if (!waitUntil([&] { return count > 0; }, ms))
+            qWarning("the run did not end");
+        // Exactly one finished.
+        QTest::qWait(20);
+        QObject::disconnect(c);
+        if (count != 1)
+            qWarning("finished came %d times", count);
+        return count == 1 ? end : LinkCrawl::End(-1);
+    }
 
     QString image(const QString &key) const
     {
@@ -160,11 +180,11 @@ void TestLinkCrawl::marks()
     // A text file is checked, but has no title to miss.
     QCOMPARE(run.image(page("/notes.txt")), QStringLiteral("ok"));
     QCOMPARE(run.crawl.missingTitles(), (QStringList{QString(), server.url(QStringLiteral("/sub/b.html"))}));
-    // Queue of depth 1: links then images in document order, duplicates
-    // and checked images blank.
-    const QStringList expectedL1{QString(), page("/a.html"), QString(), page("/sub/b.html"), page("/missing.html"),
+    // Queue of depth 1: links then images in document order, each once
+    // (a duplicate is never queued), checked images blank.
+    const QStringList expectedL1{QString(), page("/a.html"), page("/sub/b.html"), page("/missing.html"),
                                  page("/files/pack.zip"), QStringLiteral("FILE:mailto:me@example.com"), QString(),
-                                 QString(), QString()};
+                                 QString()};
     QCOMPARE(run.crawl.levelList(1), expectedL1);
 }
 
