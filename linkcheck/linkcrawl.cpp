@@ -357,7 +357,7 @@ Task<> LinkCrawl::addFound(Page page, QString pageKey, int depth)
     pump();
 }
 
-LinkCrawl::Page LinkCrawl::readPage(const HttpResponse &response, const QUrl &requested, bool internalOnly,
+LinkCrawl::Page LinkCrawl::readPage(HttpResponse response, const QUrl &requested, bool internalOnly,
                                     const QUrl &siteRoot)
 {
     Page page;
@@ -367,24 +367,39 @@ LinkCrawl::Page LinkCrawl::readPage(const HttpResponse &response, const QUrl &re
     // redirect, as in a browser.
     const QUrl address = response.effectiveUrl.isEmpty() ? requested : QUrl(response.effectiveUrl);
     const QString text = TextCodec::decodePage(response.body, response.contentType);
-    const PageLinks links = PageScanner::scan(text);
+    response.body = QByteArray(); // the text is what is read from here on
+
+    // Each value is kept once, the first time it is met, and marked when it
+    // occurs again: a page that repeats a link a million times holds one.
+    struct Value
+    {
+        QString text;
+        bool repeated = false;
+    };
+    QList<Value> linkValues;
+    QList<Value> imageValues;
+    QHash<QString, qsizetype> seenLinks;
+    QHash<QString, qsizetype> seenImages;
+    const PageLinks links = PageScanner::scan(text, [&](bool image, QString value) {
+        QList<Value> &values = image ? imageValues : linkValues;
+        QHash<QString, qsizetype> &seen = image ? seenImages : seenLinks;
+        if (const auto known = seen.constFind(value); known != seen.cend()) {
+            values[known.value()].repeated = true;
+            return;
+        }
+        seen.insert(value, values.size());
+        values.append({std::move(value), false});
+    });
     page.hasTitle = links.hasTitle;
     const QUrl base = links.baseHref.isEmpty() ? QUrl() : address.resolved(QUrl(links.baseHref));
 
-    // Each address is kept once, the first time it occurs, and marked when
-    // it occurs again: a page that repeats a link a million times holds
-    // one. A value written the same way resolves the same way, so it is
-    // resolved once.
-    const auto collect = [&](const QStringList &values, QList<Found> &out, bool link) {
-        QHash<QString, qsizetype> byValue; // the entry of out, or -1 when dropped
+    // A value written the same way resolves the same way, so each is
+    // resolved once; values written apart may resolve alike, and are one
+    // address then.
+    const auto collect = [&](const QList<Value> &values, QList<Found> &out, bool link) {
         QHash<QString, qsizetype> byUrl;
-        for (const QString &value : values) {
-            if (const auto known = byValue.constFind(value); known != byValue.cend()) {
-                if (known.value() >= 0)
-                    out[known.value()].repeated = true;
-                continue;
-            }
-            const LinkResolver::Result r = LinkResolver::resolve(address, base, value);
+        for (const Value &value : values) {
+            const LinkResolver::Result r = LinkResolver::resolve(address, base, value.text);
             bool keep = false;
             if (link) {
                 // Mail links are kept whatever the filter says: they are
@@ -395,22 +410,18 @@ LinkCrawl::Page LinkCrawl::readPage(const HttpResponse &response, const QUrl &re
             } else {
                 keep = r.kind == LinkResolver::Kind::Web;
             }
-            if (!keep) {
-                byValue.insert(value, -1);
+            if (!keep)
                 continue;
-            }
             if (const auto same = byUrl.constFind(r.url); same != byUrl.cend()) {
                 out[same.value()].repeated = true;
-                byValue.insert(value, same.value());
                 continue;
             }
             byUrl.insert(r.url, out.size());
-            byValue.insert(value, out.size());
-            out.append({value.trimmed(), r.kind, r.url});
+            out.append({value.text.trimmed(), r.kind, r.url, value.repeated});
         }
     };
-    collect(links.links, page.links, true);
-    collect(links.images, page.images, false);
+    collect(linkValues, page.links, true);
+    collect(imageValues, page.images, false);
     return page;
 }
 
@@ -489,8 +500,8 @@ void LinkCrawl::onFinished(int id, const HttpResponse &response)
     }
     m_reading.insert(id, fetch);
     m_readers.start([this, id, response, url = fetch->url, internalOnly = m_settings.internalOnly,
-                     root = m_siteRoot] {
-        Page page = readPage(response, QUrl(url), internalOnly, root);
+                     root = m_siteRoot]() mutable {
+        Page page = readPage(std::move(response), QUrl(url), internalOnly, root);
         QMetaObject::invokeMethod(
             this, [this, id, page = std::move(page)]() mutable { pageRead(id, std::move(page)); },
             Qt::QueuedConnection);

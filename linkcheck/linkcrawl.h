@@ -131,7 +131,7 @@ private:
     void markMultiple(const QString &url);
     // Pure, so it runs on a worker thread: the page's text decoded, its
     // links and images resolved and filtered.
-    static Page readPage(const HttpResponse &response, const QUrl &requested, bool internalOnly, const QUrl &siteRoot);
+    static Page readPage(HttpResponse response, const QUrl &requested, bool internalOnly, const QUrl &siteRoot);
     void pageRead(int id, Page page);
     void complete(Fetch *fetch);
 

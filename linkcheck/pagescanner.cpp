@@ -114,6 +114,11 @@ struct StartTag
 
 PageLinks PageScanner::scan(QStringView html)
 {
+    return scan(html, Found());
+}
+
+PageLinks PageScanner::scan(QStringView html, const Found &found)
+{
     PageLinks page;
     bool haveBase = false;
     StartTag tag;
@@ -157,11 +162,19 @@ PageLinks PageScanner::scan(QStringView html)
 
         const QStringView name = tag.name;
         if (equalsLower(name, QLatin1StringView("a"))) {
-            if (const Attribute *href = tag.find(QLatin1StringView("href")))
-                page.links.append(decodeEntities(href->value));
+            if (const Attribute *href = tag.find(QLatin1StringView("href"))) {
+                if (found)
+                    found(false, decodeEntities(href->value));
+                else
+                    page.links.append(decodeEntities(href->value));
+            }
         } else if (equalsLower(name, QLatin1StringView("img"))) {
-            if (const Attribute *src = tag.find(QLatin1StringView("src")))
-                page.images.append(decodeEntities(src->value));
+            if (const Attribute *src = tag.find(QLatin1StringView("src"))) {
+                if (found)
+                    found(true, decodeEntities(src->value));
+                else
+                    page.images.append(decodeEntities(src->value));
+            }
         } else if (equalsLower(name, QLatin1StringView("base"))) {
             // The document's base address is that of the first <base>
             // with an href; a later one changes nothing.

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
+
 // What the link checker reads of a page: whether it has a title, its base
 // address, and the values of every <a href> and <img src>, in document
 // order, entities decoded.
@@ -34,6 +36,11 @@ class PageScanner final
 {
 public:
     static PageLinks scan(QStringView html);
+    // The same, handing each link (image false) and image (image true) to
+    // found as it is met instead of keeping them in the lists, so that a
+    // caller can drop the repeats of a page with a million links.
+    using Found = std::function<void(bool image, QString value)>;
+    static PageLinks scan(QStringView html, const Found &found);
     // &amp;, &lt;, &gt;, &quot;, &apos;, &nbsp; and numeric references;
     // an unknown name stays as written, as browsers leave it.
     static QString decodeEntities(QStringView value);

@@ -140,6 +140,15 @@ size_t HttpRequest::writeCallback(char *data, size_t size, size_t count, void *s
         transfer->skipping = transfer->options.htmlOnly
                              && ((response.statusCode >= 400 && !transfer->options.errorBodies)
                                  || !isHtmlType(response.contentType));
+        // A declared length is room made once, not a buffer that doubles
+        // as it fills (twice the page at the worst).
+        curl_off_t length = -1;
+        if (!transfer->skipping
+            && curl_easy_getinfo(transfer->easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK
+            && length > 0) {
+            const qint64 limit = transfer->setup.pageLimit;
+            response.body.reserve(qsizetype(limit > 0 ? qMin<qint64>(length, limit) : length));
+        }
     }
     if (transfer->skipping) {
         response.bodySkipped = true;
