@@ -317,8 +317,16 @@ void LinkCheckTab::idle()
 
 void LinkCheckTab::start()
 {
-    if (m_running || m_context.shutdown.requested())
+    if (m_context.shutdown.requested())
         return;
+    if (m_running) {
+        // Start is enabled again once the crawl is over, while the run's
+        // closing message may still be open: a new run takes its place.
+        if (!m_startButton->isEnabled() || m_crawl->running())
+            return;
+        m_run.reset();
+        m_running = false;
+    }
     const QString url = m_startPage->text();
     if (url.isEmpty() || url == QLatin1String("http://")) {
         m_context.services.dialogs.message(QStringLiteral("You must enter a valid URL for Link Checker to proceed."),

@@ -124,6 +124,7 @@ private Q_SLOTS:
     void besideAnEndlessRun_data();
     void besideAnEndlessRun();
     void tricklingPageTakesTooLong();
+    void startWhileTheClosingMessageIsOpen();
 };
 
 void TestLinkCheckTab::depthBox_data()
@@ -521,6 +522,34 @@ void TestLinkCheckTab::tricklingPageTakesTooLong()
     QVERIFY2(item->toolTip(0).contains(QLatin1String("took too long")), qPrintable(item->toolTip(0)));
     // It answered, slowly: no "unable to connect".
     QCOMPARE(f.messages(), QStringList{});
+}
+
+void TestLinkCheckTab::startWhileTheClosingMessageIsOpen()
+{
+    Fixture f;
+    const QString dead = QStringLiteral("http://127.0.0.1:%1/dead.html").arg(closedPort());
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    server.serve(QStringLiteral("/index.html"), ("<title>S</title><a href=\"" + dead + "\">dead</a>").toLatin1());
+    f.check("Check4")->setChecked(false);
+    f.tc.env.dialogs.holdAnswers(true);
+    f.startPage()->setText(server.url(QStringLiteral("/index.html")));
+    f.startButton()->click();
+    // The run is over, its message about the page it could not reach open.
+    QVERIFY(waitUntil([&] { return f.tc.env.dialogs.held() == 1; }, 10000));
+    QVERIFY(f.startButton()->isEnabled());
+    QVERIFY(f.messages().last().startsWith(QLatin1String("Tarnwick was unable to connect to 1 of the pages")));
+    // A second Start runs.
+    const int requests = int(server.requests().size());
+    f.startButton()->click();
+    QVERIFY(f.tab->running());
+    QVERIFY(!f.startButton()->isEnabled());
+    QVERIFY(waitUntil([&] { return f.tc.env.dialogs.held() == 1 && f.startButton()->isEnabled(); }, 10000));
+    QCOMPARE(int(server.requests().size()), requests + 1);
+    // Closing the program with the message open ends the run.
+    f.tc.context.shutdown.begin();
+    QVERIFY(!f.tc.context.shutdown.busy());
+    f.tc.env.dialogs.release();
 }
 
 QTEST_MAIN(TestLinkCheckTab)
