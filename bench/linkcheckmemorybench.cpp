@@ -66,8 +66,9 @@ int main(int argc, char *argv[])
 
     const quint16 port = BenchSupport::freePort();
     QProcess server;
-    server.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(SITE_SERVER), QString::number(port),
-                                             QString::number(pages), QString::number(megabytes)});
+    server.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(SITE_SERVER),
+                                             QString::number(port), QString::number(pages),
+                                             QString::number(megabytes)});
     if (!server.waitForStarted() || !server.waitForReadyRead(120000) || !BenchSupport::waitForPort(port)) {
         std::fprintf(stderr, "the site server did not start\n");
         return 1;
