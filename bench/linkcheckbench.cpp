@@ -37,7 +37,13 @@ int main(int argc, char **argv)
 
     QElapsedTimer timer;
     timer.start();
-    const LinkCrawl::End end = crawl.run(settings);
+    LinkCrawl::End end = LinkCrawl::End::Stopped;
+    QObject::connect(&crawl, &LinkCrawl::finished, &app, [&](LinkCrawl::End e) {
+        end = e;
+        app.quit();
+    });
+    crawl.start(settings);
+    app.exec();
     const qint64 ms = timer.elapsed();
 
     int pages = 0;

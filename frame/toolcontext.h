@@ -30,6 +30,7 @@ struct ToolContext
     void prepareHttp(HttpControl &http) const
     {
         http.setTimeouts(services.endpoints.connectTimeout(), services.endpoints.stallTimeout());
+        http.setTimeLimit(services.endpoints.requestTimeLimit());
         http.setPageLimit(services.endpoints.pageLimit());
     }
 };

@@ -186,7 +186,8 @@ LinkCheckTab::LinkCheckTab(ToolContext &context, QWidget *parent)
             start();
     });
     connect(m_depth, &QLineEdit::textChanged, this, &LinkCheckTab::clampDepth);
-    connect(m_fullReport, &QCheckBox::clicked, this, &LinkCheckTab::reportOptionsChanged);
+    // Toggled, not clicked: the keyboard and assistive tools tick it too.
+    connect(m_fullReport, &QCheckBox::toggled, this, &LinkCheckTab::reportOptionsChanged);
     connect(m_reportPath, &QLineEdit::textChanged, this, &LinkCheckTab::reportPathChanged);
     connect(m_browse, &QToolButton::clicked, this, &LinkCheckTab::chooseReportFile);
     connect(m_startButton, &QPushButton::clicked, this, &LinkCheckTab::start);
@@ -286,7 +287,6 @@ void LinkCheckTab::chooseReportFile()
         // Ticking the box asks for the file once more, as its own click
         // does; the second choice is the one kept.
         m_fullReport->setChecked(true);
-        reportOptionsChanged(true);
     }
     m_reportPath->setText(m_fileName);
 }
@@ -299,12 +299,34 @@ void LinkCheckTab::reportPathChanged(const QString &path)
 void LinkCheckTab::stop()
 {
     m_crawl->stop();
+    // Closing the program while the run's last box is open: the box goes
+    // with the run.
+    if (m_context.shutdown.requested() && m_running && !m_crawl->running()) {
+        m_run.reset();
+        m_running = false;
+        idle();
+    }
+}
+
+void LinkCheckTab::idle()
+{
+    m_status->clear();
+    m_startButton->setEnabled(true);
+    m_stopButton->setEnabled(false);
 }
 
 void LinkCheckTab::start()
 {
-    if (m_running || m_context.shutdown.requested())
+    if (m_context.shutdown.requested())
         return;
+    if (m_running) {
+        // Start is enabled again once the crawl is over, while the run's
+        // closing message may still be open: a new run takes its place.
+        if (!m_startButton->isEnabled() || m_crawl->running())
+            return;
+        m_run.reset();
+        m_running = false;
+    }
     const QString url = m_startPage->text();
     if (url.isEmpty() || url == QLatin1String("http://")) {
         m_context.services.dialogs.message(QStringLiteral("You must enter a valid URL for Link Checker to proceed."),
@@ -327,11 +349,11 @@ void LinkCheckTab::start()
     m_picture16->setPixmap(m_icons.value(QStringLiteral("htmlfile")).pixmap(16, 16));
 
     m_running = true;
-    checkLinks(url);
-    m_running = false;
+    m_run = checkLinks(url);
+    m_run.start([this] { m_running = false; });
 }
 
-void LinkCheckTab::checkLinks(const QString &startUrl)
+Task<> LinkCheckTab::checkLinks(QString startUrl)
 {
     const Services &services = m_context.services;
     DialogService &dialogs = services.dialogs;
@@ -340,8 +362,9 @@ void LinkCheckTab::checkLinks(const QString &startUrl)
     if (m_fullReport->isChecked() && !reportPath.isEmpty()) {
         report = std::make_unique<LinkReport>(services);
         if (const ReportError e = report->begin(reportPath, startUrl)) {
+            // Before the run starts: nothing else waits on this box.
             dialogs.message(QString::number(e.number) + QStringLiteral("  ") + e.description);
-            return;
+            co_return;
         }
     }
 
@@ -365,43 +388,46 @@ void LinkCheckTab::checkLinks(const QString &startUrl)
         settings.request.proxyPort = proxy.port.trimmed().toInt(&proxyOk);
     }
 
+    settings.request.timeLimit = endpoints.requestTimeLimit();
+
     LinkCrawl::End end = LinkCrawl::End::Finished;
     m_startButton->setEnabled(false);
     m_stopButton->setEnabled(true);
-    {
+    if (proxyOk) {
         const WaitCursor wait;
-        if (proxyOk) {
-            end = m_crawl->run(settings);
-        } else {
-            dialogs.message(QStringLiteral("Tarnwick has encountered a critical error with the server process. "
-                                           "Error 13, Type mismatch"),
-                            MsgButtons::Ok, MsgIcon::Critical);
-        }
+        m_crawl->start(settings);
+        const auto ended = co_await signalOf(m_crawl, &LinkCrawl::finished);
+        if (!ended)
+            co_return;
+        end = std::get<0>(*ended);
+    } else {
+        co_await dialogs.ask(QStringLiteral("Tarnwick has encountered a critical error with the server process. "
+                                            "Error 13, Type mismatch"),
+                             MsgButtons::Ok, MsgIcon::Critical);
     }
-    m_status->clear();
-    const auto idle = [this] {
-        m_startButton->setEnabled(true);
-        m_stopButton->setEnabled(false);
-    };
     // Closing the program: no report replaced, nothing shown or opened.
     if (m_context.shutdown.requested()) {
         idle();
-        return;
+        co_return;
     }
     if (end == LinkCrawl::End::StartUnreachable) {
         // Nothing was checked: the earlier report stays as it was.
         report.reset();
         idle();
-        const HttpError &e = m_crawl->startError();
-        dialogs.message(QStringLiteral("Tarnwick encountered the following error: ") + QString::number(e.number)
-                            + QStringLiteral(", ") + e.description + QStringLiteral(". Please try again."),
-                        MsgButtons::Ok, MsgIcon::Information);
-        return;
+        const HttpError e = m_crawl->startError();
+        co_await dialogs.ask(QStringLiteral("Tarnwick encountered the following error: ") + QString::number(e.number)
+                                 + QStringLiteral(", ") + e.description + QStringLiteral(". Please try again."),
+                             MsgButtons::Ok, MsgIcon::Information);
+        co_return;
     }
 
     if (report) {
         if (const ReportError e = report->finish(*m_tree, m_crawl->missingTitles()))
-            dialogs.message(QString::number(e.number) + QStringLiteral("  ") + e.description);
+            co_await dialogs.ask(QString::number(e.number) + QStringLiteral("  ") + e.description);
+        if (m_context.shutdown.requested()) {
+            idle();
+            co_return;
+        }
     }
     const QString path = m_reportPath->text();
     if (m_fullReport->isChecked() && !path.isEmpty() && QFileInfo::exists(path))
@@ -410,13 +436,13 @@ void LinkCheckTab::checkLinks(const QString &startUrl)
 
     // One message for every page or image that could not be reached, not
     // one box each; each node says why in the tree and in the report.
-    const QList<LinkCrawl::Unreachable> &failed = m_crawl->unreachable();
-    if (!failed.isEmpty()) {
-        dialogs.message(QStringLiteral("Tarnwick was unable to connect to %1 of the pages and images checked, "
-                                       "which are marked as errors. The first was %2: %3")
-                            .arg(failed.size())
-                            .arg(failed.first().url, failed.first().reason),
-                        MsgButtons::Ok, MsgIcon::Information);
+    const QList<LinkCrawl::Unreachable> failed = m_crawl->unreachable();
+    if (!failed.isEmpty() && !m_context.shutdown.requested()) {
+        co_await dialogs.ask(QStringLiteral("Tarnwick was unable to connect to %1 of the pages and images checked, "
+                                            "which are marked as errors. The first was %2: %3")
+                                 .arg(failed.size())
+                                 .arg(failed.first().url, failed.first().reason),
+                             MsgButtons::Ok, MsgIcon::Information);
     }
 }
 

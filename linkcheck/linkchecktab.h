@@ -5,6 +5,8 @@
 #include <QList>
 #include <QWidget>
 
+#include "platform/task.h"
+
 class LinkCrawl;
 class LinkTree;
 class QCheckBox;
@@ -20,9 +22,9 @@ struct ToolContext;
 // the depth in Text3 (1 to 5), shows every page and image found in the
 // result tree with its state, and writes the Link Check report when asked.
 //
-// The run works inside the Start button's handler; Start stays disabled
-// until it has ended, Stop ends it within a moment, also mid-transfer, and
-// closing the program stops it first.
+// Start begins the run and returns; the tab shows what the run signals.
+// Start stays disabled until the run has ended, Stop ends it at once, also
+// mid-transfer, and closing the program stops it first.
 class LinkCheckTab final : public QWidget
 {
     Q_OBJECT
@@ -45,7 +47,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void checkLinks(const QString &startUrl);
+    Task<> checkLinks(QString startUrl);
+    void idle();
     void clampDepth();
     void reportOptionsChanged(bool ticked);
     void chooseReportFile();
@@ -78,4 +81,5 @@ private:
     QString m_fileName; // the last name a save dialog of this tab returned
     bool m_running = false;
     bool m_clamping = false;
+    Task<> m_run; // last: a run ends before what it shows goes
 };

@@ -4,9 +4,7 @@
 #include "linkcheck/pagescanner.h"
 #include "platform/textcodec.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QPointer>
+#include <QSet>
 
 namespace {
 
@@ -14,8 +12,8 @@ const QString FILE_PREFIX = QStringLiteral("FILE:");
 const QString MULTIPLE = QStringLiteral("   (Multiple Instances)");
 const QString WARNING = QStringLiteral("warning");
 
-// The window repaints and Stop is seen at least this often while pages
-// are read and nodes added.
+// The event loop runs (the window repaints, other runs go on, Stop is
+// seen) at least this often while nodes are added.
 constexpr qint64 YIELD_EVERY_MS = 25;
 // Answers fetched ahead and not yet taken; each holds a page's links, not
 // its body, so this bounds the memory of reading ahead.
@@ -35,6 +33,15 @@ QString pathOf(const QString &url)
     if (parsed.hasQuery())
         path += u'?' + parsed.query(QUrl::FullyEncoded);
     return path;
+}
+
+// A page past the page limit exists: it is marked found, and the links of
+// the part that was read are checked; its node says so.
+QString truncatedText(qint64 limit)
+{
+    return QStringLiteral("Only the first %1 of this page were read (PageLimitMB in the [Network] section of "
+                          "endpoints.ini).")
+        .arg(HttpEasy::sizeText(limit));
 }
 
 } // namespace
@@ -60,16 +67,17 @@ LinkCrawl::LinkCrawl(LinkTree &tree, QObject *parent)
     , m_http(new HttpRequest(this))
 {
     connect(m_http, &HttpRequest::finished, this, &LinkCrawl::onFinished);
+    connect(m_http, &HttpRequest::progress, this, &LinkCrawl::onProgress);
 }
 
 LinkCrawl::~LinkCrawl()
 {
+    // A run still waiting ends here, with its locals.
+    m_task.reset();
     // A reader still at work posts its result to us; once none runs, the
     // posted results go with this object.
     m_readers.waitForDone();
     qDeleteAll(m_fetches);
-    if (m_loop)
-        m_loop->quit();
 }
 
 QString LinkCrawl::checkingText(const QString &path)
@@ -92,12 +100,26 @@ void LinkCrawl::stop()
     if (!m_running)
         return;
     m_http->cancelAll();
-    if (m_loop)
-        m_loop->quit();
+    Q_EMIT awaitedReady();
 }
 
-LinkCrawl::End LinkCrawl::run(const Settings &settings)
+void LinkCrawl::start(const Settings &settings)
 {
+    if (m_running)
+        return;
+    m_task = run(settings);
+    m_task.start([this] {
+        const End end = m_task.result();
+        // From the event loop, so a handler may start the next run or
+        // destroy this object.
+        QMetaObject::invokeMethod(this, [this, end] { Q_EMIT finished(end); }, Qt::QueuedConnection);
+    });
+}
+
+Task<LinkCrawl::End> LinkCrawl::run(Settings settings)
+{
+    if (m_running)
+        co_return End::Stopped;
     m_settings = settings;
     m_running = true;
     m_stop = false;
@@ -138,21 +160,21 @@ LinkCrawl::End LinkCrawl::run(const Settings &settings)
     m_siteRoot = QUrl(start);
     const QString scheme = m_siteRoot.scheme().toLower();
     if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || m_siteRoot.host().isEmpty())
-        return finish(End::NotWeb);
+        co_return finish(End::NotWeb);
 
     m_tree.add(0, settings.startUrl, settings.startUrl, QStringLiteral("htmlfile"));
     if (m_stop)
-        return finish(End::Stopped);
+        co_return finish(End::Stopped);
 
     // The start page: an error status still gives a body to read.
     startFetch(start, false, 0, true)->isStart = true;
-    const std::unique_ptr<Fetch> page = take(start, false, 0);
+    const std::unique_ptr<Fetch> page = co_await take(start, false, 0);
     if (!page)
-        return finish(End::Stopped);
+        co_return finish(End::Stopped);
     const int number = page->response.error.number;
     if (number != 0 && number != HttpControl::ErrStatus) {
         m_startError = page->response.error;
-        return finish(End::StartUnreachable);
+        co_return finish(End::StartUnreachable);
     }
     // A link back to the start page, from any page, is the start page: it
     // is not fetched again (which would mark every link on it as found
@@ -163,30 +185,28 @@ LinkCrawl::End LinkCrawl::run(const Settings &settings)
     m_startOutcome = page->response.error;
     if (!page->page.hasTitle && !page->response.bodySkipped)
         m_missingTitles.append(start);
-    addFound(page->page, settings.startUrl, 0);
-    checkImages(0, 1);
+    co_await addFound(std::move(page->page), settings.startUrl, 0);
+    co_await checkImages(0);
     if (m_stop)
-        return finish(End::Stopped);
+        co_return finish(End::Stopped);
     dropLevel(0);
 
-    // The driver calls every level down to the depth, also after a stop:
-    // each stopped level only counts itself.
     for (int depth = 1; depth <= qBound(1, settings.depth, 5); ++depth) {
-        levelRoutine(depth);
+        co_await levelRoutine(depth);
         if (m_stop)
-            return finish(End::Stopped);
+            co_return finish(End::Stopped);
     }
-    return finish(End::Finished);
+    co_return finish(End::Finished);
 }
 
-void LinkCrawl::levelRoutine(int depth)
+Task<> LinkCrawl::levelRoutine(int depth)
 {
     ++m_level;
     m_currentLevel = depth;
     QStringList &queue = m_levels[depth];
     const int count = int(queue.size());
     if (count == 1)
-        return;
+        co_return;
     for (int i = 0; i < count; ++i) {
         m_currentIndex = i;
         const QString entry = m_levels[depth].at(i);
@@ -216,20 +236,22 @@ void LinkCrawl::levelRoutine(int depth)
             continue;
         }
         if (m_stop)
-            return;
+            co_return;
         const bool head = isDownload(QUrl(url));
-        const std::unique_ptr<Fetch> page = take(url, head, depth);
+        const std::unique_ptr<Fetch> page = co_await take(url, head, depth);
         if (!page)
-            return;
+            co_return;
         const HttpResponse &response = page->response;
         if (response.error) {
             m_tree.setReason(node, response.error.description);
             m_tree.setImage(node, QStringLiteral("error"));
-            if (response.error.number == HttpControl::ErrCannotConnect)
+            if (response.cause == HttpResponse::Cause::Unreachable)
                 m_unreachable.append({url, response.error.description});
             continue;
         }
         m_tree.setImage(node, QStringLiteral("ok"));
+        if (response.truncated)
+            m_tree.setReason(node, truncatedText(m_settings.request.pageLimit));
         Q_EMIT status(QString::number(response.bytes) + QStringLiteral(" Bytes (") + pathOf(url) + u')');
         // A download checked with HEAD, or a file that is no HTML page (a
         // PDF, a text file), has no title to miss and no links to read.
@@ -237,18 +259,17 @@ void LinkCrawl::levelRoutine(int depth)
             continue;
         if (!page->page.hasTitle)
             m_missingTitles.append(url);
-        addFound(page->page, entry, depth);
-        checkImages(depth, node);
+        co_await addFound(std::move(page->page), entry, depth);
+        co_await checkImages(depth);
         if (m_stop)
-            return;
+            co_return;
     }
     dropLevel(depth);
 }
 
-void LinkCrawl::checkImages(int depth, int owner)
+Task<> LinkCrawl::checkImages(int depth)
 {
-    Q_UNUSED(owner)
-    QStringList &queue = m_levels[depth + 1];
+    const QStringList &queue = m_levels[depth + 1];
     // Entries before the cursor are pages, checked images, or images whose
     // node was no longer pending; a later walk would pass over them again.
     for (int k = m_imageCursor[depth + 1]; k < queue.size(); ++k) {
@@ -270,11 +291,11 @@ void LinkCrawl::checkImages(int depth, int owner)
             }
         }
         if (m_stop)
-            return;
+            co_return;
         Q_EMIT status(checkingText(pathOf(entry)));
-        const std::unique_ptr<Fetch> image = take(entry, true, depth);
+        const std::unique_ptr<Fetch> image = co_await take(entry, true, depth);
         if (!image)
-            return;
+            co_return;
         m_levels[depth + 1][k] = QString();
         m_imageCursor[depth + 1] = k + 1;
         Q_EMIT status(QString());
@@ -283,46 +304,60 @@ void LinkCrawl::checkImages(int depth, int owner)
             if (error) {
                 m_tree.setReason(node, error.description);
                 m_tree.setImage(node, QStringLiteral("error"));
-                if (error.number == HttpControl::ErrCannotConnect)
+                if (image->response.cause == HttpResponse::Cause::Unreachable)
                     m_unreachable.append({entry, error.description});
             } else {
                 m_tree.setImage(node, QStringLiteral("img"));
             }
         }
-        yieldNow();
+        if (dueForTurn())
+            co_await nextTurn();
     }
 }
 
-void LinkCrawl::addFound(const Page &page, const QString &pageKey, int depth)
+void LinkCrawl::markMultiple(const QString &url)
 {
-    QStringList &queue = m_levels[depth + 1];
+    int existing = m_tree.find(FILE_PREFIX + url);
+    if (existing == 0)
+        existing = m_tree.find(url);
+    if (existing == 0)
+        return;
+    const QString &text = m_tree.node(existing).text;
+    if (!text.contains(QLatin1String(" (Multiple Instances)"), Qt::CaseInsensitive))
+        m_tree.setText(existing, text + MULTIPLE);
+}
+
+Task<> LinkCrawl::addFound(Page page, QString pageKey, int depth)
+{
     const int parent = m_tree.find(pageKey);
     const auto add = [&](const Found &found, bool link) {
         const QString entry = link ? FILE_PREFIX + found.url : found.url;
-        queue.append(entry);
-        if (m_tree.add(parent, entry, found.text, WARNING) == 0) {
-            // Met before in this run: one node, marked once, and only its
-            // first queue entry is fetched or checked.
-            int existing = m_tree.find(FILE_PREFIX + found.url);
-            if (existing == 0)
-                existing = m_tree.find(found.url);
-            if (existing != 0) {
-                const QString &text = m_tree.node(existing).text;
-                if (!text.contains(QLatin1String(" (Multiple Instances)"), Qt::CaseInsensitive))
-                    m_tree.setText(existing, text + MULTIPLE);
-                queue.last() = QString();
-            }
+        // Met before in this run: one node, marked once, and nothing more
+        // queued, so the queues grow with the pages and images to check,
+        // not with the links written.
+        if (m_tree.find(entry) != 0) {
+            markMultiple(found.url);
+            return;
         }
-        yieldNow();
+        m_levels[depth + 1].append(entry);
+        m_tree.add(parent, entry, found.text, WARNING);
+        if (found.repeated)
+            markMultiple(found.url);
     };
-    for (const Found &found : page.links)
+    for (const Found &found : std::as_const(page.links)) {
         add(found, true);
-    for (const Found &found : page.images)
+        if (dueForTurn())
+            co_await nextTurn();
+    }
+    for (const Found &found : std::as_const(page.images)) {
         add(found, false);
+        if (dueForTurn())
+            co_await nextTurn();
+    }
     pump();
 }
 
-LinkCrawl::Page LinkCrawl::readPage(const HttpResponse &response, const QUrl &requested, bool internalOnly,
+LinkCrawl::Page LinkCrawl::readPage(HttpResponse response, const QUrl &requested, bool internalOnly,
                                     const QUrl &siteRoot)
 {
     Page page;
@@ -332,28 +367,61 @@ LinkCrawl::Page LinkCrawl::readPage(const HttpResponse &response, const QUrl &re
     // redirect, as in a browser.
     const QUrl address = response.effectiveUrl.isEmpty() ? requested : QUrl(response.effectiveUrl);
     const QString text = TextCodec::decodePage(response.body, response.contentType);
-    const PageLinks links = PageScanner::scan(text);
+    response.body = QByteArray(); // the text is what is read from here on
+
+    // Each value is kept once, the first time it is met, and marked when it
+    // occurs again: a page that repeats a link a million times holds one.
+    struct Value
+    {
+        QString text;
+        bool repeated = false;
+    };
+    QList<Value> linkValues;
+    QList<Value> imageValues;
+    QHash<QString, qsizetype> seenLinks;
+    QHash<QString, qsizetype> seenImages;
+    const PageLinks links = PageScanner::scan(text, [&](bool image, QString value) {
+        QList<Value> &values = image ? imageValues : linkValues;
+        QHash<QString, qsizetype> &seen = image ? seenImages : seenLinks;
+        if (const auto known = seen.constFind(value); known != seen.cend()) {
+            values[known.value()].repeated = true;
+            return;
+        }
+        seen.insert(value, values.size());
+        values.append({std::move(value), false});
+    });
     page.hasTitle = links.hasTitle;
     const QUrl base = links.baseHref.isEmpty() ? QUrl() : address.resolved(QUrl(links.baseHref));
 
-    page.links.reserve(links.links.size());
-    for (const QString &value : links.links) {
-        const LinkResolver::Result r = LinkResolver::resolve(address, base, value);
-        // Mail links are kept whatever the filter says: they are never
-        // requested, and the tree offers to write to them.
-        if (r.kind == LinkResolver::Kind::Mail) {
-            page.links.append({value.trimmed(), r.kind, r.url});
-        } else if (r.kind == LinkResolver::Kind::Web) {
-            if (internalOnly && !LinkResolver::isInternal(QUrl(r.url), siteRoot))
+    // A value written the same way resolves the same way, so each is
+    // resolved once; values written apart may resolve alike, and are one
+    // address then.
+    const auto collect = [&](const QList<Value> &values, QList<Found> &out, bool link) {
+        QHash<QString, qsizetype> byUrl;
+        for (const Value &value : values) {
+            const LinkResolver::Result r = LinkResolver::resolve(address, base, value.text);
+            bool keep = false;
+            if (link) {
+                // Mail links are kept whatever the filter says: they are
+                // never requested, and the tree offers to write to them.
+                keep = r.kind == LinkResolver::Kind::Mail
+                       || (r.kind == LinkResolver::Kind::Web
+                           && (!internalOnly || LinkResolver::isInternal(QUrl(r.url), siteRoot)));
+            } else {
+                keep = r.kind == LinkResolver::Kind::Web;
+            }
+            if (!keep)
                 continue;
-            page.links.append({value.trimmed(), r.kind, r.url});
+            if (const auto same = byUrl.constFind(r.url); same != byUrl.cend()) {
+                out[same.value()].repeated = true;
+                continue;
+            }
+            byUrl.insert(r.url, out.size());
+            out.append({value.text.trimmed(), r.kind, r.url, value.repeated});
         }
-    }
-    for (const QString &value : links.images) {
-        const LinkResolver::Result r = LinkResolver::resolve(address, base, value);
-        if (r.kind == LinkResolver::Kind::Web)
-            page.images.append({value.trimmed(), r.kind, r.url});
-    }
+    };
+    collect(linkValues, page.links, true);
+    collect(imageValues, page.images, false);
     return page;
 }
 
@@ -370,6 +438,7 @@ LinkCrawl::Fetch *LinkCrawl::startFetch(const QString &url, bool head, int level
     HttpRequest::Options options;
     options.htmlOnly = true;
     options.errorBodies = errorBody;
+    options.keepPartial = true;
     m_fetches.insert(fetch->key, fetch);
     ++m_inFlight;
     ++m_requestsSent;
@@ -378,7 +447,7 @@ LinkCrawl::Fetch *LinkCrawl::startFetch(const QString &url, bool head, int level
     return fetch;
 }
 
-std::unique_ptr<LinkCrawl::Fetch> LinkCrawl::take(const QString &url, bool head, int level)
+Task<std::unique_ptr<LinkCrawl::Fetch>> LinkCrawl::take(QString url, bool head, int level)
 {
     const QString key = requestKey(url, head);
     Fetch *fetch = m_fetches.value(key);
@@ -388,22 +457,17 @@ std::unique_ptr<LinkCrawl::Fetch> LinkCrawl::take(const QString &url, bool head,
     if (fetch->done)
         --m_waiting;
     pump();
-    if (!fetch->done && !m_stop) {
-        QEventLoop loop;
-        m_loop = &loop;
-        m_awaited = fetch;
-        const QPointer<LinkCrawl> alive(this);
-        loop.exec();
-        if (!alive)
-            return nullptr;
-        m_loop = nullptr;
-        m_awaited = nullptr;
-    }
+    m_awaited = fetch;
+    while (!fetch->done && !m_stop)
+        co_await signalOf(this, &LinkCrawl::awaitedReady);
+    m_awaited = nullptr;
     if (!fetch->done || m_stop)
-        return nullptr;
+        co_return nullptr;
     m_fetches.remove(key);
-    yieldNow();
-    return std::unique_ptr<Fetch>(fetch);
+    std::unique_ptr<Fetch> owned(fetch);
+    if (dueForTurn())
+        co_await nextTurn();
+    co_return owned;
 }
 
 void LinkCrawl::onFinished(int id, const HttpResponse &response)
@@ -419,6 +483,7 @@ void LinkCrawl::onFinished(int id, const HttpResponse &response)
         setup.url = fetch->url;
         HttpRequest::Options options;
         options.htmlOnly = true;
+        options.keepPartial = true;
         fetch->id = m_http->start(setup, options);
         m_byId.insert(fetch->id, fetch);
         return;
@@ -435,12 +500,20 @@ void LinkCrawl::onFinished(int id, const HttpResponse &response)
     }
     m_reading.insert(id, fetch);
     m_readers.start([this, id, response, url = fetch->url, internalOnly = m_settings.internalOnly,
-                     root = m_siteRoot] {
-        Page page = readPage(response, QUrl(url), internalOnly, root);
+                     root = m_siteRoot]() mutable {
+        Page page = readPage(std::move(response), QUrl(url), internalOnly, root);
         QMetaObject::invokeMethod(
             this, [this, id, page = std::move(page)]() mutable { pageRead(id, std::move(page)); },
             Qt::QueuedConnection);
     });
+}
+
+void LinkCrawl::onProgress(int id, qint64 bytes)
+{
+    // The status line follows the page the run waits for as it arrives.
+    if (!m_awaited || m_awaited->id != id || m_awaited->head || m_awaited->done)
+        return;
+    Q_EMIT status(QString::number(bytes) + QStringLiteral(" Bytes (") + pathOf(m_awaited->url) + u')');
 }
 
 void LinkCrawl::pageRead(int id, Page page)
@@ -457,8 +530,7 @@ void LinkCrawl::complete(Fetch *fetch)
     --m_inFlight;
     fetch->done = true;
     if (fetch == m_awaited) {
-        if (m_loop)
-            m_loop->quit();
+        Q_EMIT awaitedReady();
         return;
     }
     if (!fetch->taken) {
@@ -559,10 +631,10 @@ void LinkCrawl::pump()
     }
 }
 
-void LinkCrawl::yieldNow(bool force)
+bool LinkCrawl::dueForTurn()
 {
-    if (!force && m_sinceYield.elapsed() < YIELD_EVERY_MS)
-        return;
-    QCoreApplication::processEvents();
+    if (m_sinceYield.elapsed() < YIELD_EVERY_MS)
+        return false;
     m_sinceYield.restart();
+    return true;
 }

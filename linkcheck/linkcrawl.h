@@ -3,6 +3,7 @@
 #include "linkcheck/linkresolver.h"
 #include "platform/httpeasy.h"
 #include "platform/httprequest.h"
+#include "platform/task.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -17,7 +18,6 @@
 #include <memory>
 
 class LinkTree;
-class QEventLoop;
 
 // One link check of a site: the start page, then one level routine per
 // depth down to the chosen one (1 to 5). Each level fetches the pages the
@@ -35,6 +35,10 @@ class QEventLoop;
 // (decoded, scanned, their links resolved) on worker threads, one per
 // connection; only the tree, the queues and the marks are worked on in
 // the user-interface thread, in the run's order.
+//
+// The run is a coroutine: where it needs an answer that has not come yet
+// it waits without holding the stack, so runs of other tabs go on and end
+// on their own time meanwhile, and Stop ends it at once.
 class LinkCrawl final : public QObject
 {
     Q_OBJECT
@@ -70,9 +74,11 @@ public:
     explicit LinkCrawl(LinkTree &tree, QObject *parent = nullptr);
     ~LinkCrawl() override;
 
-    // Runs the whole check; returns when it is over. The event loop runs
-    // meanwhile, so stop() can end it from a handler.
-    End run(const Settings &settings);
+    // Starts the whole check; finished() follows once, from the event loop.
+    void start(const Settings &settings);
+    // The whole check as a task (what start() runs): its value is how it
+    // ended. One run at a time.
+    Task<End> run(Settings settings);
     // Ends the run under way at once: transfers are cancelled, nodes not
     // checked stay "warning".
     void stop();
@@ -95,6 +101,10 @@ Q_SIGNALS:
     // The status line: "N Bytes (path)" for a page, "Checking ..." for an
     // image, "" between requests.
     void status(const QString &text);
+    void finished(LinkCrawl::End end);
+    // The answer the run waits for has come (or the run was stopped); the
+    // run resumes on it.
+    void awaitedReady();
 
 private:
     struct Found
@@ -102,36 +112,43 @@ private:
         QString text;
         LinkResolver::Kind kind;
         QString url;
+        bool repeated = false;
     };
     struct Page
     {
         bool hasTitle = false;
+        // Each address once, in the order first met; repeated says it
+        // occurred again on the page.
         QList<Found> links;
         QList<Found> images;
     };
     struct Fetch;
 
     bool stopped() const { return m_stop; }
-    void levelRoutine(int depth);
-    void checkImages(int depth, int owner);
-    void addFound(const Page &page, const QString &pageKey, int depth);
+    Task<> levelRoutine(int depth);
+    Task<> checkImages(int depth);
+    Task<> addFound(Page page, QString pageKey, int depth);
+    void markMultiple(const QString &url);
     // Pure, so it runs on a worker thread: the page's text decoded, its
     // links and images resolved and filtered.
-    static Page readPage(const HttpResponse &response, const QUrl &requested, bool internalOnly, const QUrl &siteRoot);
+    static Page readPage(HttpResponse response, const QUrl &requested, bool internalOnly, const QUrl &siteRoot);
     void pageRead(int id, Page page);
     void complete(Fetch *fetch);
 
     // The answer to a request that the run needs now: taken from what was
-    // fetched ahead, or fetched now. Also waits while the event loop runs.
-    std::unique_ptr<Fetch> take(const QString &url, bool head, int level);
+    // fetched ahead, or fetched now. Nothing when the run was stopped.
+    Task<std::unique_ptr<Fetch>> take(QString url, bool head, int level);
     Fetch *startFetch(const QString &url, bool head, int level, bool errorBody = false);
     void onFinished(int id, const HttpResponse &response);
+    void onProgress(int id, qint64 bytes);
     void dropLevel(int level);
     void pump();
     bool planImage(const QString &url, int level);
     bool planPage(const QString &entry, int level);
     bool isStartPage(const QString &url) const { return m_startKeys.contains(url); }
-    void yieldNow(bool force = false);
+    // True at most every few milliseconds: the run then lets the event loop
+    // run once (the window repaints, Stop is seen).
+    bool dueForTurn();
     QString requestKey(const QString &url, bool head) const { return (head ? u'H' : u'G') + url; }
 
     LinkTree &m_tree;
@@ -160,8 +177,8 @@ private:
     QList<std::pair<QString, int>> m_imagePlans; // images of pages fetched ahead
     int m_inFlight = 0;
     int m_waiting = 0; // fetched ahead, not taken yet
-    QEventLoop *m_loop = nullptr;
     Fetch *m_awaited = nullptr;
     QElapsedTimer m_sinceYield;
     QThreadPool m_readers;
+    Task<End> m_task; // last: a run ends before what it uses goes
 };

@@ -114,11 +114,20 @@ struct StartTag
 
 PageLinks PageScanner::scan(QStringView html)
 {
+    return scan(html, Found());
+}
+
+PageLinks PageScanner::scan(QStringView html, const Found &found)
+{
     PageLinks page;
     bool haveBase = false;
     StartTag tag;
     const qsizetype size = html.size();
     qsizetype pos = 0;
+    // Per raw-text element: set once its end tag was looked for from some
+    // position and is missing from there on; a later one of that name has
+    // none either, and is not looked for again.
+    bool noEndTag[4] = {false, false, false, false};
     while (pos < size) {
         const qsizetype lt = html.indexOf(u'<', pos);
         if (lt < 0 || lt + 1 >= size)
@@ -146,19 +155,26 @@ PageLinks PageScanner::scan(QStringView html)
             pos = lt + 1;
             continue;
         }
-        if (!tag.read(html, lt + 1)) {
-            pos = lt + 1;
-            continue;
-        }
+        // A tag that never closes takes the rest of the page.
+        if (!tag.read(html, lt + 1))
+            break;
         pos = tag.end;
 
         const QStringView name = tag.name;
         if (equalsLower(name, QLatin1StringView("a"))) {
-            if (const Attribute *href = tag.find(QLatin1StringView("href")))
-                page.links.append(decodeEntities(href->value));
+            if (const Attribute *href = tag.find(QLatin1StringView("href"))) {
+                if (found)
+                    found(false, decodeEntities(href->value));
+                else
+                    page.links.append(decodeEntities(href->value));
+            }
         } else if (equalsLower(name, QLatin1StringView("img"))) {
-            if (const Attribute *src = tag.find(QLatin1StringView("src")))
-                page.images.append(decodeEntities(src->value));
+            if (const Attribute *src = tag.find(QLatin1StringView("src"))) {
+                if (found)
+                    found(true, decodeEntities(src->value));
+                else
+                    page.images.append(decodeEntities(src->value));
+            }
         } else if (equalsLower(name, QLatin1StringView("base"))) {
             // The document's base address is that of the first <base>
             // with an href; a later one changes nothing.
@@ -169,12 +185,15 @@ PageLinks PageScanner::scan(QStringView html)
         } else {
             static constexpr QLatin1StringView RAW_TEXT[] = {QLatin1StringView("title"), QLatin1StringView("script"),
                                                               QLatin1StringView("style"), QLatin1StringView("textarea")};
-            for (const QLatin1StringView raw : RAW_TEXT) {
+            for (int r = 0; r < 4; ++r) {
+                const QLatin1StringView raw = RAW_TEXT[r];
                 if (!equalsLower(name, raw))
                     continue;
-                const qsizetype close = findEndTag(html, pos, raw);
-                if (close < 0)
+                const qsizetype close = noEndTag[r] ? -1 : findEndTag(html, pos, raw);
+                if (close < 0) {
+                    noEndTag[r] = true;
                     break; // no end tag: the element is ignored, its text scanned
+                }
                 if (raw == QLatin1StringView("title"))
                     page.hasTitle = true;
                 pos = close;

@@ -23,6 +23,13 @@ public:
     // The HTTP control's limits, in seconds.
     int connectTimeout() const { return number(QStringLiteral("Network"), QStringLiteral("ConnectTimeout"), 30); }
     int stallTimeout() const { return number(QStringLiteral("Network"), QStringLiteral("StallTimeout"), 60); }
+    // The most one request may take, in seconds: "RequestTimeLimitSeconds",
+    // 120 when unset or not a positive number.
+    int requestTimeLimit() const
+    {
+        const int seconds = number(QStringLiteral("Network"), QStringLiteral("RequestTimeLimitSeconds"), 120);
+        return seconds > 0 ? seconds : 120;
+    }
     // The most body one request may bring, in bytes: "PageLimitMB"
     // megabytes, 32 when unset or not a positive number.
     qint64 pageLimit() const

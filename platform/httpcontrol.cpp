@@ -215,6 +215,7 @@ HttpError HttpControl::start(int action)
     m_setup.postData = m_postData;
     m_setup.connectTimeout = m_connectTimeout;
     m_setup.stallTimeout = m_stallTimeout;
+    m_setup.timeLimit = m_timeLimit;
     m_setup.pageLimit = m_pageLimit;
 
     m_easyHandle.reset(curl_easy_init());

@@ -118,6 +118,8 @@ public:
     // Time limits in seconds: for the connection, and for a transfer that
     // moves no data at all.
     void setTimeouts(int connectSeconds, int stallSeconds);
+    // Seconds a whole request may take; 0 (the default) sets no limit.
+    void setTimeLimit(int seconds) { m_timeLimit = qMax(0, seconds); }
     // Bytes of body one request may bring (in DataArrived and LocalFile
     // together); 0 lifts the limit.
     void setPageLimit(qint64 bytes) { m_pageLimit = qMax<qint64>(0, bytes); }
@@ -170,6 +172,7 @@ private:
     QString m_localFile;
     int m_connectTimeout = 30;
     int m_stallTimeout = 60;
+    int m_timeLimit = 0;
     qint64 m_pageLimit = DefaultPageLimit;
     HttpEasySetup m_setup; // of the request under way, for its failure text
 

@@ -85,6 +85,9 @@ bool setUp(CURL *easy, const HttpEasySetup &setup, curl_slist **headers, QString
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, long(qMax(1, setup.stallTimeout)));
     if (setup.pageLimit > 0)
         curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(setup.pageLimit));
+    // A page that trickles stays above the low-speed limit for ever; the
+    // total limit ends it.
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT, long(qMax(0, setup.timeLimit)));
 
     // An empty proxy text switches proxies off altogether, also those the
     // environment names: with "UseProxy" off no request goes through one.
@@ -149,6 +152,11 @@ QString transportFailure(CURL *easy, CURLcode result, const char *errorBuffer, c
     const int port = url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
     const QString why = detail(result, errorBuffer);
 
+    if (pastTimeLimit(easy, result, setup))
+        return QStringLiteral("The request took too long: it had not ended after %1 seconds "
+                              "(RequestTimeLimitSeconds in the [Network] section of endpoints.ini).")
+            .arg(setup.timeLimit);
+
     switch (result) {
     case CURLE_COULDNT_RESOLVE_HOST:
         return QStringLiteral("The host name was not found: %1.").arg(host);
@@ -180,13 +188,25 @@ QString transportFailure(CURL *easy, CURLcode result, const char *errorBuffer, c
     case CURLE_UNSUPPORTED_PROTOCOL:
         return QStringLiteral("Only http and https addresses can be requested (%1).").arg(why);
     case CURLE_TOO_MANY_REDIRECTS:
-        return QStringLiteral("The page redirects too often (%1).").arg(why);
+        return QStringLiteral("The address redirects in a loop: it was still redirected after 10 redirects (%1).")
+            .arg(why);
     default:
         break;
     }
     if (isTlsFailure(result))
         return QStringLiteral("The secure (TLS) connection failed (%1).").arg(why);
     return why;
+}
+
+bool pastTimeLimit(CURL *easy, CURLcode result, const HttpEasySetup &setup)
+{
+    if (result != CURLE_OPERATION_TIMEDOUT || setup.timeLimit <= 0 || !easy)
+        return false;
+    // The other time limits (connection, stall) end the transfer with the
+    // same code; only this one ends it at the whole time.
+    curl_off_t total = 0;
+    curl_easy_getinfo(easy, CURLINFO_TOTAL_TIME_T, &total);
+    return total >= curl_off_t(setup.timeLimit) * 1000000 - 100000;
 }
 
 QString sizeText(qint64 bytes)

@@ -32,6 +32,9 @@ struct HttpEasySetup
     QByteArray postData;
     int connectTimeout = 30; // seconds
     int stallTimeout = 60;   // seconds
+    // Seconds the whole request may take, redirects included; 0 = no limit.
+    // The tools set RequestTimeLimitSeconds of endpoints.ini here.
+    int timeLimit = 0;
     qint64 pageLimit = 0;    // bytes of body; 0 = no limit
 };
 
@@ -54,6 +57,9 @@ bool setUp(CURL *easy, const HttpEasySetup &setup, curl_slist **headers, QString
 // sending: nothing arrived for 60 seconds.", with libcurl's own text
 // where it adds something.
 QString transportFailure(CURL *easy, CURLcode result, const char *errorBuffer, const HttpEasySetup &setup);
+
+// Whether a transfer failed because it passed its total time limit.
+bool pastTimeLimit(CURL *easy, CURLcode result, const HttpEasySetup &setup);
 
 // "32 MB" for a whole number of megabytes, else the bytes.
 QString sizeText(qint64 bytes);

@@ -21,9 +21,14 @@ struct HttpRequest::Transfer
     bool headersDone = false;
     bool skipping = false;
     bool tooLarge = false;
+    bool cutShort = false; // keepPartial: the body reached the limit
+    bool moved = false;    // bytes came since the last progress
 };
 
 namespace {
+
+// Progress reaches the screen at most this often.
+constexpr int PROGRESS_EVERY_MS = 50;
 
 bool isHtmlType(const QString &contentType)
 {
@@ -38,6 +43,10 @@ HttpRequest::HttpRequest(QObject *parent)
     , m_multi(new CurlMulti(this))
 {
     connect(m_multi, &CurlMulti::finished, this, &HttpRequest::transferDone);
+    connect(m_multi, &CurlMulti::activity, this, &HttpRequest::activity);
+    m_progressTimer.setSingleShot(true);
+    m_progressTimer.setInterval(PROGRESS_EVERY_MS);
+    connect(&m_progressTimer, &QTimer::timeout, this, &HttpRequest::reportProgress);
 }
 
 HttpRequest::~HttpRequest()
@@ -81,6 +90,10 @@ int HttpRequest::start(const HttpEasySetup &setup, Options options)
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpRequest::headerCallback);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get());
     curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer.get());
+    // The limit is kept while the body comes, where the part before it
+    // can be kept; a declared length over it refuses nothing.
+    if (options.keepPartial)
+        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(0));
     if (!m_multi->add(easy)) {
         finishLater(id, HttpResponse::failure(HttpControl::ErrCannotConnect, QStringLiteral("The request could not be started.")));
         return id;
@@ -127,6 +140,15 @@ size_t HttpRequest::writeCallback(char *data, size_t size, size_t count, void *s
         transfer->skipping = transfer->options.htmlOnly
                              && ((response.statusCode >= 400 && !transfer->options.errorBodies)
                                  || !isHtmlType(response.contentType));
+        // A declared length is room made once, not a buffer that doubles
+        // as it fills (twice the page at the worst).
+        curl_off_t length = -1;
+        if (!transfer->skipping
+            && curl_easy_getinfo(transfer->easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK
+            && length > 0) {
+            const qint64 limit = transfer->setup.pageLimit;
+            response.body.reserve(qsizetype(limit > 0 ? qMin<qint64>(length, limit) : length));
+        }
     }
     if (transfer->skipping) {
         response.bodySkipped = true;
@@ -134,11 +156,21 @@ size_t HttpRequest::writeCallback(char *data, size_t size, size_t count, void *s
     }
     const qint64 limit = transfer->setup.pageLimit;
     if (limit > 0 && response.bytes + qint64(bytes) > limit) {
-        transfer->tooLarge = true;
-        return 0;
+        if (transfer->options.keepPartial) {
+            const qint64 room = limit - response.bytes;
+            response.bytes += room;
+            response.body.append(data, qsizetype(room));
+            response.truncated = true;
+            transfer->cutShort = true;
+            transfer->moved = true;
+        } else {
+            transfer->tooLarge = true;
+        }
+        return 0; // ends the transfer
     }
     response.bytes += qint64(bytes);
     response.body.append(data, qsizetype(bytes));
+    transfer->moved = true;
     return bytes;
 }
 
@@ -175,7 +207,7 @@ void HttpRequest::transferDone(CURL *easy, CURLcode result)
                           QStringLiteral("The page is too large: it is over the limit of %1 for one page "
                                          "(PageLimitMB in the [Network] section of endpoints.ini).")
                               .arg(HttpEasy::sizeText(transfer->setup.pageLimit))};
-    } else if (result == CURLE_OK || (result == CURLE_WRITE_ERROR && transfer->skipping)) {
+    } else if (result == CURLE_OK || (result == CURLE_WRITE_ERROR && (transfer->skipping || transfer->cutShort))) {
         if (response.statusCode >= 400) {
             QString text = response.statusLine.section(u' ', 1);
             if (text.isEmpty())
@@ -185,6 +217,40 @@ void HttpRequest::transferDone(CURL *easy, CURLcode result)
     } else {
         response.error = {HttpControl::ErrCannotConnect,
                           HttpEasy::transportFailure(easy, result, transfer->errorBuffer, transfer->setup)};
+        response.cause = HttpEasy::pastTimeLimit(easy, result, transfer->setup) ? HttpResponse::Cause::TimeLimit
+                         : result == CURLE_TOO_MANY_REDIRECTS                   ? HttpResponse::Cause::RedirectLoop
+                                                                                : HttpResponse::Cause::Unreachable;
     }
     Q_EMIT finished(id, response);
+}
+
+void HttpRequest::activity()
+{
+    // Called after libcurl has returned, never from inside its callbacks.
+    if (m_progressDue || m_progressTimer.isActive())
+        return;
+    for (const Transfer *transfer : std::as_const(m_transfers)) {
+        if (transfer->moved) {
+            m_progressDue = true;
+            m_progressTimer.start();
+            return;
+        }
+    }
+}
+
+void HttpRequest::reportProgress()
+{
+    m_progressDue = false;
+    QList<std::pair<int, qint64>> moved;
+    for (Transfer *transfer : std::as_const(m_transfers)) {
+        if (!transfer->moved)
+            continue;
+        transfer->moved = false;
+        moved.append({transfer->id, transfer->response.bytes});
+    }
+    // A handler may cancel requests: each is reported only while it runs.
+    for (const auto &[id, bytes] : std::as_const(moved)) {
+        if (m_transfers.contains(id))
+            Q_EMIT progress(id, bytes);
+    }
 }

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <curl/curl.h>
 
@@ -17,7 +18,13 @@ class CurlMulti;
 // What one finished request brought.
 struct HttpResponse
 {
+    // What a transport failure (26002) was: the server could not be
+    // reached or stopped sending, the request passed its total time limit,
+    // or the address redirects without end.
+    enum class Cause { None, Unreachable, TimeLimit, RedirectLoop };
+
     HttpError error;      // 0, or the numbers of HttpControl (26002, 20152, 20160, 20302)
+    Cause cause = Cause::None;
     int statusCode = 0;
     QString statusLine;
     QString contentType;
@@ -25,6 +32,7 @@ struct HttpResponse
     QByteArray body;      // empty for HEAD and for a body that was not wanted
     qint64 bytes = 0;     // body bytes received
     bool bodySkipped = false; // the body was not HTML and was not read
+    bool truncated = false;   // with keepPartial: the body was cut at the page limit
 
     static HttpResponse failure(int number, const QString &description)
     {
@@ -44,6 +52,9 @@ struct HttpRequestOptions
     // With htmlOnly: read the body of an error answer (404 and the like)
     // too, when it is HTML.
     bool errorBodies = false;
+    // A body past the page limit is cut there and the request succeeds
+    // with the part kept (truncated set), instead of failing with 20160.
+    bool keepPartial = false;
 };
 
 // The non-blocking mode of the HTTP control: start() hands back at once,
@@ -77,6 +88,9 @@ public:
 
 Q_SIGNALS:
     void finished(int id, const HttpResponse &response);
+    // Body bytes received so far by a request under way; at a screen's
+    // pace, not once per piece.
+    void progress(int id, qint64 bytes);
 
 private:
     struct Transfer;
@@ -86,9 +100,13 @@ private:
 
     void transferDone(CURL *easy, CURLcode result);
     void finishLater(int id, HttpResponse response);
+    void activity();
+    void reportProgress();
 
     CurlMulti *m_multi = nullptr;
     QHash<int, Transfer *> m_transfers;
     QHash<CURL *, int> m_byHandle;
     int m_nextId = 1;
+    bool m_progressDue = false;
+    QTimer m_progressTimer;
 };

@@ -9,8 +9,12 @@
 #include "frame/toolshutdown.h"
 #include "platform/settingsstore.h"
 #include "tests/linkcheck/fixturesite.h"
+#include "tests/support/endlessrun.h"
+#include "tests/support/taskwait.h"
 #include "tests/support/testtoolcontext.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
@@ -75,11 +79,15 @@ public:
         return out;
     }
 
+    // Start as the user presses it; the run goes on in the event loop,
+    // which this waits in until the run has ended.
     void startAt(const QString &url, int levels)
     {
         startPage()->setText(url);
         depth()->setText(QString::number(levels));
         startButton()->click();
+        if (!waitUntil([&] { return !tab->running(); }))
+            qWarning("the run did not end");
     }
 
     TestToolContext tc;
@@ -111,6 +119,12 @@ private Q_SLOTS:
     void startPageUnreachable();
     void throughTheProxy();
     void treeMenu();
+    void reportBoxTickedAnyWay_data();
+    void reportBoxTickedAnyWay();
+    void besideAnEndlessRun_data();
+    void besideAnEndlessRun();
+    void tricklingPageTakesTooLong();
+    void startWhileTheClosingMessageIsOpen();
 };
 
 void TestLinkCheckTab::depthBox_data()
@@ -383,6 +397,159 @@ void TestLinkCheckTab::treeMenu()
     rightClick(QStringLiteral("folder/"));
     QVERIFY(captions.isEmpty());
     QVERIFY(f.tc.env.shell.opened().isEmpty());
+}
+
+void TestLinkCheckTab::reportBoxTickedAnyWay_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("mouse") << "mouse";
+    QTest::newRow("keyboard") << "keyboard";
+    QTest::newRow("accessibility") << "accessibility";
+    QTest::newRow("toggled") << "toggled";
+}
+
+void TestLinkCheckTab::reportBoxTickedAnyWay()
+{
+    QFETCH(QString, how);
+    Fixture f;
+    const QString chosen = f.tc.env.folder() + QStringLiteral("/mine.html");
+    f.tc.env.dialogs.answerSave(chosen);
+    QCheckBox *box = f.check("Check8");
+    if (how == QLatin1String("mouse")) {
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
+    } else if (how == QLatin1String("keyboard")) {
+        QTest::keyClick(box, Qt::Key_Space);
+    } else if (how == QLatin1String("accessibility")) {
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(box);
+        QVERIFY(accessible && accessible->actionInterface());
+        accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    } else {
+        box->toggle();
+    }
+    QVERIFY(waitUntil([&] { return box->isChecked(); }, 2000));
+    // One dialog, and the report options as a click gives them.
+    QCOMPARE(f.tc.env.dialogs.shown().size(), 1);
+    QCOMPARE(f.tc.env.dialogs.shown().last().kind, ScriptedDialogs::Kind::Save);
+    QCOMPARE(f.reportPath()->text(), chosen);
+    QVERIFY(f.reportPath()->isEnabled());
+    QVERIFY(f.check("Check17")->isChecked());
+}
+
+void TestLinkCheckTab::besideAnEndlessRun_data()
+{
+    QTest::addColumn<bool>("stopIt");
+    QTest::newRow("ends on its own time") << false;
+    QTest::newRow("its own Stop") << true;
+}
+
+void TestLinkCheckTab::besideAnEndlessRun()
+{
+    QFETCH(bool, stopIt);
+    Fixture f;
+    // The slow link answers within the stall time.
+    SettingsStore(f.tc.env.resource(QStringLiteral("endpoints.ini")))
+        .setValue(QStringLiteral("Network"), QStringLiteral("StallTimeout"), QStringLiteral("5"));
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    serveFixtureSite(server);
+    server.route(QStringLiteral("/c.html"), [](const TestHttpServer::Request &) {
+        TestHttpServer::Response r;
+        r.body = "<title>C</title>";
+        r.delayMs = 2000;
+        return r;
+    });
+    TestHttpServer monitored;
+    QVERIFY(monitored.listen());
+    monitored.serve(QStringLiteral("/"), "<title>M</title>");
+
+    QElapsedTimer clock;
+    clock.start();
+    f.startAt(server.url(QStringLiteral("/index.html")), 2);
+    const qint64 aloneMs = clock.elapsed();
+    QVERIFY(f.startButton()->isEnabled());
+    QCOMPARE(f.item(QStringLiteral("c.html"))->data(0, Qt::UserRole).toString(), QStringLiteral("ok"));
+
+    EndlessRun other(monitored.url(QStringLiteral("/")), 200);
+    clock.restart();
+    f.startPage()->setText(server.url(QStringLiteral("/index.html")));
+    f.startButton()->click();
+    QVERIFY(f.tab->running());
+    QVERIFY(!f.startButton()->isEnabled());
+    QTest::qWait(300);
+    other.start();
+    if (stopIt) {
+        QTest::qWait(500);
+        f.stopButton()->click();
+        // Start again at once, while the other run goes on.
+        QVERIFY(waitUntil([&] { return f.startButton()->isEnabled() && !f.tab->running(); }, 1000));
+        QCOMPARE(f.item(QStringLiteral("c.html"))->data(0, Qt::UserRole).toString(), QStringLiteral("warning"));
+    } else {
+        QVERIFY(waitUntil([&] { return !f.tab->running(); }, aloneMs + 10000));
+        QVERIFY2(clock.elapsed() < aloneMs + 3000,
+                 qPrintable(QStringLiteral("%1 ms, alone %2 ms").arg(clock.elapsed()).arg(aloneMs)));
+        QVERIFY(f.startButton()->isEnabled());
+        QCOMPARE(f.item(QStringLiteral("c.html"))->data(0, Qt::UserRole).toString(), QStringLiteral("ok"));
+    }
+    QVERIFY(other.running());
+    other.stop();
+    QVERIFY(waitUntil([&] { return !other.running(); }, 5000));
+}
+
+void TestLinkCheckTab::tricklingPageTakesTooLong()
+{
+    Fixture f;
+    SettingsStore endpoints(f.tc.env.resource(QStringLiteral("endpoints.ini")));
+    endpoints.setValue(QStringLiteral("Network"), QStringLiteral("StallTimeout"), QStringLiteral("3"));
+    endpoints.setValue(QStringLiteral("Network"), QStringLiteral("RequestTimeLimitSeconds"), QStringLiteral("2"));
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    server.serve(QStringLiteral("/index.html"), "<title>S</title><a href=\"trickle.html\">t</a>");
+    server.route(QStringLiteral("/trickle.html"), [](const TestHttpServer::Request &) {
+        TestHttpServer::Response r;
+        r.body = "<p";
+        r.chunkSize = 2;
+        r.chunkDelayMs = 500;
+        r.endless = true;
+        return r;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    f.startAt(server.url(QStringLiteral("/index.html")), 1);
+    QVERIFY(!f.tab->running());
+    QVERIFY(clock.elapsed() < 10000);
+    QTreeWidgetItem *item = f.item(QStringLiteral("trickle.html"));
+    QCOMPARE(item->data(0, Qt::UserRole).toString(), QStringLiteral("error"));
+    QVERIFY2(item->toolTip(0).contains(QLatin1String("took too long")), qPrintable(item->toolTip(0)));
+    // It answered, slowly: no "unable to connect".
+    QCOMPARE(f.messages(), QStringList{});
+}
+
+void TestLinkCheckTab::startWhileTheClosingMessageIsOpen()
+{
+    Fixture f;
+    const QString dead = QStringLiteral("http://127.0.0.1:%1/dead.html").arg(closedPort());
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    server.serve(QStringLiteral("/index.html"), ("<title>S</title><a href=\"" + dead + "\">dead</a>").toLatin1());
+    f.check("Check4")->setChecked(false);
+    f.tc.env.dialogs.holdAnswers(true);
+    f.startPage()->setText(server.url(QStringLiteral("/index.html")));
+    f.startButton()->click();
+    // The run is over, its message about the page it could not reach open.
+    QVERIFY(waitUntil([&] { return f.tc.env.dialogs.held() == 1; }, 10000));
+    QVERIFY(f.startButton()->isEnabled());
+    QVERIFY(f.messages().last().startsWith(QLatin1String("Tarnwick was unable to connect to 1 of the pages")));
+    // A second Start runs.
+    const int requests = int(server.requests().size());
+    f.startButton()->click();
+    QVERIFY(f.tab->running());
+    QVERIFY(!f.startButton()->isEnabled());
+    QVERIFY(waitUntil([&] { return f.tc.env.dialogs.held() == 1 && f.startButton()->isEnabled(); }, 10000));
+    QCOMPARE(int(server.requests().size()), requests + 1);
+    // Closing the program with the message open ends the run.
+    f.tc.context.shutdown.begin();
+    QVERIFY(!f.tc.context.shutdown.busy());
+    f.tc.env.dialogs.release();
 }
 
 QTEST_MAIN(TestLinkCheckTab)

@@ -7,6 +7,8 @@
 #include "linkcheck/linktree.h"
 #include "platform/settingsstore.h"
 #include "tests/linkcheck/fixturesite.h"
+#include "tests/support/endlessrun.h"
+#include "tests/support/taskwait.h"
 #include "tests/support/testenvironment.h"
 
 #include <QFile>
@@ -34,7 +36,25 @@ struct Run
         settings.request.stallTimeout = 1;
     }
 
-    LinkCrawl::End go() { return crawl.run(settings); }
+    // The run through start() and its one finished().
+    LinkCrawl::End go(int ms = 60000)
+    {
+        int count = 0;
+        LinkCrawl::End end = LinkCrawl::End::Stopped;
+        const QMetaObject::Connection c = QObject::connect(&crawl, &LinkCrawl::finished, [&](LinkCrawl::End e) {
+            end = e;
+            ++count;
+        });
+        crawl.start(settings);
+        if (!waitUntil([&] { return count > 0; }, ms))
+            qWarning("the run did not end");
+        // Exactly one finished.
+        QTest::qWait(20);
+        QObject::disconnect(c);
+        if (count != 1)
+            qWarning("finished came %d times", count);
+        return count == 1 ? end : LinkCrawl::End(-1);
+    }
 
     QString image(const QString &key) const
     {
@@ -82,6 +102,14 @@ private Q_SLOTS:
     void startPageFailures();
     void movedStartPage();
     void stopMidRun();
+    void duplicatesAreNotQueued();
+    void pageOverTheLimit_data();
+    void pageOverTheLimit();
+    void tricklingPageTakesTooLong();
+    void redirectLoop();
+    void statusGrowsWhileAPageComes();
+    void besideAnEndlessRun_data();
+    void besideAnEndlessRun();
 };
 
 void TestLinkCrawl::depths_data()
@@ -160,11 +188,11 @@ void TestLinkCrawl::marks()
     // A text file is checked, but has no title to miss.
     QCOMPARE(run.image(page("/notes.txt")), QStringLiteral("ok"));
     QCOMPARE(run.crawl.missingTitles(), (QStringList{QString(), server.url(QStringLiteral("/sub/b.html"))}));
-    // Queue of depth 1: links then images in document order, duplicates
-    // and checked images blank.
-    const QStringList expectedL1{QString(), page("/a.html"), QString(), page("/sub/b.html"), page("/missing.html"),
+    // Queue of depth 1: links then images in document order, each once
+    // (a duplicate is never queued), checked images blank.
+    const QStringList expectedL1{QString(), page("/a.html"), page("/sub/b.html"), page("/missing.html"),
                                  page("/files/pack.zip"), QStringLiteral("FILE:mailto:me@example.com"), QString(),
-                                 QString(), QString()};
+                                 QString()};
     QCOMPARE(run.crawl.levelList(1), expectedL1);
 }
 
@@ -330,6 +358,221 @@ void TestLinkCrawl::stopMidRun()
     server.serve(QStringLiteral("/c.html"), "<title>C</title>");
     QCOMPARE(run.go(), LinkCrawl::End::Finished);
     QCOMPARE(run.image(QStringLiteral("FILE:") + server.url(QStringLiteral("/c.html"))), QStringLiteral("ok"));
+}
+
+void TestLinkCrawl::duplicatesAreNotQueued()
+{
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    // The same link and image written many times, and in two spellings.
+    QByteArray index = "<title>S</title>";
+    for (int i = 0; i < 2000; ++i)
+        index += "<a href=\"a.html\">a</a><a href=\"./a.html\">a2</a><img src=\"i.png\"><a href=\"b.html\">b</a>";
+    server.serve(QStringLiteral("/index.html"), index);
+    QByteArray a = "<title>A</title>";
+    for (int i = 0; i < 1000; ++i)
+        a += "<a href=\"b.html\">b</a><a href=\"c.html\">c</a><img src=\"i.png\">";
+    server.serve(QStringLiteral("/a.html"), a);
+    server.serve(QStringLiteral("/b.html"), "<title>B</title><a href=\"a.html\">a</a>");
+    server.serve(QStringLiteral("/c.html"), "<title>C</title>");
+    server.serve(QStringLiteral("/i.png"), "PNG", "image/png");
+    Run run(server.url(QStringLiteral("/index.html")), 2);
+    QCOMPARE(run.go(), LinkCrawl::End::Finished);
+    const auto page = [&](const char *path) { return QStringLiteral("FILE:") + server.url(QString::fromLatin1(path)); };
+    // Each link queued once, at the level it was first met; the image
+    // entry blank once checked.
+    QCOMPARE(run.crawl.levelList(1), (QStringList{QString(), page("/a.html"), page("/b.html"), QString()}));
+    QCOMPARE(run.crawl.levelList(2), (QStringList{QString(), page("/c.html")}));
+    QCOMPARE(run.text(page("/a.html")), QStringLiteral("a.html   (Multiple Instances)"));
+    QCOMPARE(run.text(page("/b.html")), QStringLiteral("b.html   (Multiple Instances)"));
+    QCOMPARE(run.text(page("/c.html")), QStringLiteral("c.html   (Multiple Instances)"));
+    QCOMPARE(run.text(server.url(QStringLiteral("/i.png"))), QStringLiteral("i.png   (Multiple Instances)"));
+    QCOMPARE(run.tree.count(), 5);
+    QCOMPARE(requestsOf(server).count(QStringLiteral("HEAD /i.png")), 1);
+}
+
+void TestLinkCrawl::pageOverTheLimit_data()
+{
+    QTest::addColumn<int>("chunkSize"); // 0: the length is declared
+    QTest::newRow("declared length") << 0;
+    QTest::newRow("chunked") << 900;
+}
+
+void TestLinkCrawl::pageOverTheLimit()
+{
+    QFETCH(int, chunkSize);
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    server.serve(QStringLiteral("/index.html"), "<title>S</title><a href=\"big.html\">big</a>");
+    server.route(QStringLiteral("/big.html"), [chunkSize](const TestHttpServer::Request &) {
+        TestHttpServer::Response r;
+        r.body = "<title>Big</title><a href=\"kept.html\">kept</a>" + QByteArray(5000, ' ')
+                 + "<a href=\"cut.html\">cut</a>";
+        r.chunkSize = chunkSize;
+        return r;
+    });
+    server.serve(QStringLiteral("/kept.html"), "<title>K</title>");
+    Run run(server.url(QStringLiteral("/index.html")), 2);
+    run.settings.request.pageLimit = 2000;
+    QCOMPARE(run.go(), LinkCrawl::End::Finished);
+    const auto page = [&](const char *path) { return QStringLiteral("FILE:") + server.url(QString::fromLatin1(path)); };
+    // It exists: found, and the links of the part read are checked.
+    QCOMPARE(run.image(page("/big.html")), QStringLiteral("ok"));
+    QVERIFY(run.tree.node(run.tree.find(page("/big.html"))).reason.contains(QLatin1String("first 2000 bytes")));
+    QCOMPARE(run.image(page("/kept.html")), QStringLiteral("ok"));
+    QCOMPARE(run.image(page("/cut.html")), QStringLiteral("(none)"));
+    QCOMPARE(run.crawl.missingTitles(), QStringList{QString()});
+    QVERIFY(run.crawl.unreachable().isEmpty());
+}
+
+void TestLinkCrawl::tricklingPageTakesTooLong()
+{
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    server.serve(QStringLiteral("/index.html"),
+                 "<title>S</title><a href=\"trickle.html\">t</a><a href=\"fine.html\">f</a>");
+    server.serve(QStringLiteral("/fine.html"), "<title>F</title>");
+    // 2 bytes every half second, without end.
+    server.route(QStringLiteral("/trickle.html"), [](const TestHttpServer::Request &) {
+        TestHttpServer::Response r;
+        r.body = "<p";
+        r.chunkSize = 2;
+        r.chunkDelayMs = 500;
+        r.endless = true;
+        return r;
+    });
+    Run run(server.url(QStringLiteral("/index.html")), 1);
+    run.settings.request.stallTimeout = 2;
+    run.settings.request.timeLimit = 2;
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(run.go(20000), LinkCrawl::End::Finished);
+    QVERIFY(clock.elapsed() < 10000);
+    const QString key = QStringLiteral("FILE:") + server.url(QStringLiteral("/trickle.html"));
+    QCOMPARE(run.image(key), QStringLiteral("error"));
+    QVERIFY2(run.tree.node(run.tree.find(key)).reason.contains(QLatin1String("took too long")),
+             qPrintable(run.tree.node(run.tree.find(key)).reason));
+    QCOMPARE(run.image(QStringLiteral("FILE:") + server.url(QStringLiteral("/fine.html"))), QStringLiteral("ok"));
+    // It answered: not among the pages that could not be reached.
+    QVERIFY(run.crawl.unreachable().isEmpty());
+}
+
+void TestLinkCrawl::redirectLoop()
+{
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    server.serve(QStringLiteral("/index.html"), "<title>S</title><a href=\"loop.html\">l</a><img src=\"loop.png\">");
+    for (const QString path : {QStringLiteral("/loop.html"), QStringLiteral("/loop.png")}) {
+        server.route(path, [&server, path](const TestHttpServer::Request &) {
+            TestHttpServer::Response r;
+            r.status = 302;
+            r.reason = "Found";
+            r.headers.append({"Location", server.url(path).toLatin1()});
+            return r;
+        });
+    }
+    Run run(server.url(QStringLiteral("/index.html")), 1);
+    QCOMPARE(run.go(), LinkCrawl::End::Finished);
+    for (const QString key : {QStringLiteral("FILE:") + server.url(QStringLiteral("/loop.html")),
+                              server.url(QStringLiteral("/loop.png"))}) {
+        QCOMPARE(run.image(key), QStringLiteral("error"));
+        QVERIFY(run.tree.node(run.tree.find(key)).reason.contains(QLatin1String("redirects in a loop")));
+    }
+    // Its own reason, not "unable to connect".
+    QVERIFY(run.crawl.unreachable().isEmpty());
+}
+
+void TestLinkCrawl::statusGrowsWhileAPageComes()
+{
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    server.serve(QStringLiteral("/index.html"), "<title>S</title><a href=\"slow.html\">s</a>");
+    server.route(QStringLiteral("/slow.html"), [](const TestHttpServer::Request &) {
+        TestHttpServer::Response r;
+        r.body = "<title>Slow</title>" + QByteArray(3000 - 19, 's');
+        r.chunkSize = 300;
+        r.chunkDelayMs = 80;
+        return r;
+    });
+    Run run(server.url(QStringLiteral("/index.html")), 1);
+    QStringList shown;
+    QObject::connect(&run.crawl, &LinkCrawl::status, [&](const QString &text) {
+        if (text.endsWith(QLatin1String(" Bytes (/slow.html)")))
+            shown << text;
+    });
+    QCOMPARE(run.go(), LinkCrawl::End::Finished);
+    // Several counts while it came, growing, the last the whole page.
+    QVERIFY2(shown.size() >= 3, qPrintable(shown.join(u'|')));
+    QCOMPARE(shown.last(), QStringLiteral("3000 Bytes (/slow.html)"));
+    for (int i = 1; i < shown.size(); ++i)
+        QVERIFY(shown.at(i).section(u' ', 0, 0).toInt() >= shown.at(i - 1).section(u' ', 0, 0).toInt());
+    QVERIFY(shown.first().section(u' ', 0, 0).toInt() < 3000);
+}
+
+void TestLinkCrawl::besideAnEndlessRun_data()
+{
+    QTest::addColumn<bool>("stopIt");
+    QTest::newRow("ends on its own time") << false;
+    QTest::newRow("its own Stop") << true;
+}
+
+void TestLinkCrawl::besideAnEndlessRun()
+{
+    QFETCH(bool, stopIt);
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    serveFixtureSite(server);
+    // One slow link: it answers after two seconds.
+    server.route(QStringLiteral("/c.html"), [](const TestHttpServer::Request &) {
+        TestHttpServer::Response r;
+        r.body = "<title>C</title><a href=\"d.html\">D</a>";
+        r.delayMs = 2000;
+        return r;
+    });
+    TestHttpServer monitored;
+    QVERIFY(monitored.listen());
+    monitored.route(QStringLiteral("/"), [](const TestHttpServer::Request &) {
+        TestHttpServer::Response r;
+        r.body = "<title>M</title>";
+        r.delayMs = 300;
+        return r;
+    });
+
+    QString alone;
+    qint64 aloneMs = 0;
+    {
+        Run run(server.url(QStringLiteral("/index.html")), 3);
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(run.go(), LinkCrawl::End::Finished);
+        aloneMs = clock.elapsed();
+        alone = run.tree.dump();
+    }
+
+    Run run(server.url(QStringLiteral("/index.html")), 3);
+    EndlessRun other(monitored.url(QStringLiteral("/")), 200);
+    std::optional<LinkCrawl::End> end;
+    QObject::connect(&run.crawl, &LinkCrawl::finished, [&](LinkCrawl::End e) { end = e; });
+    QElapsedTimer clock;
+    clock.start();
+    run.crawl.start(run.settings);
+    QTimer::singleShot(300, [&] { other.start(); });
+    if (stopIt) {
+        QTimer::singleShot(1000, [&] { run.crawl.stop(); });
+        QVERIFY(waitUntil([&] { return end.has_value(); }, 10000));
+        QCOMPARE(*end, LinkCrawl::End::Stopped);
+        QVERIFY2(clock.elapsed() < 1000 + 1000, qPrintable(QString::number(clock.elapsed())));
+    } else {
+        QVERIFY(waitUntil([&] { return end.has_value(); }, aloneMs + 10000));
+        QCOMPARE(*end, LinkCrawl::End::Finished);
+        QVERIFY2(clock.elapsed() < aloneMs + 3000,
+                 qPrintable(QStringLiteral("%1 ms, alone %2 ms").arg(clock.elapsed()).arg(aloneMs)));
+        QCOMPARE(run.tree.dump(), alone);
+    }
+    QVERIFY(other.running());
+    QVERIFY(other.checks() >= 1);
+    other.stop();
+    QVERIFY(waitUntil([&] { return !other.running(); }, 5000));
 }
 
 QTEST_GUILESS_MAIN(TestLinkCrawl)

@@ -11,6 +11,8 @@ private Q_SLOTS:
     void scan();
     void entities_data();
     void entities();
+    void largePagesOfOneShape_data();
+    void largePagesOfOneShape();
 };
 
 void TestPageScanner::scan_data()
@@ -57,8 +59,11 @@ void TestPageScanner::scan_data()
     QTest::newRow("quote runs to the next quote") << "<a href=\"a.html>x</a><a href=\"b.html\">y</a>"
                                                   << QStringList{"a.html>x</a><a href="} << QStringList{} << false
                                                   << "";
+    // A quote or a tag that never closes runs to the end of the page.
     QTest::newRow("quote that never closes") << "<a href=ok.html>y</a><a href=\"broken.html>x</a><a href=n.html>"
-                                             << QStringList{"ok.html", "n.html"} << QStringList{} << false << "";
+                                             << QStringList{"ok.html"} << QStringList{} << false << "";
+    QTest::newRow("single quote that never closes") << "<img src=a.png><img src='b.png><a href=n.html>"
+                                                    << QStringList{} << QStringList{"a.png"} << false << "";
     QTest::newRow("tag without >") << "<a href=\"ok.html\">y</a><img src=\"last.png\"" << QStringList{"ok.html"}
                                    << QStringList{} << false << "";
     QTest::newRow("not a tag") << "a < b and 3<4 <a href=x.html>" << QStringList{"x.html"} << QStringList{} << false
@@ -110,6 +115,56 @@ void TestPageScanner::entities()
     QFETCH(QString, value);
     QFETCH(QString, decoded);
     QCOMPARE(PageScanner::decodeEntities(value), decoded);
+}
+
+// Pages of about a megabyte made of one piece over and over: tags that
+// never close, quotes that never close, end tags that never come. Each
+// gives its result (the time they take is measured by the scan bench).
+void TestPageScanner::largePagesOfOneShape_data()
+{
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<QString>("piece");
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<int>("links");   // how many links found
+    QTest::addColumn<QString>("last"); // the last of them
+    QTest::addColumn<bool>("hasTitle");
+
+    QTest::newRow("<a <a <a") << "<a href=first.html>" << "<a " << "" << 1 << "first.html" << false;
+    QTest::newRow("<a <a <a, then >") << "" << "<a " << "><a href=after.html>" << 1 << "after.html" << false;
+    QTest::newRow("unclosed quote first") << "<a href=\"open.html>" << "<a href=x.html>" << "" << 0 << "" << false;
+    QTest::newRow("quotes that pair, none closed") << "" << "<a x=\"" << "" << 0 << "" << false;
+    QTest::newRow("<title> without end") << "" << "<title>" << "<a href=z.html>" << 1 << "z.html" << false;
+    QTest::newRow("<script> without end") << "" << "<script>" << "<a href=z.html>" << 1 << "z.html" << false;
+    QTest::newRow("<style> and <textarea> without end") << "" << "<style><textarea>" << "<a href=z.html>" << 1
+                                                         << "z.html" << false;
+    QTest::newRow("end tags of other names in a script") << "<script>" << "</x" << "</script><a href=ok.html>" << 1
+                                                         << "ok.html" << false;
+    QTest::newRow("title with end tag far away") << "<title>" << "</titl" << "</title><a href=t.html>" << 1
+                                                 << "t.html" << true;
+    QTest::newRow("comment that never ends") << "<a href=a.html><!--" << "<a href=b.html>" << "" << 1 << "a.html"
+                                             << false;
+    QTest::newRow("declarations") << "" << "<!x" << "><a href=d.html>" << 1 << "d.html" << false;
+    QTest::newRow("many links") << "" << "<a href=same.html>" << "" << -1 << "same.html" << false;
+    QTest::newRow("one tag, many attributes") << "<a" << " a=1" << " href=h.html>" << 1 << "h.html" << false;
+    QTest::newRow("entities without end") << "<a href=\"" << "&#1234567890" << "\">" << 1 << "" << false;
+}
+
+void TestPageScanner::largePagesOfOneShape()
+{
+    QFETCH(QString, prefix);
+    QFETCH(QString, piece);
+    QFETCH(QString, suffix);
+    QFETCH(int, links);
+    QFETCH(QString, last);
+    QFETCH(bool, hasTitle);
+
+    const int repeats = int((1024 * 1024) / piece.size());
+    const QString html = prefix + piece.repeated(repeats) + suffix;
+    const PageLinks page = PageScanner::scan(html);
+    QCOMPARE(page.links.size(), links < 0 ? qsizetype(repeats) : qsizetype(links));
+    if (!page.links.isEmpty() && !last.isEmpty())
+        QCOMPARE(page.links.last(), last);
+    QCOMPARE(page.hasTitle, hasTitle);
 }
 
 QTEST_GUILESS_MAIN(TestPageScanner)

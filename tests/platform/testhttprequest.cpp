@@ -1,9 +1,13 @@
 // The non-blocking HTTP mode against the local server: many requests at
 // once, each finished once, the error numbers of the HTTP control, a body
-// left unread when it is no HTML, the page limit and cancelling.
+// left unread when it is no HTML, the page limit and cancelling; the total
+// time limit, a body cut at the page limit, redirect loops and progress.
 
 #include "platform/httprequest.h"
+#include "tests/support/taskwait.h"
 #include "tests/support/testhttpserver.h"
+
+#include <QElapsedTimer>
 
 #include <QDeadlineTimer>
 #include <QSignalSpy>
@@ -50,7 +54,29 @@ private Q_SLOTS:
     void manyAtOnce();
     void outcomes();
     void cancel();
+    void timeLimit();
+    void timeLimitOfTheControl();
+    void keepPartial_data();
+    void keepPartial();
+    void redirectLoop();
+    void progressWhileTheBodyComes();
 };
+
+namespace {
+
+// 2 bytes every half second, without end: above the low-speed limit for
+// ever.
+TestHttpServer::Response trickle()
+{
+    TestHttpServer::Response r;
+    r.body = "<p";
+    r.chunkSize = 2;
+    r.chunkDelayMs = 500;
+    r.endless = true;
+    return r;
+}
+
+} // namespace
 
 void TestHttpRequest::manyAtOnce()
 {
@@ -163,6 +189,134 @@ void TestHttpRequest::cancel()
     QCOMPARE(spy.at(1).at(0).toInt(), two);
     QCOMPARE(spy.at(0).at(1).value<HttpResponse>().error.number, HttpControl::ErrInterrupted);
     QCOMPARE(http.inFlight(), 0);
+}
+
+void TestHttpRequest::timeLimit()
+{
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    server.route(QStringLiteral("/trickle.html"), [](const TestHttpServer::Request &) { return trickle(); });
+    server.serve(QStringLiteral("/page.html"), "<title>x</title>");
+    HttpRequest http;
+    HttpEasySetup setup = setupFor(server.url(QStringLiteral("/trickle.html")));
+    setup.stallTimeout = 2;
+    setup.timeLimit = 2;
+    HttpEasySetup quick = setupFor(server.url(QStringLiteral("/page.html")));
+    quick.timeLimit = 2;
+    QElapsedTimer clock;
+    clock.start();
+    const QList<int> ids{http.start(setup), http.start(quick)};
+    const QHash<int, HttpResponse> done = collect(http, ids);
+    QCOMPARE(done.size(), 2);
+    const HttpResponse &slow = done.value(ids[0]);
+    QCOMPARE(slow.error.number, HttpControl::ErrCannotConnect);
+    QCOMPARE(slow.cause, HttpResponse::Cause::TimeLimit);
+    QVERIFY2(slow.error.description.contains(QLatin1String("took too long")), qPrintable(slow.error.description));
+    QVERIFY(slow.error.description.contains(QLatin1String("2 seconds")));
+    QVERIFY(clock.elapsed() < 8000);
+    QVERIFY(!done.value(ids[1]).error);
+    QCOMPARE(done.value(ids[1]).cause, HttpResponse::Cause::None);
+}
+
+void TestHttpRequest::timeLimitOfTheControl()
+{
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    server.route(QStringLiteral("/trickle.html"), [](const TestHttpServer::Request &) { return trickle(); });
+    HttpControl http;
+    http.setTimeouts(2, 2);
+    http.setTimeLimit(2);
+    http.setURL(server.url(QStringLiteral("/trickle.html")));
+    const std::optional<HttpError> error = awaitTask(http.perform(HttpControl::ActionGet), 10000);
+    QVERIFY(error.has_value());
+    QCOMPARE(error->number, HttpControl::ErrCannotConnect);
+    QVERIFY2(error->description.contains(QLatin1String("took too long")), qPrintable(error->description));
+}
+
+void TestHttpRequest::keepPartial_data()
+{
+    QTest::addColumn<int>("chunkSize"); // 0: the length is declared
+    QTest::newRow("declared length") << 0;
+    QTest::newRow("chunked") << 700;
+}
+
+void TestHttpRequest::keepPartial()
+{
+    QFETCH(int, chunkSize);
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    server.route(QStringLiteral("/big.html"), [chunkSize](const TestHttpServer::Request &) {
+        TestHttpServer::Response r;
+        r.body = QByteArray(5000, 'b');
+        r.chunkSize = chunkSize;
+        return r;
+    });
+    HttpRequest http;
+    HttpRequestOptions options;
+    options.htmlOnly = true;
+    options.keepPartial = true;
+    HttpEasySetup limited = setupFor(server.url(QStringLiteral("/big.html")));
+    limited.pageLimit = 1000;
+    const QList<int> ids{http.start(limited, options), http.start(limited)};
+    const QHash<int, HttpResponse> done = collect(http, ids);
+    QCOMPARE(done.size(), 2);
+    const HttpResponse &kept = done.value(ids[0]);
+    QVERIFY(!kept.error);
+    QVERIFY(kept.truncated);
+    QCOMPARE(kept.statusCode, 200);
+    QCOMPARE(kept.body, QByteArray(1000, 'b'));
+    QCOMPARE(kept.bytes, 1000);
+    // Without it the page limit fails the request, as before.
+    QCOMPARE(done.value(ids[1]).error.number, HttpControl::ErrPageTooLarge);
+}
+
+void TestHttpRequest::redirectLoop()
+{
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    server.route(QStringLiteral("/loop"), [&](const TestHttpServer::Request &) {
+        TestHttpServer::Response r;
+        r.status = 302;
+        r.reason = "Found";
+        r.headers.append({"Location", server.url(QStringLiteral("/loop")).toLatin1()});
+        return r;
+    });
+    HttpRequest http;
+    const QList<int> ids{http.start(setupFor(server.url(QStringLiteral("/loop"))))};
+    const QHash<int, HttpResponse> done = collect(http, ids);
+    QCOMPARE(done.size(), 1);
+    const HttpResponse &r = done.value(ids[0]);
+    QCOMPARE(r.error.number, HttpControl::ErrCannotConnect);
+    QCOMPARE(r.cause, HttpResponse::Cause::RedirectLoop);
+    QVERIFY2(r.error.description.contains(QLatin1String("redirects in a loop")), qPrintable(r.error.description));
+}
+
+void TestHttpRequest::progressWhileTheBodyComes()
+{
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    server.route(QStringLiteral("/slow.html"), [](const TestHttpServer::Request &) {
+        TestHttpServer::Response r;
+        r.body = QByteArray(2000, 's');
+        r.chunkSize = 200;
+        r.chunkDelayMs = 60;
+        return r;
+    });
+    HttpRequest http;
+    QList<qint64> seen;
+    int finishedAt = -1;
+    connect(&http, &HttpRequest::progress, this, [&](int, qint64 bytes) { seen << bytes; });
+    connect(&http, &HttpRequest::finished, this, [&](int, const HttpResponse &) { finishedAt = int(seen.size()); });
+    const QList<int> ids{http.start(setupFor(server.url(QStringLiteral("/slow.html"))))};
+    QCOMPARE(collect(http, ids).size(), 1);
+    // The count grows while the body comes, before the end.
+    QVERIFY2(finishedAt >= 3, qPrintable(QString::number(finishedAt)));
+    for (int i = 1; i < finishedAt; ++i)
+        QVERIFY(seen.at(i) > seen.at(i - 1));
+    QVERIFY(seen.first() > 0 && seen.at(finishedAt - 1) <= 2000);
+    // At a screen's pace: not once per piece of 200 bytes... at most one
+    // report per 50 ms window.
+    QVERIFY(finishedAt <= 10);
 }
 
 QTEST_GUILESS_MAIN(TestHttpRequest)
