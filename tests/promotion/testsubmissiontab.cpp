@@ -3,6 +3,7 @@
 #include "promotion/submissionrun.h"
 #include "promotion/submissiontab.h"
 #include "tests/support/testhttpserver.h"
+#include "tests/support/taskwait.h"
 #include "tests/support/testtoolcontext.h"
 
 #include <QApplication>
@@ -242,6 +243,9 @@ private Q_SLOTS:
         m_ctx->env.dialogs.answerMessage(MsgAnswer::Yes);
         m_ctx->env.dialogs.answerSave(report);
         button(QStringLiteral("Command12"))->click();
+        QVERIFY(m_tab->run().running());
+        QVERIFY(!button(QStringLiteral("Command12"))->isEnabled());
+        QVERIFY(waitUntil([this] { return !m_tab->run().running(); }, 30000));
 
         QCOMPARE(m_server->requests().size(), 1);
         QCOMPARE(m_server->requests().first().body, QByteArray("url=http%3A%2F%2Fshop.example%2F"));
