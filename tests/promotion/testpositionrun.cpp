@@ -3,6 +3,8 @@
 #include "platform/httpcontrol.h"
 #include "platform/textfile.h"
 #include "promotion/positionflags.h"
+#include "tests/support/endlessrun.h"
+#include "tests/support/taskwait.h"
 #include "tests/support/testhttpserver.h"
 #include "tests/support/testtoolcontext.h"
 
@@ -117,13 +119,24 @@ private:
         return in;
     }
 
+    // Runs as "Go" does and waits for the end.
+    PositionRun::Outcome runToEnd(const PositionRun::Input &in)
+    {
+        const std::optional<PositionRun::Outcome> outcome = awaitTask(m_run->run(in), 120000);
+        if (!outcome) {
+            qWarning("the run did not end");
+            return PositionRun::Outcome::NotStarted;
+        }
+        return *outcome;
+    }
+
     QString reportPath() const { return m_tc->env.folder() + QStringLiteral("/report.html"); }
 
     // Runs with the report saved at reportPath(); the report's engine rows.
     QStringList runForRows(const PositionRun::Input &in)
     {
         m_tc->env.dialogs.answerSave(reportPath());
-        const PositionRun::Outcome outcome = m_run->run(in);
+        const PositionRun::Outcome outcome = runToEnd(in);
         if (outcome != PositionRun::Outcome::Finished)
             qWarning("run ended with %d", int(outcome));
         return engineRows(readReport(reportPath()));
@@ -330,7 +343,7 @@ private Q_SLOTS:
         closed.close();
         writeDefinitions(QString(), base);
         m_tc->env.dialogs.answerSave(reportPath());
-        m_run->run(input({QStringLiteral("Alpha")}));
+        runToEnd(input({QStringLiteral("Alpha")}));
         const QString report = readReport(reportPath());
         QVERIFY2(report.contains(QStringLiteral("<a href='") + base + QStringLiteral("/alpha?q=widgets'>")),
                  qPrintable(report));
@@ -386,7 +399,7 @@ private Q_SLOTS:
         connect(m_run.get(), &PositionRun::progressValue, this,
                 [&percents](int, const QString &percent) { percents << percent; });
         m_tc->env.dialogs.answerSave(reportPath());
-        QCOMPARE(m_run->run(in), PositionRun::Outcome::Finished);
+        QCOMPARE(runToEnd(in), PositionRun::Outcome::Finished);
 
         QCOMPARE(maximum, 12);
         QCOMPARE(percents, (QStringList{"8%", "17%", "25%", "33%", "42%", "50%", "58%", "67%", "75%", "83%", "92%",
@@ -411,7 +424,7 @@ private Q_SLOTS:
         PositionRun::Input in = input({QStringLiteral("Alpha")});
         in.print = true;
         m_tc->env.dialogs.answerSave(std::nullopt);
-        QCOMPARE(m_run->run(in), PositionRun::Outcome::Finished);
+        QCOMPARE(runToEnd(in), PositionRun::Outcome::Finished);
         const ScriptedDialogs::Shown shown = m_tc->env.dialogs.shown().first();
         QCOMPARE(shown.kind, ScriptedDialogs::Kind::Save);
         QCOMPARE(shown.title, QStringLiteral("Save analysis results as..."));
@@ -451,7 +464,7 @@ private Q_SLOTS:
             in.urls.clear();
         if (!terms)
             in.terms.clear();
-        QCOMPARE(m_run->run(in), PositionRun::Outcome::NotStarted);
+        QCOMPARE(runToEnd(in), PositionRun::Outcome::NotStarted);
         const QList<ScriptedDialogs::Shown> shown = m_tc->env.dialogs.shown();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.first().text, message);
@@ -472,7 +485,7 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         m_tc->env.dialogs.answerSave(reportPath());
-        const PositionRun::Outcome outcome = m_run->run(
+        const PositionRun::Outcome outcome = runToEnd(
             input({QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma")}));
         QCOMPARE(outcome, PositionRun::Outcome::Cancelled);
         QVERIFY(clock.elapsed() < 5000);
@@ -493,7 +506,7 @@ private Q_SLOTS:
                 m_run->cancel();
         });
         m_tc->env.dialogs.answerSave(reportPath());
-        const PositionRun::Outcome outcome = m_run->run(
+        const PositionRun::Outcome outcome = runToEnd(
             input({QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma")}));
         QCOMPARE(outcome, PositionRun::Outcome::Abandoned);
         QVERIFY(!QFile::exists(reportPath()));
@@ -507,7 +520,7 @@ private Q_SLOTS:
         PositionRun::Outcome second = PositionRun::Outcome::Finished;
         m_server->route(QStringLiteral("/alpha"), [this, &second](const TestHttpServer::Request &) {
             QTimer::singleShot(20, m_run.get(), [this, &second] {
-                second = m_run->run(input({QStringLiteral("Alpha")}));
+                second = runToEnd(input({QStringLiteral("Alpha")}));
                 m_run->cancel();
             });
             TestHttpServer::Response r;
@@ -515,7 +528,7 @@ private Q_SLOTS:
             return r;
         });
         m_tc->env.dialogs.answerSave(reportPath());
-        QCOMPARE(m_run->run(input({QStringLiteral("Alpha")})), PositionRun::Outcome::Cancelled);
+        QCOMPARE(runToEnd(input({QStringLiteral("Alpha")})), PositionRun::Outcome::Cancelled);
         QCOMPARE(second, PositionRun::Outcome::NotStarted);
         QCOMPARE(requestsTo("/alpha"), 1);
         // Only the first run's save dialog was shown.
@@ -590,7 +603,7 @@ private Q_SLOTS:
     {
         m_server->serve(QStringLiteral("/alpha"), resultsPage(1, 10, 2));
         m_tc->env.dialogs.answerSave(m_tc->env.folder() + QStringLiteral("/no/such/folder/report.html"));
-        QCOMPARE(m_run->run(input({QStringLiteral("Alpha")})), PositionRun::Outcome::Finished);
+        QCOMPARE(runToEnd(input({QStringLiteral("Alpha")})), PositionRun::Outcome::Finished);
         QCOMPARE(requestsTo("/alpha"), 1);
         QVERIFY(m_tc->env.shell.opened().isEmpty());
         QVERIFY(m_tc->env.dialogs.lastMessage().startsWith(QLatin1String("The report could not be written to ")));

@@ -2,6 +2,7 @@
 
 #include "platform/popupmenu.h"
 #include "platform/textfile.h"
+#include "tests/support/taskwait.h"
 #include "tests/support/testhttpserver.h"
 #include "tests/support/testtoolcontext.h"
 
@@ -298,6 +299,8 @@ private Q_SLOTS:
         tc.env.dialogs.answerSave(tc.env.folder() + QStringLiteral("/position.html"));
 
         control<QPushButton>(tab, "Command3")->click();
+        QVERIFY(tab.running());
+        QVERIFY(waitUntil([&] { return !tab.running(); }, 30000));
 
         QCOMPARE(labelsDuringRequest, QStringLiteral("Analyzing Alpha"));
         QVERIFY(!goEnabledDuringRequest);
