@@ -329,7 +329,8 @@ Task<SubmissionRun::Step> SubmissionRun::mail(EngineEntry engine)
     QString server = services.registry.setting(QStringLiteral("Server"));
     m_smtp->setAction(SmtpControl::ActionReset);
     if (server.trimmed().isEmpty()) {
-        const std::optional<QString> answer = dialogs.inputBox(QStringLiteral("Please enter your outgoing mail server name."));
+        const std::optional<QString> answer
+            = co_await dialogs.askInput(QStringLiteral("Please enter your outgoing mail server name."));
         if (!answer || answer->trimmed().isEmpty())
             co_return Step::Cancel;
         server = answer->trimmed();
@@ -339,7 +340,8 @@ Task<SubmissionRun::Step> SubmissionRun::mail(EngineEntry engine)
 
     QString from = services.registry.setting(QStringLiteral("email"));
     if (from.trimmed().isEmpty()) {
-        const std::optional<QString> answer = dialogs.inputBox(QStringLiteral("Please enter your email address below."));
+        const std::optional<QString> answer
+            = co_await dialogs.askInput(QStringLiteral("Please enter your email address below."));
         from = answer ? answer->trimmed() : QString();
         if (from.isEmpty())
             co_return Step::Cancel;

@@ -9,10 +9,9 @@
 #include <QString>
 #include <QStringList>
 
-#include "promotion/enginecatalogue.h"
-
 class HttpControl;
 class SmtpControl;
+struct EngineEntry;
 struct ToolContext;
 
 // What a run takes from the Submission tab.
