@@ -53,7 +53,7 @@ void PositionRun::start(Input input)
 {
     if (m_running || (m_task.isStarted() && !m_task.isDone()))
         return;
-    m_task = [](PositionRun *self, Input in) -> Task<> { co_await self->run(std::move(in)); }(this, std::move(input));
+    m_task = run(std::move(input));
     m_task.start();
 }
 

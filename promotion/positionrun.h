@@ -136,5 +136,5 @@ private:
     int m_progress = 0;
     int m_progressMaximum = 0;
     Task<> m_question; // the watchdog's question while it is open
-    Task<> m_task;     // last: ends before what it awaits
+    Task<Outcome> m_task; // last: ends before what it awaits
 };

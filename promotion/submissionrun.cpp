@@ -62,7 +62,7 @@ void SubmissionRun::start(SubmissionInput input)
 {
     if (m_running || (m_task.isStarted() && !m_task.isDone()))
         return;
-    m_task = [](SubmissionRun *self, SubmissionInput in) -> Task<> { co_await self->run(std::move(in)); }(this, std::move(input));
+    m_task = run(std::move(input));
     m_task.start();
 }
 

@@ -120,5 +120,5 @@ private:
     bool m_busy = false;
     int m_total = 0;
     int m_done = 0;
-    Task<> m_task; // last: ends before the controls it awaits
+    Task<SubmissionResult> m_task; // last: ends before the controls it awaits
 };
