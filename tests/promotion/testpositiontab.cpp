@@ -373,7 +373,13 @@ private Q_SLOTS:
         stall = true;
         tc.env.dialogs.answerSave(report);
         control<QPushButton>(tab, "Command3")->click();
-        QVERIFY(waitUntil([&] { return server.requests().size() >= 2 && tab.running(); }, 10000));
+        QVERIFY(waitUntil([&] {
+            int searches = 0;
+            for (const TestHttpServer::Request &r : server.requests())
+                searches += r.path == "/alpha" ? 1 : 0;
+            return searches == 2;
+        }, 10000));
+        QVERIFY(tab.running());
         clock.restart();
         control<QPushButton>(tab, "Command2")->click();
         QVERIFY(waitUntil([&] { return !tab.running(); }, 10000));
