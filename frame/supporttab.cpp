@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 namespace {
@@ -115,14 +116,28 @@ SupportTab::SupportTab(ToolContext &context, QWidget *parent)
 
     connect(m_command21, &QPushButton::clicked, this, &SupportTab::Command21_Click);
     connect(m_command20, &QPushButton::clicked, this, &SupportTab::Command20_Click);
+
+    // The close ends a sending under way at once: a relay that never
+    // answers would otherwise hold the program until the stall time-out.
+    m_context.shutdown.join(
+        this, [this] { stopSending(); }, [this] { return sending(); });
 }
 
 SupportTab::~SupportTab() = default;
 
+void SupportTab::stopSending()
+{
+    if (!sending())
+        return;
+    // Ending the coroutine cancels the sending it awaits and closes its box.
+    m_send.reset();
+    m_smtp->setNetLoaded(false);
+}
+
 void SupportTab::Command21_Click()
 {
-    // The mail control lets the window run while it sends: one mail at a time.
-    if (m_smtp->busy())
+    // One mail at a time; nothing new once the program closes.
+    if (sending() || m_smtp->busy() || m_context.shutdown.requested())
         return;
     Services &services = m_context.services;
     m_smtp->setNetLoaded(true);
@@ -155,20 +170,28 @@ void SupportTab::Command21_Click()
     m_smtp->setSubject(SUBJECT);
     m_smtp->setMessageText(m_text31->toPlainText());
 
+    m_send = send();
+    m_send.start();
+}
+
+Task<> SupportTab::send()
+{
+    DialogService &dialogs = m_context.services.dialogs;
     SmtpError error;
     {
         const WaitCursor wait;
         m_command21->setEnabled(false);
-        error = m_smtp->setAction(SmtpControl::ActionSend);
-        m_command21->setEnabled(true);
+        const auto enable = qScopeGuard([this] { m_command21->setEnabled(true); });
+        error = co_await m_smtp->perform(SmtpControl::ActionSend);
     }
     m_smtp->setAction(SmtpControl::ActionDisconnect);
     if (error) {
-        failed();
-        return;
+        co_await dialogs.ask(QStringLiteral("Send Unsuccessfull"), MsgButtons::Ok, MsgIcon::None);
+        m_smtp->setNetLoaded(false);
+        co_return;
     }
-    services.dialogs.message(QStringLiteral("Thank you. Your message has been sent successfully."), MsgButtons::Ok,
-                             MsgIcon::Information);
+    co_await dialogs.ask(QStringLiteral("Thank you. Your message has been sent successfully."), MsgButtons::Ok,
+                         MsgIcon::Information);
     m_text31->clear();
     m_smtp->setNetLoaded(false);
 }

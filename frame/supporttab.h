@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/task.h"
+
 #include <QWidget>
 
 struct ToolContext;
@@ -24,12 +26,18 @@ public:
     LinkLabel *mailLink() const { return m_label18; }
     LinkLabel *faqLink() const { return m_label50; }
 
-    // Sends the typed feedback; the "Send" button's click.
+    // Sends the typed feedback; the "Send" button's click. The mail goes
+    // out while the window and every other run go on; the close of the
+    // program ends it.
     void Command21_Click();
+    // True from the click until the sending and its message are over.
+    bool sending() const { return m_send.isStarted() && !m_send.isDone(); }
     // Opens the help file; the "Launch Help" button's click.
     void Command20_Click();
 
 private:
+    Task<> send();
+    void stopSending();
     void failed();
 
     ToolContext &m_context;
@@ -40,4 +48,5 @@ private:
     QPushButton *m_command20 = nullptr;
     LinkLabel *m_label18 = nullptr;
     LinkLabel *m_label50 = nullptr;
+    Task<> m_send; // last: ends before the controls it uses
 };

@@ -56,6 +56,12 @@ public:
         co_await nextTurn();
         co_return message(text, buttons, icon, title);
     }
+    // The typed text, or nothing when the user cancelled.
+    virtual Task<std::optional<QString>> askInput(QString prompt, QString title = {}, QString defaultText = {})
+    {
+        co_await nextTurn();
+        co_return inputBox(prompt, title, defaultText);
+    }
     // The chosen file's full path, or nothing when the user cancelled.
     virtual Task<std::optional<QString>> askSave(CommonDialog dialog)
     {

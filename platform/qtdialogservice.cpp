@@ -85,6 +85,22 @@ std::optional<QString> QtDialogService::inputBox(const QString &prompt, const QS
     return text;
 }
 
+Task<std::optional<QString>> QtDialogService::askInput(QString prompt, QString title, QString defaultText)
+{
+    const QPointer<QInputDialog> box = new QInputDialog(m_parent);
+    box->setWindowTitle(title.isEmpty() ? programTitle() : title);
+    box->setInputMode(QInputDialog::TextInput);
+    box->setLabelText(prompt);
+    box->setTextValue(defaultText);
+    // Gone with the run that asked, answered or not.
+    const auto closeBox = qScopeGuard([box] { delete box.data(); });
+    box->open();
+    const auto done = co_await signalOf(box.data(), &QDialog::finished);
+    if (!done || !box || std::get<0>(*done) != QDialog::Accepted)
+        co_return std::nullopt;
+    co_return box->textValue();
+}
+
 QString QtDialogService::qtFilter(const QString &filter)
 {
     const QStringList parts = filter.split(u'|');

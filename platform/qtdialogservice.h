@@ -19,6 +19,7 @@ public:
     bool showOpen(CommonDialog &dialog) override;
     bool showColor(CommonDialog &dialog) override;
     Task<MsgAnswer> ask(QString text, MsgButtons buttons, MsgIcon icon, QString title) override;
+    Task<std::optional<QString>> askInput(QString prompt, QString title, QString defaultText) override;
     Task<std::optional<QString>> askSave(CommonDialog dialog) override;
 
     // "HTML files (*.html, *.htm)|*.html;*.htm" as Qt's name filters.

@@ -2,9 +2,9 @@
 
 #include "platform/curlmulti.h"
 
-#include <QEventLoop>
 #include <QLocale>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSysInfo>
 #include <QUrl>
 #include <QUuid>
@@ -187,8 +187,6 @@ SmtpControl::~SmtpControl()
     if (m_easy)
         m_multi->remove(m_easy);
     m_easy = nullptr;
-    if (m_loop)
-        m_loop->quit();
 }
 
 void SmtpControl::setTimeouts(int connectSeconds, int stallSeconds)
@@ -219,9 +217,7 @@ SmtpError SmtpControl::setAction(int action)
         m_messageText.clear();
         return {};
     case ActionSend:
-        if (m_easy)
-            return {ErrBusy, QStringLiteral("The control is busy with another message.")};
-        return send();
+        return start(action);
     default:
         return {ErrBusy, QStringLiteral("Unknown action %1.").arg(action)};
     }
@@ -326,6 +322,48 @@ SmtpError SmtpControl::serverUrl(QByteArray &url) const
     return {};
 }
 
+SmtpError SmtpControl::start(int action)
+{
+    if (action != ActionSend)
+        return {ErrBusy, QStringLiteral("Unknown action %1.").arg(action)};
+    if (m_easy)
+        return {ErrBusy, QStringLiteral("The control is busy with another message.")};
+    return send();
+}
+
+Task<SmtpError> SmtpControl::perform(int action)
+{
+    const SmtpError refused = start(action);
+    if (refused)
+        co_return refused;
+    const QPointer<SmtpControl> self(this);
+    const quint64 request = m_request;
+    // Ended from outside (the run that awaits it was destroyed): the
+    // sending goes with it, so the control takes the next message.
+    auto dropIfLeft = qScopeGuard([self, request] {
+        if (self && self->m_easy && self->m_request == request)
+            self->dropTransfer();
+    });
+    for (;;) {
+        const auto done = co_await signalOf(this, &SmtpControl::finished);
+        if (!self || !done) {
+            dropIfLeft.dismiss();
+            co_return SmtpError{ErrInterrupted, QStringLiteral("The control was closed during the sending.")};
+        }
+        // A finished() of this sending, not of one started after it.
+        if (std::get<1>(*done) == request)
+            co_return std::get<0>(*done);
+    }
+}
+
+void SmtpControl::dropTransfer()
+{
+    m_cancelled = true;
+    m_multi->remove(m_easy);
+    m_easy = nullptr;
+    m_result = CURLE_ABORTED_BY_CALLBACK;
+}
+
 SmtpError SmtpControl::send()
 {
     m_cancelled = false;
@@ -394,15 +432,8 @@ SmtpError SmtpControl::send()
     if (!m_multi->add(easy))
         return {ErrCannotConnect, QStringLiteral("The message could not be started.")};
     m_easy = easy;
-
-    QEventLoop loop;
-    m_loop = &loop;
-    const QPointer<SmtpControl> alive(this);
-    loop.exec();
-    if (!alive)
-        return {ErrInterrupted, QStringLiteral("The control was closed during the sending.")};
-    m_loop = nullptr;
-    return outcome(m_result);
+    ++m_request;
+    return {};
 }
 
 SmtpError SmtpControl::outcome(CURLcode result) const
@@ -476,6 +507,5 @@ void SmtpControl::transferDone(CURL *easy, CURLcode result)
         return;
     m_result = result;
     m_easy = nullptr;
-    if (m_loop)
-        m_loop->quit();
+    Q_EMIT finished(outcome(result), m_request);
 }

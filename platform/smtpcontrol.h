@@ -6,12 +6,13 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/task.h"
+
 #include <curl/curl.h>
 
 #include <memory>
 
 class CurlMulti;
-class QEventLoop;
 
 // The outcome of a mail: number 0 when the server took it, else one of the
 // control's error numbers with a description.
@@ -25,9 +26,10 @@ struct SmtpError
 };
 
 // The SMTP client control: set the server, sender, recipient, subject and
-// text, then write the action. Send returns when the server has taken the
-// message or the sending has failed; meanwhile the event loop runs, so the
-// window repaints. The message goes out as an RFC 5322 mail (Date, From,
+// text, then send. A run awaits perform(ActionSend), which ends when the
+// server has taken the message or the sending has failed; meanwhile the
+// event loop goes on with the window and every other run. Destroying the
+// run that awaits it ends the sending. The message goes out as an RFC 5322 mail (Date, From,
 // To, Subject, Message-ID, MIME UTF-8 text, CR LF line ends); STARTTLS is
 // used whenever the server offers it.
 //
@@ -78,9 +80,17 @@ public:
     QString MessageText() const { return m_messageText; }
     void setMessageText(const QString &text) { m_messageText = text; }
 
-    // 3 sends and returns its outcome; 2 ends the connection; 4 clears the
-    // sender, recipient, subject and text (the server stays: the callers
-    // name it before they reset); 0 cancels a sending under way.
+    // 3 sends the message and ends with its outcome once the server has
+    // taken it or the sending has failed.
+    Task<SmtpError> perform(int action);
+    // Starts 3 and returns at once: a refusal (busy, no sender, a bad
+    // address or server) as its error, else 0 and finished() follows from
+    // the event loop.
+    SmtpError start(int action);
+    // 0 cancels a sending under way (its end is 20302); 2 ends the
+    // connection; 4 clears the sender, recipient, subject and text (the
+    // server stays: the callers name it before they reset); 3 starts, as
+    // start() does.
     SmtpError setAction(int action);
 
     bool busy() const { return m_easy != nullptr; }
@@ -101,6 +111,11 @@ public:
     // "<...>" when the text carries a display name).
     static QString checkAddress(const QString &text, QString *address = nullptr, QString *displayName = nullptr);
 
+Q_SIGNALS:
+    // Once per started sending, from the event loop; request counts the
+    // sendings of this control.
+    void finished(const SmtpError &error, quint64 request);
+
 private:
     struct EasyDeleter
     {
@@ -116,6 +131,7 @@ private:
     static int progressCallback(void *self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
 
     SmtpError send();
+    void dropTransfer();
     SmtpError serverUrl(QByteArray &url) const;
     void abortTransfer();
     void transferDone(CURL *easy, CURLcode result);
@@ -134,7 +150,7 @@ private:
     std::unique_ptr<CURL, EasyDeleter> m_easyHandle;
     std::unique_ptr<curl_slist, SlistDeleter> m_recipients;
     CURL *m_easy = nullptr; // set while a sending runs
-    QEventLoop *m_loop = nullptr;
+    quint64 m_request = 0;
     bool m_cancelled = false;
     CURLcode m_result = CURLE_OK;
     char m_errorBuffer[CURL_ERROR_SIZE] = {};

@@ -28,12 +28,26 @@ qsizetype lineBreakLength(QStringView text)
     return startsWithLineBreak(text) ? 1 : 0;
 }
 
-// Puts lines on lines of their own between out and rest.
+// How many blanks and tabs end text after its last line break, when
+// nothing else stands there: the indentation a tag stood at.
+qsizetype indentationAtEnd(const QString &text)
+{
+    qsizetype n = 0;
+    while (n < text.size() && (text.at(text.size() - 1 - n) == u' ' || text.at(text.size() - 1 - n) == u'\t'))
+        ++n;
+    const qsizetype before = text.size() - n;
+    return n > 0 && (before == 0 || text.at(before - 1) == u'\n' || text.at(before - 1) == u'\r') ? n : 0;
+}
+
+// Puts lines on lines of their own between out and rest. Lines that take
+// the place of an indented tag keep its indentation.
 void appendOwnLines(QString &out, const QStringList &lines, QStringView rest)
 {
-    if (!out.isEmpty() && !endsWithLineBreak(out))
+    const qsizetype indent = indentationAtEnd(out);
+    const QString indentation = out.right(indent);
+    if (!out.isEmpty() && !endsWithLineBreak(out) && indent == 0)
         out += CRLF;
-    out += lines.join(CRLF);
+    out += lines.join(CRLF + indentation);
     if (!rest.isEmpty() && !startsWithLineBreak(rest))
         out += CRLF;
 }
@@ -138,9 +152,14 @@ QString build(const QString &pageText, const CopyStep &step)
         const QStringView rest = QStringView(page).mid(pos);
         if (!lines.isEmpty()) {
             appendOwnLines(out, lines, rest);
-        } else if ((out.isEmpty() || endsWithLineBreak(out)) && (rest.isEmpty() || startsWithLineBreak(rest))) {
-            // The tag stood alone on its line: the line goes with it.
-            pos += lineBreakLength(rest);
+        } else if (rest.isEmpty() || startsWithLineBreak(rest)) {
+            // The tag stood alone on its line (indented or not): the line
+            // goes with it.
+            const qsizetype indent = indentationAtEnd(out);
+            if (out.isEmpty() || endsWithLineBreak(out) || indent > 0) {
+                out.chop(indent);
+                pos += lineBreakLength(rest);
+            }
         }
     }
     out += QStringView(page).mid(pos);

@@ -11,7 +11,6 @@
 #include "promotion/positionflags.h"
 #include "promotion/resultpagedefs.h"
 
-#include <QCoreApplication>
 #include <QTimer>
 
 #include <cmath>
@@ -21,11 +20,6 @@ namespace {
 const QString DEFINITIONS_FILE = QStringLiteral("pos.dat");
 const QString TEMPORARY_REPORT = QStringLiteral("tmp_position_analysis.html");
 const QString PLEASE_WAIT = QStringLiteral("Please wait...");
-
-void yieldOnce()
-{
-    QCoreApplication::processEvents();
-}
 
 } // namespace
 
@@ -55,15 +49,25 @@ int PositionRun::watchdogInterval() const
     return m_watchdog->interval();
 }
 
-PositionRun::Outcome PositionRun::run(const Input &input)
+void PositionRun::start(Input input)
+{
+    if (m_running || (m_task.isStarted() && !m_task.isDone()))
+        return;
+    m_task = run(std::move(input));
+    m_task.start();
+}
+
+Task<PositionRun::Outcome> PositionRun::run(Input input)
 {
     if (m_running || m_context.shutdown.requested())
-        return Outcome::NotStarted;
+        co_return Outcome::NotStarted;
     DialogService &dialogs = m_context.services.dialogs;
+    // Checks before the run: their boxes may wait here.
     if (input.urls.isEmpty() || input.terms.isEmpty()) {
         dialogs.message(QStringLiteral("You must add both URLs and Keywords to proceed with a Position Analysis."),
                         MsgButtons::Ok, MsgIcon::Information);
-        return Outcome::NotStarted;
+        Q_EMIT finished(Outcome::NotStarted);
+        co_return Outcome::NotStarted;
     }
     int ticked = 0;
     for (const Engine &engine : input.engines)
@@ -71,11 +75,12 @@ PositionRun::Outcome PositionRun::run(const Input &input)
     if (ticked == 0) {
         dialogs.message(QStringLiteral("You must select at least one search engine."), MsgButtons::Ok,
                         MsgIcon::Information);
-        return Outcome::NotStarted;
+        Q_EMIT finished(Outcome::NotStarted);
+        co_return Outcome::NotStarted;
     }
 
     m_running = true;
-    m_input = input;
+    m_input = std::move(input);
 
     // The tool names its report itself: a cancelled dialog sends it to the
     // temporary file.
@@ -83,40 +88,42 @@ PositionRun::Outcome PositionRun::run(const Input &input)
     dialog.filter = QStringLiteral("HTML files (*.htm; *.html)|*.htm; *.html");
     dialog.dialogTitle = QStringLiteral("Save analysis results as...");
     dialog.fileName = QStringLiteral("PosAn.html");
-    m_reportPath = dialogs.showSave(dialog) ? dialog.fileName
-                                            : m_context.services.paths.resourceFile(TEMPORARY_REPORT);
+    const std::optional<QString> chosen = co_await dialogs.askSave(dialog);
+    if (chosen)
+        dialog.fileName = *chosen;
+    m_reportPath = chosen ? *chosen : m_context.services.paths.resourceFile(TEMPORARY_REPORT);
 
     ReportTemplate report(m_context.services);
     m_report = &report;
     report.BeginReport(m_reportPath, QStringLiteral("Analysis Report"));
     report.WriteReportHeading(PositionReport::heading());
-    for (const QString &line : PositionReport::headingLines(input.urls, input.depthText))
+    for (const QString &line : PositionReport::headingLines(m_input.urls, m_input.depthText))
         report.line(line);
     report.WriteReportDate();
 
     m_flags.CancelPosition = false;
     m_flags.EngineTimedOut = false;
     m_progress = 0;
-    m_progressMaximum = ticked * int(input.urls.size()) * int(input.terms.size());
+    m_progressMaximum = ticked * int(m_input.urls.size()) * int(m_input.terms.size());
     Q_EMIT progressRange(m_progressMaximum);
     Q_EMIT stepText(QStringLiteral("Preparing Analysis"));
     Q_EMIT busyChanged(true);
 
     Outcome outcome = Outcome::Finished;
-    for (int u = 0; u < input.urls.size() && outcome == Outcome::Finished; ++u) {
+    for (int u = 0; u < m_input.urls.size() && outcome == Outcome::Finished; ++u) {
         Q_EMIT urlSelected(u);
-        for (int t = 0; t < input.terms.size() && outcome == Outcome::Finished; ++t) {
+        for (int t = 0; t < m_input.terms.size() && outcome == Outcome::Finished; ++t) {
             Q_EMIT termSelected(t);
-            for (const QString &line : PositionReport::tableHead(report.style(), input.urls.at(u), input.terms.at(t)))
+            for (const QString &line : PositionReport::tableHead(report.style(), m_input.urls.at(u), m_input.terms.at(t)))
                 report.line(line);
             Search search;
-            search.url = input.urls.at(u);
-            search.term = input.terms.at(t);
+            search.url = m_input.urls.at(u);
+            search.term = m_input.terms.at(t);
             search.severalWords = PositionCounter::severalWords(PositionCounter::searchedTerm(search.term));
-            for (int e = 0; e < input.engines.size(); ++e) {
-                if (!input.engines.at(e).ticked)
+            for (int e = 0; e < m_input.engines.size(); ++e) {
+                if (!m_input.engines.at(e).ticked)
                     continue;
-                const EngineEnd end = searchEngine(e, input.engines.at(e).name, search);
+                const EngineEnd end = co_await searchEngine(e, m_input.engines.at(e).name, search);
                 if (end == EngineEnd::CancelledRequest) {
                     outcome = Outcome::Cancelled;
                     break;
@@ -141,19 +148,18 @@ PositionRun::Outcome PositionRun::run(const Input &input)
         const ReportError written = report.EndReport();
         if (written) {
             // An earlier file at this path is not this run's report.
-            dialogs.message(QStringLiteral("The report could not be written to ") + m_reportPath
-                                + QStringLiteral(": ") + written.description,
-                            MsgButtons::Ok, MsgIcon::Exclamation);
+            co_await dialogs.ask(QStringLiteral("The report could not be written to ") + m_reportPath
+                                     + QStringLiteral(": ") + written.description,
+                                 MsgButtons::Ok, MsgIcon::Exclamation);
         } else {
-            ReportTemplate::ShowReport(m_context.services.shell, m_reportPath, input.view, input.print);
+            ReportTemplate::ShowReport(m_context.services.shell, m_reportPath, m_input.view, m_input.print);
         }
     }
     m_report = nullptr;
-    finish();
-    return outcome;
+    co_return finish(outcome);
 }
 
-PositionRun::EngineEnd PositionRun::searchEngine(int index, const QString &engine, const Search &search)
+Task<PositionRun::EngineEnd> PositionRun::searchEngine(int index, QString engine, Search search)
 {
     // Every engine is read into an empty record, so an engine that the
     // definitions lack, or a key its block lacks, never borrows the values
@@ -170,7 +176,7 @@ PositionRun::EngineEnd PositionRun::searchEngine(int index, const QString &engin
                                def, ResultPageDefs::Reader::Position, hooks);
     if (read.stopped) {
         m_flags.CancelPosition = false;
-        return EngineEnd::CancelledReading;
+        co_return EngineEnd::CancelledReading;
     }
     Q_EMIT statusText(PLEASE_WAIT);
 
@@ -180,8 +186,9 @@ PositionRun::EngineEnd PositionRun::searchEngine(int index, const QString &engin
     if (!read.blockFound || def.SearchUrl.isEmpty()) {
         row.row = PositionReport::Row::NoDefinitions;
         writeRow(row);
-        advanceProgress();
-        return EngineEnd::Next;
+        if (advanceProgress())
+            co_await nextTurn();
+        co_return EngineEnd::Next;
     }
 
     const bool multi = search.severalWords && !def.MultiResultMarker.isEmpty();
@@ -192,10 +199,10 @@ PositionRun::EngineEnd PositionRun::searchEngine(int index, const QString &engin
     int resultCount = 0;
 
     for (;;) {
-        const Fetched page = fetch(url);
+        const Fetched page = co_await fetch(url);
         if (m_flags.CancelPosition) {
             m_flags.CancelPosition = false;
-            return EngineEnd::CancelledRequest;
+            co_return EngineEnd::CancelledRequest;
         }
         Q_EMIT statusText(PLEASE_WAIT);
         if (m_flags.EngineTimedOut) {
@@ -203,7 +210,7 @@ PositionRun::EngineEnd PositionRun::searchEngine(int index, const QString &engin
             m_flags.EngineTimedOut = false;
             break;
         }
-        yieldOnce();
+        co_await nextTurn();
         row.pageUrl = m_http->URL();
 
         if (page.error != 0 && page.error != HttpControl::ErrInterrupted) {
@@ -248,11 +255,12 @@ PositionRun::EngineEnd PositionRun::searchEngine(int index, const QString &engin
         writeRow(row);
         break;
     }
-    advanceProgress();
-    return EngineEnd::Next;
+    if (advanceProgress())
+        co_await nextTurn();
+    co_return EngineEnd::Next;
 }
 
-PositionRun::Fetched PositionRun::fetch(const QString &url)
+Task<PositionRun::Fetched> PositionRun::fetch(QString url)
 {
     HttpControl &http = *m_http;
     http.setURL(url);
@@ -265,18 +273,21 @@ PositionRun::Fetched PositionRun::fetch(const QString &url)
     m_context.prepareHttp(http);
 
     // The watchdog measures the time since the request started or since its
-    // last chunk, so a server that never answers is asked about too.
+    // last chunk, so a server that never answers is asked about too. It
+    // stops the moment the request ends: an engine that has answered is
+    // never asked about, and a question still open goes away.
     m_requesting = true;
     m_watchdog->start();
-    const HttpError error = http.setAction(HttpControl::ActionGet);
+    const HttpError error = co_await http.perform(HttpControl::ActionGet);
     m_watchdog->stop();
     m_requesting = false;
+    closeQuestion();
 
     Fetched fetched;
     fetched.error = error.number;
     fetched.description = error.description;
     fetched.text = TextCodec::decodePage(m_page, http.responseContentType());
-    return fetched;
+    co_return fetched;
 }
 
 void PositionRun::writeRow(PositionReport::RowValues values)
@@ -284,20 +295,22 @@ void PositionRun::writeRow(PositionReport::RowValues values)
     m_report->line(PositionReport::row(m_report->style(), values));
 }
 
-void PositionRun::advanceProgress()
+bool PositionRun::advanceProgress()
 {
     if (m_progress >= m_progressMaximum)
-        return;
+        return false;
     ++m_progress;
     // nearbyint rounds halves to the even number.
     const int percent = int(std::nearbyint(m_progress * 100.0 / m_progressMaximum));
     Q_EMIT progressValue(m_progress, QString::number(percent) + QStringLiteral("%"));
-    yieldOnce();
+    return true;
 }
 
 void PositionRun::onData(qint64 bytesSoFar, const QByteArray &chunk)
 {
     m_watchdog->stop();
+    // The engine is sending: a question about its silence no longer holds.
+    closeQuestion();
     Q_EMIT statusText(QString::number(bytesSoFar) + QStringLiteral(" Bytes"));
     m_page.append(chunk);
     if (m_requesting)
@@ -307,21 +320,35 @@ void PositionRun::onData(qint64 bytesSoFar, const QByteArray &chunk)
 void PositionRun::onWatchdog()
 {
     m_watchdog->stop();
-    if (m_context.shutdown.requested())
+    if (m_context.shutdown.requested() || !m_requesting || asking())
         return;
+    m_question = askAboutEngine();
+    m_question.start();
+}
+
+Task<> PositionRun::askAboutEngine()
+{
     const QString seconds = QString::number(m_watchdog->interval() / 1000);
-    const MsgAnswer answer = m_context.services.dialogs.message(
+    DialogService &dialogs = m_context.services.dialogs;
+    const MsgAnswer answer = co_await dialogs.ask(
         QStringLiteral("This engine has not responded for ") + seconds
             + QStringLiteral(" seconds. Would you like to wait another ") + seconds + QStringLiteral(" seconds?"),
         MsgButtons::YesNo, MsgIcon::None);
     if (!m_requesting)
-        return;
+        co_return;
     if (answer == MsgAnswer::Yes) {
         m_watchdog->start();
-        return;
+        co_return;
     }
     m_flags.EngineTimedOut = true;
     m_http->setAction(HttpControl::ActionCancel);
+}
+
+void PositionRun::closeQuestion()
+{
+    // Ending the question's coroutine closes its box unanswered.
+    if (asking())
+        m_question.reset();
 }
 
 void PositionRun::cancel()
@@ -333,14 +360,25 @@ void PositionRun::cancel()
 void PositionRun::stopForShutdown()
 {
     m_watchdog->stop();
+    closeQuestion();
     cancel();
+    if (!m_running || !m_task.isStarted() || m_task.isDone())
+        return;
+    // Ending the run's coroutine ends what it waits for (the request, the
+    // save dialog); its report goes unwritten and the earlier file stays.
+    m_task.reset();
+    m_report = nullptr;
+    m_flags.CancelPosition = false;
+    finish(Outcome::Abandoned);
 }
 
-void PositionRun::finish()
+PositionRun::Outcome PositionRun::finish(Outcome outcome)
 {
     m_watchdog->stop();
+    closeQuestion();
     m_flags.EngineTimedOut = false;
     m_running = false;
     Q_EMIT busyChanged(false);
-    Q_EMIT finished();
+    Q_EMIT finished(outcome);
+    return outcome;
 }

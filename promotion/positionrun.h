@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/task.h"
 #include "promotion/positionreport.h"
 
 #include <QByteArray>
@@ -18,9 +19,14 @@ struct ToolContext;
 // The position analysis: for every URL, every term and every ticked
 // engine, the engine's result pages are fetched and counted down to the
 // depth asked for, and each finding becomes a row of the Position Analysis
-// Report. run() returns when the analysis is over; meanwhile the event loop
-// runs (during every request and between engines), so cancel() and the
-// watchdog work while it searches.
+// Report. start() begins it and finished() ends it; every request, box and
+// yield is awaited, so the window, cancel(), the watchdog and the other
+// tabs' runs go on while it searches.
+//
+// The watchdog measures how long the engine has been silent: it runs from
+// the request's start or its last chunk until the request ends. Its
+// question is asked without holding anything, and goes away by itself
+// when the engine answers meanwhile.
 class PositionRun final : public QObject
 {
     Q_OBJECT
@@ -56,11 +62,17 @@ public:
     PositionRun(ToolContext &context, PositionFlags &flags, QObject *parent = nullptr);
     ~PositionRun() override;
 
-    Outcome run(const Input &input);
+    // Starts the run; finished() tells its end. Starts nothing while a run
+    // works.
+    void start(Input input);
+    // The run's steps, for a caller that awaits them (start() does); ends
+    // at once with NotStarted while a run works. Every other end emits
+    // finished() too.
+    Task<Outcome> run(Input input);
     // Ends the request under way and asks the run to stop.
     void cancel();
-    // The program closes: as cancel(), and the run unwinds without report,
-    // message or browser.
+    // The program closes: as cancel(), and the run ends at once (also in a
+    // box) without report, message or browser.
     void stopForShutdown();
     bool isRunning() const { return m_running; }
 
@@ -79,7 +91,7 @@ Q_SIGNALS:
     void engineSelected(int index);
     void urlSelected(int index);
     void termSelected(int index);
-    void finished();
+    void finished(PositionRun::Outcome outcome);
 
 private:
     enum class EngineEnd { Next, CancelledRequest, CancelledReading };
@@ -91,7 +103,7 @@ private:
         bool severalWords = false;
     };
 
-    EngineEnd searchEngine(int index, const QString &engine, const Search &search);
+    Task<EngineEnd> searchEngine(int index, QString engine, Search search);
     // One GET of the result page into m_page; the page as text.
     struct Fetched
     {
@@ -99,12 +111,16 @@ private:
         int error = 0;
         QString description;
     };
-    Fetched fetch(const QString &url);
+    Task<Fetched> fetch(QString url);
     void writeRow(PositionReport::RowValues values);
-    void advanceProgress();
+    // True when the progress moved (the run then yields once).
+    bool advanceProgress();
     void onData(qint64 bytesSoFar, const QByteArray &chunk);
     void onWatchdog();
-    void finish();
+    Task<> askAboutEngine();
+    bool asking() const { return m_question.isStarted() && !m_question.isDone(); }
+    void closeQuestion();
+    Outcome finish(Outcome outcome);
 
     ToolContext &m_context;
     PositionFlags &m_flags;
@@ -119,4 +135,6 @@ private:
     QByteArray m_page;
     int m_progress = 0;
     int m_progressMaximum = 0;
+    Task<> m_question; // the watchdog's question while it is open
+    Task<Outcome> m_task; // last: ends before what it awaits
 };

@@ -69,7 +69,7 @@ PositionTab::PositionTab(ToolContext &context, QWidget *parent)
 
     m_run = new PositionRun(context, m_flags, this);
     m_context.shutdown.join(
-        this, [this] { m_run->stopForShutdown(); }, [this] { return m_going; });
+        this, [this] { m_run->stopForShutdown(); }, [this] { return m_run->isRunning(); });
     connect(m_run, &PositionRun::stepText, m_step, &QLabel::setText);
     connect(m_run, &PositionRun::statusText, m_status, &QLabel::setText);
     connect(m_run, &PositionRun::progressRange, this, [this](int maximum) { m_progress->setMaximum(qMax(maximum, 1)); });
@@ -100,12 +100,9 @@ PositionTab::PositionTab(ToolContext &context, QWidget *parent)
     });
 }
 
-PositionTab::~PositionTab()
-{
-    // A tab closed mid-run ends the transfer; the run then unwinds by itself.
-    if (m_run && m_run->isRunning())
-        m_run->cancel();
-}
+// A tab closed mid-run takes its run along: the run's coroutine ends, and
+// with it the transfer it awaits.
+PositionTab::~PositionTab() = default;
 
 void PositionTab::buildControls()
 {
@@ -379,9 +376,7 @@ void PositionTab::go()
     input.depthText = m_depth->text();
     input.view = m_view->isChecked();
     input.print = m_print->isChecked();
-    m_going = true;
-    m_run->run(input);
-    m_going = false;
+    m_run->start(std::move(input));
 }
 
 void PositionTab::cancel()

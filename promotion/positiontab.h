@@ -71,7 +71,6 @@ private:
     ToolContext &m_context;
     PositionFlags m_flags;
     PositionRun *m_run = nullptr;
-    bool m_going = false; // while Go's handler runs
     QPushButton *m_defaultButton = nullptr;
     bool m_checkingDepth = false;
 

@@ -159,6 +159,20 @@ void readKeys(QString line, const QString &engine, bool severalWords, ResultPage
     }
 }
 
+// Whether the line opens the block of engine: "engine=" (in any case)
+// followed by the name and nothing more but blanks. The name is matched
+// whole, so the opening line of "P17" is no opening line of "P1".
+bool namesEngine(const QString &line, const QString &engine, Qt::CaseSensitivity cs)
+{
+    for (qsizetype at = line.indexOf(ENGINE_KEY, 0, Qt::CaseInsensitive); at >= 0;
+         at = line.indexOf(ENGINE_KEY, at + 1, Qt::CaseInsensitive)) {
+        const QStringView rest = QStringView(line).mid(at + ENGINE_KEY.size());
+        if (rest.startsWith(engine, cs) && rest.mid(engine.size()).trimmed().isEmpty())
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 ResultPageDefs::Result ResultPageDefs::read(const QString &path, const QString &engine, bool severalWords,
@@ -182,18 +196,17 @@ ResultPageDefs::Result ResultPageDefs::readLines(const QStringList &lines, const
     // A nameless engine would match every block.
     if (engine.isEmpty())
         return result;
-    const QString opening = ENGINE_KEY + engine;
     bool inside = false;
     for (const QString &line : lines) {
         // The opening line names the engine in any case after "engine=",
-        // but a line with "engine=" that lacks the name in its own case
+        // but a line with "engine=" that does not name it in its own case
         // closes the block, so only the exact name keeps it open.
-        if (line.contains(opening, Qt::CaseInsensitive)) {
+        if (namesEngine(line, engine, Qt::CaseInsensitive)) {
             inside = true;
             if (hooks.blockOpened)
                 hooks.blockOpened();
         }
-        if (line.contains(ENGINE_KEY, Qt::CaseInsensitive) && !line.contains(engine, Qt::CaseSensitive))
+        if (line.contains(ENGINE_KEY, Qt::CaseInsensitive) && !namesEngine(line, engine, Qt::CaseSensitive))
             inside = false;
         if (inside) {
             result.blockFound = true;

@@ -41,10 +41,12 @@ struct ResultPageDef
 // it names, so the caller's record keeps what the block does not set.
 //
 // Accepted input: line 1 is the data version and carries no meaning here.
-// A block opens at a line holding "engine=" followed by the engine's name
-// (the key in any case; the name must also appear with its exact case, or
-// the line opens and closes the block at once) and ends at the next line
-// holding "engine=" without the name. Keys are found anywhere in a line,
+// A block opens at a line holding "engine=" followed by the engine's whole
+// name and nothing more but blanks (the key in any case; the name must
+// also stand there in its exact case, or the line opens and closes the
+// block at once), and ends at the next line holding "engine=" that does
+// not name the engine so: another engine's opening line, "P17" for "P1"
+// or "Gamma Two" for "Gamma" too. Keys are found anywhere in a line,
 // capitals not counting, but each value is cut from the start of the line,
 // so a key stands at the start of its line; lines without a key are
 // ignored. "POS+" and "MultiPOS+" lines lose every occurrence of their key

@@ -27,6 +27,7 @@ void SubmissionReport::beginEngine(const QString &engine)
     const QString header = m_report.HeaderCellFont();
     m_report.line(QStringLiteral("<P><div align='center'><center><table ") + m_report.TableAttributes()
                   + QStringLiteral(" width='80%'><tr>"));
+    m_tableOpen = true;
     m_report.line(QStringLiteral("<td colspan ='3' bgcolor='") + style.HcellBackgroundHEX + QStringLiteral("'>\r\n")
                   + header + QStringLiteral("<b>") + esc(engine) + QStringLiteral("</b></td></tr>"));
     m_report.line(QStringLiteral("<tr><td bgcolor='#808080'>\r\n") + header
@@ -54,10 +55,16 @@ void SubmissionReport::endEngine(const QString &notes)
     m_report.line(QStringLiteral("<tr><td colspan='3'><Font size ='1' face='Verdana'><b>NOTES:</b> ") + esc(notes)
                   + QStringLiteral("</td></tr></font>"));
     m_report.line(QStringLiteral("</table><BR>"));
+    m_tableOpen = false;
 }
 
 void SubmissionReport::cancelled()
 {
+    // A table left open would show the notice above it in a browser.
+    if (m_tableOpen) {
+        m_report.line(QStringLiteral("</table><BR>"));
+        m_tableOpen = false;
+    }
     m_report.line(QStringLiteral(
         "<P align=center><b><u><font size=4 color=red>The submission was cancelled</font></u></b></p>"));
 }

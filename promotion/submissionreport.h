@@ -30,6 +30,8 @@ public:
     void beginEngine(const QString &engine);
     void urlRow(const QString &url, const QString &engine, const QString &resubmit, const SubmissionOutcome &outcome);
     void endEngine(const QString &notes);
+    // The cancel notice, below the engine's table when the cancel came in
+    // the middle of one (the table is closed first).
     void cancelled();
     // The footer; the file appears whole only now.
     ReportError end();
@@ -38,4 +40,5 @@ public:
 
 private:
     ReportTemplate m_report;
+    bool m_tableOpen = false;
 };

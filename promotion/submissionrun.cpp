@@ -11,6 +11,7 @@
 #include "promotion/submissionform.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 #include <QUrl>
 
 const QString SubmissionRun::USER_AGENT = QStringLiteral("Mozilla/4.0 (compatible; MSIE 4.01; Windows 98; DURO008)");
@@ -57,6 +58,14 @@ SubmissionRun::SubmissionRun(ToolContext &context, QObject *parent)
 
 SubmissionRun::~SubmissionRun() = default;
 
+void SubmissionRun::start(SubmissionInput input)
+{
+    if (m_running || (m_task.isStarted() && !m_task.isDone()))
+        return;
+    m_task = run(std::move(input));
+    m_task.start();
+}
+
 void SubmissionRun::cancel()
 {
     m_cancel = true;
@@ -69,6 +78,18 @@ void SubmissionRun::stopForShutdown()
     m_cancel = true;
     m_http->setAction(HttpControl::ActionCancel);
     m_smtp->setAction(SmtpControl::ActionCancel);
+    if (!m_running || !m_task.isStarted() || m_task.isDone())
+        return;
+    // Ending the run's coroutine ends what it waits for: the request, the
+    // mail, a box. Its report goes unwritten, the earlier file stays.
+    m_task.reset();
+    m_report = nullptr;
+    m_running = false;
+    m_cancel = false;
+    setBusy(false);
+    SubmissionResult result = std::move(m_result);
+    result.end = SubmissionResult::End::Cancelled;
+    Q_EMIT finished(result);
 }
 
 void SubmissionRun::setBusy(bool busy)
@@ -96,47 +117,78 @@ void SubmissionRun::resetDisplay()
     m_context.setCaption(PRODUCT);
 }
 
-SubmissionResult SubmissionRun::run(const SubmissionInput &input)
+SubmissionResult SubmissionRun::end(SubmissionResult result)
 {
-    SubmissionResult result;
-    if (m_running) {
-        result.end = SubmissionResult::End::Busy;
-        return result;
+    m_running = false;
+    m_report = nullptr;
+    Q_EMIT finished(result);
+    return result;
+}
+
+Task<QString> SubmissionRun::chooseReportFile(QString presetName, QString temporaryPath)
+{
+    // The report question and the save dialog, asked so that they hold no
+    // other run; cancelling the dialog asks the question again.
+    DialogService &dialogs = m_context.services.dialogs;
+    CommonDialog &common = m_context.commonDialog;
+    for (;;) {
+        const MsgAnswer answer = co_await dialogs.ask(QStringLiteral("Do you wish to save this report?"),
+                                                      MsgButtons::YesNo, MsgIcon::None, QStringLiteral("Save Report?"));
+        if (answer != MsgAnswer::Yes)
+            co_return temporaryPath;
+        common.fileName = presetName;
+        common.filter = QStringLiteral("HTML files (*.html, *.htm)|*.html;*.htm");
+        common.dialogTitle = QStringLiteral("Save report as....");
+        const std::optional<QString> chosen = co_await dialogs.askSave(common);
+        if (chosen && !chosen->isEmpty()) {
+            common.fileName = *chosen;
+            co_return *chosen;
+        }
     }
+}
+
+Task<SubmissionResult> SubmissionRun::run(SubmissionInput input)
+{
+    if (m_running) {
+        SubmissionResult busy;
+        busy.end = SubmissionResult::End::Busy;
+        co_return busy;
+    }
+    m_result = SubmissionResult();
     m_http->setAction(HttpControl::ActionReset);
 
     Services &services = m_context.services;
     if (input.engines.isEmpty() || input.urls.isEmpty()) {
+        // A check before the run: the box may wait here.
         services.dialogs.message(NOTHING_TO_DO, MsgButtons::Ok, MsgIcon::Information);
-        return result;
+        co_return end(m_result);
     }
 
     // A Cancel pressed while no run was active must not end this one.
     m_cancel = false;
     m_running = true;
-    const QPointer<SubmissionRun> alive(this);
-    m_total = int(qMin<qsizetype>(qsizetype(input.engines.size()) * input.urls.size(), INT_MAX));
+    m_input = std::move(input);
+    m_total = int(qMin<qsizetype>(qsizetype(m_input.engines.size()) * m_input.urls.size(), INT_MAX));
     m_done = 0;
     Q_EMIT progressChanged(0, m_total, QStringLiteral("0%"));
     Q_EMIT statusChanged(QStringLiteral("Preparing Submission"));
     Q_EMIT animationChanged(true);
 
-    QString path = input.reportFile;
+    QString path = m_input.reportFile;
     if (path.isEmpty()) {
         const QString temporary = services.paths.resourceFile(QStringLiteral("tmp_submission.html"));
-        path = ReportTemplate::ChooseReportFile(services.dialogs, m_context.commonDialog,
-                                                QStringLiteral("Submission.html"), temporary);
+        path = co_await chooseReportFile(QStringLiteral("Submission.html"), temporary);
         if (path != temporary)
             Q_EMIT reportFileChosen(path);
     }
-    result.reportPath = path;
+    m_result.reportPath = path;
 
     SubmissionReport report(services);
     m_report = &report;
     report.begin(path);
 
     bool cancelled = false;
-    for (const QString &name : input.engines) {
+    for (const QString &name : std::as_const(m_input.engines)) {
         if (m_cancel) {
             cancelled = true;
             break;
@@ -151,22 +203,20 @@ SubmissionResult SubmissionRun::run(const SubmissionInput &input)
         Step step = Step::Go;
         switch (engine.submissionMethod()) {
         case EngineEntry::Method::Post:
-            step = postOrGet(engine, true, input, result);
+            step = co_await postOrGet(engine, true);
             break;
         case EngineEntry::Method::Get:
-            step = postOrGet(engine, false, input, result);
+            step = co_await postOrGet(engine, false);
             break;
         case EngineEntry::Method::Email:
-            step = mail(engine, input, result);
+            step = co_await mail(engine);
             break;
         case EngineEntry::Method::Www:
-            web(engine);
+            co_await web(engine);
             break;
         case EngineEntry::Method::None:
             break;
         }
-        if (!alive)
-            return result;
         if (step == Step::Cancel) {
             cancelled = true;
             break;
@@ -177,55 +227,56 @@ SubmissionResult SubmissionRun::run(const SubmissionInput &input)
     if (m_context.shutdown.requested()) {
         // The report is given up (the file at its path stays as it was).
         m_cancel = false;
-        m_running = false;
         setBusy(false);
-        result.end = SubmissionResult::End::Cancelled;
-        return result;
+        m_result.end = SubmissionResult::End::Cancelled;
+        co_return end(m_result);
     }
     if (cancelled) {
         m_cancel = false;
-        services.dialogs.message(CANCELLED, MsgButtons::Ok, MsgIcon::Information);
+        co_await services.dialogs.ask(CANCELLED, MsgButtons::Ok, MsgIcon::Information);
         resetDisplay();
         report.cancelled();
-        result.reportError = report.end();
-        result.end = SubmissionResult::End::Cancelled;
+        m_result.reportError = report.end();
+        m_result.end = SubmissionResult::End::Cancelled;
     } else {
         resetDisplay();
-        result.reportError = report.end();
-        result.end = SubmissionResult::End::Normal;
+        m_result.reportError = report.end();
+        m_result.end = SubmissionResult::End::Normal;
     }
-    m_running = false;
 
-    if (result.reportError) {
-        services.dialogs.message(QStringLiteral("The Submission Report could not be written to %1: %2")
-                                     .arg(path, result.reportError.description),
-                                 MsgButtons::Ok, MsgIcon::Exclamation);
+    if (m_result.reportError) {
+        co_await services.dialogs.ask(QStringLiteral("The Submission Report could not be written to %1: %2")
+                                          .arg(path, m_result.reportError.description),
+                                      MsgButtons::Ok, MsgIcon::Exclamation);
     } else if (!cancelled) {
-        ReportTemplate::ShowReport(services.shell, path, input.view, input.print);
+        ReportTemplate::ShowReport(services.shell, path, m_input.view, m_input.print);
     }
-    return result;
+    co_return end(m_result);
 }
 
-SubmissionOutcome SubmissionRun::request(int action)
+Task<SubmissionOutcome> SubmissionRun::request(int action)
 {
     m_cutByData = false;
-    const HttpError error = m_http->setAction(action);
-    if (error && !m_cutByData) {
-        if (error.number == HttpControl::ErrInterrupted)
-            return SubmissionOutcome::failed(CANCELLED_EARLY);
-        return SubmissionOutcome::failed(error.description);
-    }
+    const HttpError error = co_await m_http->perform(action);
     const int status = m_http->statusCode();
-    if (status >= 200 && status < 300)
-        return SubmissionOutcome::success();
+    const bool success = status >= 200 && status < 300;
+    // The engine's answer is never read, so a body announced as larger
+    // than a page may be does not undo the engine's success status.
+    const bool answered = m_cutByData || (error.number == HttpControl::ErrPageTooLarge && success);
+    if (error && !answered) {
+        if (error.number == HttpControl::ErrInterrupted)
+            co_return SubmissionOutcome::failed(CANCELLED_EARLY);
+        co_return SubmissionOutcome::failed(error.description);
+    }
+    if (success)
+        co_return SubmissionOutcome::success();
     QString line = m_http->statusLine().section(u' ', 1);
     if (line.isEmpty())
         line = QString::number(status);
-    return SubmissionOutcome::failed(line);
+    co_return SubmissionOutcome::failed(line);
 }
 
-SubmissionRun::Step SubmissionRun::postOrGet(const EngineEntry &engine, bool post, const SubmissionInput &input,
-                                             SubmissionResult &result)
+Task<SubmissionRun::Step> SubmissionRun::postOrGet(EngineEntry engine, bool post)
 {
     Services &services = m_context.services;
     m_http->setNetLoaded(true);
@@ -235,13 +286,13 @@ SubmissionRun::Step SubmissionRun::postOrGet(const EngineEntry &engine, bool pos
     }
     m_report->beginEngine(engine.name);
 
-    for (const QString &url : input.urls) {
+    for (const QString &url : std::as_const(m_input.urls)) {
         if (m_cancel)
-            return Step::Cancel;
+            co_return Step::Cancel;
         m_context.setCaption(QStringLiteral("Tarnwick - Submitting ") + url);
-        const QByteArray body = SubmissionForm::body(engine, input.details, url);
+        const QByteArray body = SubmissionForm::body(engine, m_input.details, url);
         if (!post)
-            m_http->setURL(SubmissionForm::getUrl(engine, input.details, url));
+            m_http->setURL(SubmissionForm::getUrl(engine, m_input.details, url));
         // Set for every engine, empty included: a Referer naming another
         // engine must not travel on to this one.
         m_http->setReferer(engine.referer);
@@ -257,22 +308,18 @@ SubmissionRun::Step SubmissionRun::postOrGet(const EngineEntry &engine, bool pos
             outcome = SubmissionOutcome::failed(QStringLiteral("The proxy settings are not valid (%1).").arg(proxy.description));
         } else {
             setBusy(true);
-            const QPointer<SubmissionRun> alive(this);
-            outcome = request(post ? HttpControl::ActionPost : HttpControl::ActionGet);
-            if (!alive)
-                return Step::Cancel;
+            outcome = co_await request(post ? HttpControl::ActionPost : HttpControl::ActionGet);
             setBusy(false);
         }
         progressStep();
         m_report->urlRow(url, engine.name, engine.resubmit, outcome);
-        result.records.append({engine.name, url, outcome});
+        m_result.records.append({engine.name, url, outcome});
     }
     m_report->endEngine(engine.notes);
-    return Step::Go;
+    co_return Step::Go;
 }
 
-SubmissionRun::Step SubmissionRun::mail(const EngineEntry &engine, const SubmissionInput &input,
-                                        SubmissionResult &result)
+Task<SubmissionRun::Step> SubmissionRun::mail(EngineEntry engine)
 {
     Services &services = m_context.services;
     DialogService &dialogs = services.dialogs;
@@ -282,9 +329,10 @@ SubmissionRun::Step SubmissionRun::mail(const EngineEntry &engine, const Submiss
     QString server = services.registry.setting(QStringLiteral("Server"));
     m_smtp->setAction(SmtpControl::ActionReset);
     if (server.trimmed().isEmpty()) {
-        const std::optional<QString> answer = dialogs.inputBox(QStringLiteral("Please enter your outgoing mail server name."));
+        const std::optional<QString> answer
+            = co_await dialogs.askInput(QStringLiteral("Please enter your outgoing mail server name."));
         if (!answer || answer->trimmed().isEmpty())
-            return Step::Cancel;
+            co_return Step::Cancel;
         server = answer->trimmed();
         services.registry.saveSetting(QStringLiteral("Server"), server);
     }
@@ -292,10 +340,11 @@ SubmissionRun::Step SubmissionRun::mail(const EngineEntry &engine, const Submiss
 
     QString from = services.registry.setting(QStringLiteral("email"));
     if (from.trimmed().isEmpty()) {
-        const std::optional<QString> answer = dialogs.inputBox(QStringLiteral("Please enter your email address below."));
+        const std::optional<QString> answer
+            = co_await dialogs.askInput(QStringLiteral("Please enter your email address below."));
         from = answer ? answer->trimmed() : QString();
         if (from.isEmpty())
-            return Step::Cancel;
+            co_return Step::Cancel;
         services.registry.saveSetting(QStringLiteral("email"), from);
     }
     m_smtp->setFrom(from);
@@ -304,44 +353,41 @@ SubmissionRun::Step SubmissionRun::mail(const EngineEntry &engine, const Submiss
     m_smtp->setSendTo(engine.submitAction);
     m_smtp->setSubject(QString());
     QString text;
-    for (const QString &url : input.urls)
+    for (const QString &url : std::as_const(m_input.urls))
         text += url + QStringLiteral("\r\n");
     m_smtp->setMessageText(text);
 
     setBusy(true);
     if (m_cancel)
-        return Step::Cancel;
-    const QPointer<SubmissionRun> alive(this);
-    const SmtpError error = m_smtp->setAction(SmtpControl::ActionSend);
-    if (!alive)
-        return Step::Cancel;
+        co_return Step::Cancel;
+    const SmtpError error = co_await m_smtp->perform(SmtpControl::ActionSend);
     const SubmissionOutcome outcome = error ? SubmissionOutcome::failed(error.description) : SubmissionOutcome::success();
     progressStep();
     // The rows follow the sending, so that they tell what became of it.
-    for (const QString &url : input.urls) {
+    for (const QString &url : std::as_const(m_input.urls)) {
         m_report->urlRow(url, engine.name, engine.resubmit, outcome);
-        result.records.append({engine.name, url, outcome});
+        m_result.records.append({engine.name, url, outcome});
     }
     m_report->endEngine(engine.notes);
     setBusy(false);
     m_smtp->setAction(SmtpControl::ActionDisconnect);
     m_smtp->setNetLoaded(false);
-    return Step::Go;
+    co_return Step::Go;
 }
 
-void SubmissionRun::web(const EngineEntry &engine)
+Task<> SubmissionRun::web(EngineEntry engine)
 {
     DialogService &dialogs = m_context.services.dialogs;
-    const MsgAnswer answer = dialogs.message(QStringLiteral("It is only possible to submit to ") + engine.name
-                                                 + QStringLiteral(" via the Web. Would you like to launch your browser now?"),
-                                             MsgButtons::YesNo, MsgIcon::None);
+    const MsgAnswer answer = co_await dialogs.ask(QStringLiteral("It is only possible to submit to ") + engine.name
+                                                      + QStringLiteral(" via the Web. Would you like to launch your browser now?"),
+                                                  MsgButtons::YesNo, MsgIcon::None);
     if (answer != MsgAnswer::Yes)
-        return;
+        co_return;
     if (!isWebAddress(engine.submitAction)) {
-        dialogs.message(QStringLiteral("The submission page of %1 is not a web address and was not opened: %2")
-                            .arg(engine.name, engine.submitAction),
-                        MsgButtons::Ok, MsgIcon::Exclamation);
-        return;
+        co_await dialogs.ask(QStringLiteral("The submission page of %1 is not a web address and was not opened: %2")
+                                 .arg(engine.name, engine.submitAction),
+                             MsgButtons::Ok, MsgIcon::Exclamation);
+        co_return;
     }
     m_context.services.shell.OpenWithShell(engine.submitAction.trimmed(), SHOW_NO_ACTIVATE, {}, {}, {});
 }

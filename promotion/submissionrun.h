@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/task.h"
 #include "promotion/submissionreport.h"
 #include "promotion/submissionsetup.h"
 
@@ -43,14 +44,16 @@ struct SubmissionResult
 
 // The submission run: for every ticked engine the catalogue block is read
 // afresh and every URL is submitted as the block's method says; the
-// Submission Report records each outcome. It runs inside the click of
-// "Submit": every request and every mail runs the event loop, so the
-// window repaints and cancel() (the click of "Cancel") is heard.
+// Submission Report records each outcome. start() begins it and finished()
+// ends it; every request and every mail is awaited, so the window and the
+// other tabs' runs go on meanwhile and cancel() (the click of "Cancel") is
+// heard at once.
 //
 // An answer is never read: a request is cut short at the first data of
 // the answer, once its status is known. A URL counts as submitted only
-// when the engine answered with a success status, or the mail server took
-// the mail; anything else is reported with what went wrong.
+// when the engine answered with a success status (whatever the size of the
+// body it announced), or the mail server took the mail; anything else is
+// reported with what went wrong.
 class SubmissionRun final : public QObject
 {
     Q_OBJECT
@@ -60,13 +63,19 @@ public:
     explicit SubmissionRun(ToolContext &context, QObject *parent = nullptr);
     ~SubmissionRun() override;
 
-    // Starts no second run while one works (returns End::Busy then).
-    SubmissionResult run(const SubmissionInput &input);
+    // Starts the run; finished() tells its end. Starts nothing while a run
+    // works.
+    void start(SubmissionInput input);
+    // The run's steps, for a caller that awaits them (start() does); ends
+    // at once with End::Busy while a run works. Every other end emits
+    // finished() too.
+    Task<SubmissionResult> run(SubmissionInput input);
     // Ends the request under way; the run stops at its next test. A mail
     // being sent is not interrupted.
     void cancel();
-    // The program closes: the request or mail under way ends at once, and
-    // the run unwinds without report, message or browser.
+    // The program closes: the request or mail under way and any box the run
+    // shows end at once, and the run ends without report, message or
+    // browser.
     void stopForShutdown();
     bool running() const { return m_running; }
 
@@ -83,26 +92,33 @@ Q_SIGNALS:
     void animationChanged(bool playing);
     // The report file chosen in the save dialog, for the report-file box.
     void reportFileChosen(const QString &path);
+    // Once per run that was not refused as busy.
+    void finished(const SubmissionResult &result);
 
 private:
     enum class Step { Go, Cancel };
 
-    Step postOrGet(const EngineEntry &engine, bool post, const SubmissionInput &input, SubmissionResult &result);
-    Step mail(const EngineEntry &engine, const SubmissionInput &input, SubmissionResult &result);
-    void web(const EngineEntry &engine);
-    SubmissionOutcome request(int action);
+    Task<QString> chooseReportFile(QString presetName, QString temporaryPath);
+    Task<Step> postOrGet(EngineEntry engine, bool post);
+    Task<Step> mail(EngineEntry engine);
+    Task<> web(EngineEntry engine);
+    Task<SubmissionOutcome> request(int action);
     void progressStep();
     void resetDisplay();
     void setBusy(bool busy);
+    SubmissionResult end(SubmissionResult result);
 
     ToolContext &m_context;
     HttpControl *m_http = nullptr;
     SmtpControl *m_smtp = nullptr;
     SubmissionReport *m_report = nullptr; // while a run writes
+    SubmissionInput m_input;
+    SubmissionResult m_result;
     bool m_running = false;
     bool m_cancel = false;
     bool m_cutByData = false;
     bool m_busy = false;
     int m_total = 0;
     int m_done = 0;
+    Task<SubmissionResult> m_task; // last: ends before the controls it awaits
 };

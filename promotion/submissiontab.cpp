@@ -67,7 +67,8 @@ SubmissionTab::SubmissionTab(ToolContext &context, QWidget *parent)
 {
     buildControls();
     m_context.shutdown.join(
-        this, [this] { m_run->stopForShutdown(); }, [this] { return m_submitting; });
+        this, [this] { m_run->stopForShutdown(); }, [this] { return m_run->running(); });
+    connect(m_run.get(), &SubmissionRun::finished, this, [this] { m_submit->setEnabled(true); });
 
     connect(m_run.get(), &SubmissionRun::statusChanged, m_status, &QLabel::setText);
     connect(m_run.get(), &SubmissionRun::progressChanged, this, [this](int value, int maximum, const QString &percent) {
@@ -657,13 +658,10 @@ void SubmissionTab::submit()
 
     if (!input.engines.isEmpty() && !input.urls.isEmpty())
         m_status->setCursor(Qt::WaitCursor);
-    // No second run starts inside this one while its requests run the
-    // event loop.
+    // No second run starts while this one works; its finished() gives the
+    // button back.
     m_submit->setEnabled(false);
-    m_submitting = true;
-    m_run->run(input);
-    m_submitting = false;
-    m_submit->setEnabled(true);
+    m_run->start(std::move(input));
 }
 
 void SubmissionTab::cancel()

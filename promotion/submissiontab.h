@@ -98,7 +98,6 @@ private:
 
     ToolContext &m_context;
     std::unique_ptr<SubmissionRun> m_run;
-    bool m_submitting = false; // while Submit's handler runs
 
     QTabWidget *m_subTabs = nullptr;
     QListWidget *m_engines = nullptr;

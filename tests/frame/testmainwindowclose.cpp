@@ -3,6 +3,7 @@
 #include "platform/textfile.h"
 #include "promotion/positiontab.h"
 #include "promotion/submissiontab.h"
+#include "tests/support/taskwait.h"
 #include "tests/support/testenvironment.h"
 #include "tests/support/testhttpserver.h"
 
@@ -75,9 +76,15 @@ struct Fixture
         window->show();
     }
 
-    // Starts the tool's run the way its button does; returns when the
-    // click handler returns.
+    // Starts the tool's run the way its button does; returns when no
+    // tool's run goes on any more (a run no longer waits inside its click).
     void start(const QString &tool)
+    {
+        click(tool);
+        waitUntil([this] { return !window->context().shutdown.busy(); }, 60000);
+    }
+
+    void click(const QString &tool)
     {
         if (tool == QLatin1String("analyzer")) {
             env.dialogs.answerMessage(MsgAnswer::Yes); // save the report?
@@ -181,7 +188,8 @@ private Q_SLOTS:
 
         QVERIFY2(sinceClose.isValid(), "the run ended before the window was closed");
         QVERIFY2(sinceClose.elapsed() < 3000, "the run did not stop at the close");
-        QCOMPARE(f.ended, 0); // not while the run was on the stack
+        // Not while the run went on: busyAtEnd tells (the end may come
+        // right after the run's, now that no run waits on the stack).
         QTRY_COMPARE_WITH_TIMEOUT(f.ended, 1, 5000);
         QVERIFY(!f.busyAtEnd);
         QCOMPARE(f.forced, 0);
@@ -289,6 +297,29 @@ private Q_SLOTS:
         f.window->analyzerTab()->pageBox()->setText(f.server.url(QStringLiteral("/page")));
         f.window->analyzerTab()->analyze();
         QVERIFY(f.server.requests().isEmpty());
+    }
+
+    // Support's Send to a relay that takes the connection and never
+    // answers: the close ends the sending, and the program, at once.
+    void closingWhileSupportSendsToASilentRelay()
+    {
+        QTcpServer relay;
+        QVERIFY(relay.listen(QHostAddress::LocalHost, 0));
+        Fixture f(QStringLiteral("[Endpoints]\r\nMailRelay=127.0.0.1:%1\r\n").arg(relay.serverPort()).toLatin1());
+        QWidget *support = f.window->findChild<QWidget *>(QStringLiteral("SupportTab"));
+        QVERIFY(support);
+        support->findChild<QPushButton *>(QStringLiteral("Command21"))->click();
+        QVERIFY(waitUntil([&] { return relay.hasPendingConnections(); }, 10000));
+        QVERIFY(f.window->context().shutdown.busy());
+        const qsizetype shown = f.env.dialogs.shown().size();
+        QElapsedTimer clock;
+        clock.start();
+        f.window->close();
+        QVERIFY(waitUntil([&] { return f.ended == 1; }, 10000));
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!f.busyAtEnd);
+        QCOMPARE(f.forced, 0);
+        QCOMPARE(f.env.dialogs.shown().size(), shown);
     }
 
     void anEndlessPageIsRefusedClearly_data()

@@ -3,8 +3,11 @@
 #include "platform/settingsstore.h"
 #include "platform/smtpcontrol.h"
 #include "tests/support/smtpsink.h"
+#include "tests/support/taskwait.h"
 #include "tests/support/testtoolcontext.h"
 
+#include <QElapsedTimer>
+#include <QApplication>
 #include <QFrame>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -53,7 +56,12 @@ struct Tab
 
     QPlainTextEdit *text() const { return tab.findChild<QPlainTextEdit *>(QStringLiteral("Text31")); }
     SmtpControl *smtp() const { return tab.findChild<SmtpControl *>(QStringLiteral("SMTP1")); }
-    void send() const { QTest::mouseClick(tab.findChild<QPushButton *>(QStringLiteral("Command21")), Qt::LeftButton); }
+    // The click, and the sending it starts until its message is answered.
+    bool send() const
+    {
+        QTest::mouseClick(tab.findChild<QPushButton *>(QStringLiteral("Command21")), Qt::LeftButton);
+        return waitUntil([this] { return !tab.sending(); }, 60000);
+    }
     LinkLabel *link(const char *name) const { return tab.findChild<LinkLabel *>(QString::fromLatin1(name)); }
 };
 
@@ -85,7 +93,7 @@ private Q_SLOTS:
         Tab t(m_sink.server());
         const qsizetype before = m_sink.messages().size();
         t.text()->setPlainText(QStringLiteral("Great tool.\nPlease add more engines."));
-        t.send();
+        QVERIFY(t.send());
 
         QCOMPARE(t.tc.env.dialogs.lastMessage(), THANKS);
         QCOMPARE(t.tc.env.dialogs.shown().last().icon, MsgIcon::Information);
@@ -105,7 +113,7 @@ private Q_SLOTS:
     {
         Tab t(m_sink.server());
         const qsizetype before = m_sink.messages().size();
-        t.send();
+        QVERIFY(t.send());
         QCOMPARE(t.tc.env.dialogs.lastMessage(), THANKS);
         QCOMPARE(m_sink.messages().size(), before + 1);
         QVERIFY(bodyOf(m_sink.messages().last().data).trimmed().isEmpty());
@@ -115,7 +123,7 @@ private Q_SLOTS:
     {
         Tab t(QStringLiteral("127.0.0.1:%1").arg(closedPort()));
         t.text()->setPlainText(QStringLiteral("Keep me"));
-        t.send();
+        QVERIFY(t.send());
         QCOMPARE(t.tc.env.dialogs.messages(), QStringList{UNSUCCESSFUL});
         QCOMPARE(t.tc.env.dialogs.shown().last().icon, MsgIcon::None);
         QCOMPARE(t.tc.env.dialogs.shown().last().buttons, MsgButtons::Ok);
@@ -128,7 +136,7 @@ private Q_SLOTS:
     {
         Tab t(m_sink.server(), SENDER, QStringLiteral("reject@tarnwick.test"));
         t.text()->setPlainText(QStringLiteral("Keep me"));
-        t.send();
+        QVERIFY(t.send());
         QCOMPARE(t.tc.env.dialogs.lastMessage(), UNSUCCESSFUL);
         QCOMPARE(t.text()->toPlainText(), QStringLiteral("Keep me"));
     }
@@ -150,7 +158,7 @@ private Q_SLOTS:
         const qsizetype before = m_sink.messages().size();
         t.tc.env.dialogs.answerInput(answer);
         t.text()->setPlainText(QStringLiteral("Hello"));
-        t.send();
+        QVERIFY(t.send());
 
         const ScriptedDialogs::Shown &asked = t.tc.env.dialogs.shown().first();
         QCOMPARE(asked.kind, ScriptedDialogs::Kind::Input);
@@ -184,13 +192,61 @@ private Q_SLOTS:
         Tab t(m_sink.server(), sender, support);
         const qsizetype before = m_sink.messages().size();
         t.text()->setPlainText(QStringLiteral("Hello"));
-        t.send();
+        QVERIFY(t.send());
         QCOMPARE(t.tc.env.dialogs.messages().size(), 1);
         QVERIFY(t.tc.env.dialogs.lastMessage().contains(QStringLiteral("control character")));
         QCOMPARE(t.tc.env.dialogs.shown().last().icon, MsgIcon::Exclamation);
         QCOMPARE(m_sink.messages().size(), before);
         QCOMPARE(t.text()->toPlainText(), QStringLiteral("Hello"));
         QVERIFY(!t.smtp()->NetLoaded());
+    }
+
+    void closingEndsASendingToASilentRelay()
+    {
+        // A relay that takes the connection and never greets.
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        Tab t(QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()));
+        t.text()->setPlainText(QStringLiteral("Keep me"));
+        QTest::mouseClick(t.tab.findChild<QPushButton *>(QStringLiteral("Command21")), Qt::LeftButton);
+        QVERIFY(t.tab.sending());
+        QVERIFY(waitUntil([&] { return silent.hasPendingConnections(); }, 10000));
+        QVERIFY(t.tc.context.shutdown.busy());
+
+        QElapsedTimer clock;
+        clock.start();
+        t.tc.context.shutdown.begin();
+        QVERIFY(waitUntil([&] { return !t.tc.context.shutdown.busy(); }, 10000));
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!t.tab.sending());
+        QVERIFY(!t.smtp()->busy());
+        QVERIFY(!t.smtp()->NetLoaded());
+        QTest::qWait(100);
+        // No box after the close, and the text stays.
+        QVERIFY(t.tc.env.dialogs.shown().isEmpty());
+        QCOMPARE(t.text()->toPlainText(), QStringLiteral("Keep me"));
+        QVERIFY(!QApplication::overrideCursor());
+        // Nothing new starts once the program closes.
+        QTest::mouseClick(t.tab.findChild<QPushButton *>(QStringLiteral("Command21")), Qt::LeftButton);
+        QVERIFY(!t.tab.sending());
+    }
+
+    void aSecondClickWhileSendingStartsNothing()
+    {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        Tab t(QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()));
+        t.tab.Command21_Click();
+        QVERIFY(t.tab.sending());
+        QVERIFY(waitUntil([&] { return silent.hasPendingConnections(); }, 10000));
+        silent.nextPendingConnection();
+        t.tab.Command21_Click();
+        QTest::qWait(200);
+        QVERIFY(!silent.hasPendingConnections());
+        QVERIFY(t.tc.env.dialogs.shown().isEmpty());
+        t.smtp()->setAction(SmtpControl::ActionCancel);
+        QVERIFY(waitUntil([&] { return !t.tab.sending(); }, 10000));
+        QCOMPARE(t.tc.env.dialogs.messages(), QStringList{UNSUCCESSFUL});
     }
 
     void linksOpenTheirTargets_data()

@@ -1,7 +1,9 @@
 #include "platform/qtdialogservice.h"
+#include "tests/support/taskwait.h"
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -70,6 +72,47 @@ private Q_SLOTS:
         });
         QVERIFY(dialogs.showSave(dialog));
         QCOMPARE(dialog.fileName, dir.filePath(QStringLiteral("report.html")));
+    }
+
+    // The input box a run asks with holds nothing: it is open while a
+    // timer of another run ends, then takes the typed text.
+    void askedInputHoldsNothing()
+    {
+        QtDialogService dialogs;
+        std::optional<std::optional<QString>> answer;
+        auto asking = [&]() -> Task<> {
+            DialogService &service = dialogs;
+            answer = co_await service.askInput(QStringLiteral("Your name?"), QString(), QStringLiteral("x"));
+        };
+        Task<> question = asking();
+        question.start();
+        auto *box = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        QCOMPARE(box->labelText(), QStringLiteral("Your name?"));
+        QCOMPARE(box->windowTitle(), QStringLiteral("Tarnwick"));
+        bool slept = false;
+        auto sleeper = [&]() -> Task<> {
+            co_await sleepFor(50);
+            slept = true;
+        };
+        Task<> other = sleeper();
+        other.start();
+        QVERIFY(waitUntil([&] { return slept; }, 5000));
+        QVERIFY(!answer);
+        box->setTextValue(QStringLiteral("Jo"));
+        box->accept();
+        QVERIFY(waitUntil([&] { return question.isDone(); }, 5000));
+        QCOMPARE(*answer, std::optional<QString>(QStringLiteral("Jo")));
+
+        // Ending the run that asked closes the box unanswered.
+        answer.reset();
+        question = asking();
+        question.start();
+        const QPointer<QWidget> open = QApplication::activeModalWidget();
+        QVERIFY(open);
+        question.reset();
+        QVERIFY(!open);
+        QVERIFY(!answer);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "platform/smtpcontrol.h"
 #include "tests/support/smtpsink.h"
+#include "tests/support/taskwait.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>
@@ -70,6 +71,13 @@ QByteArray decodeQuotedPrintable(const QByteArray &text)
     return out;
 }
 
+// Sends as a run does: awaits the control's perform().
+SmtpError sendWith(SmtpControl &smtp)
+{
+    const std::optional<SmtpError> error = awaitTask(smtp.perform(SmtpControl::ActionSend), 60000);
+    return error ? *error : SmtpError{-1, QStringLiteral("The sending did not end.")};
+}
+
 bool hasBareLineFeed(const QByteArray &data)
 {
     for (qsizetype i = 0; i < data.size(); ++i) {
@@ -103,7 +111,7 @@ private Q_SLOTS:
         smtp.setSendTo(QStringLiteral("engine@example.com"));
         smtp.setSubject(QStringLiteral("Tarnwick feedback"));
         smtp.setMessageText(QStringLiteral("first\n.hidden\r\nlast"));
-        const SmtpError error = smtp.setAction(SmtpControl::ActionSend);
+        const SmtpError error = sendWith(smtp);
         QVERIFY2(!error, qPrintable(error.description));
         QVERIFY(!smtp.setAction(SmtpControl::ActionDisconnect));
 
@@ -136,7 +144,7 @@ private Q_SLOTS:
         smtp.setSubject(subject);
         const QString text = QStringLiteral("Größe = 3\nZweite Zeile ") + QString(100, u'x');
         smtp.setMessageText(text);
-        const SmtpError error = smtp.setAction(SmtpControl::ActionSend);
+        const SmtpError error = sendWith(smtp);
         QVERIFY2(!error, qPrintable(error.description));
 
         const SmtpSink::Message mail = m_sink.messages().last();
@@ -158,7 +166,7 @@ private Q_SLOTS:
         smtp.setFrom(QStringLiteral("user@example.org"));
         smtp.setSendTo(QStringLiteral("engine@example.com"));
         smtp.setSubject(QStringLiteral("Hello\r\nBcc: victim@example.net"));
-        QVERIFY(!smtp.setAction(SmtpControl::ActionSend));
+        QVERIFY(!sendWith(smtp));
         const SmtpSink::Message mail = m_sink.messages().last();
         QCOMPARE(headerValue(mail.data, "Bcc"), QByteArray());
         QCOMPARE(mail.rcptTo, QStringList{QStringLiteral("engine@example.com")});
@@ -200,7 +208,7 @@ private Q_SLOTS:
         smtp.setFrom(from);
         smtp.setSendTo(to);
         smtp.setMessageText(QStringLiteral("text"));
-        const SmtpError error = smtp.setAction(SmtpControl::ActionSend);
+        const SmtpError error = sendWith(smtp);
         QCOMPARE(error.number, number);
         QVERIFY(!error.description.isEmpty());
         QVERIFY(!error.description.contains(u'\n'));
@@ -214,7 +222,7 @@ private Q_SLOTS:
         smtp.setFrom(QStringLiteral("user@example.org"));
         smtp.setSendTo(QStringLiteral("reject@example.com"));
         smtp.setMessageText(QStringLiteral("text"));
-        const SmtpError error = smtp.setAction(SmtpControl::ActionSend);
+        const SmtpError error = sendWith(smtp);
         QCOMPARE(error.number, SmtpControl::ErrServerReply);
         QVERIFY2(error.description.startsWith(QLatin1String("550")), qPrintable(error.description));
     }
@@ -225,7 +233,7 @@ private Q_SLOTS:
         smtp.setMailServer(QStringLiteral("127.0.0.1:%1").arg(closedPort()));
         smtp.setFrom(QStringLiteral("user@example.org"));
         smtp.setSendTo(QStringLiteral("engine@example.com"));
-        const SmtpError error = smtp.setAction(SmtpControl::ActionSend);
+        const SmtpError error = sendWith(smtp);
         QCOMPARE(error.number, SmtpControl::ErrCannotConnect);
     }
 
@@ -244,17 +252,93 @@ private Q_SLOTS:
         smtp.setSendTo(QStringLiteral("engine@example.com"));
         QElapsedTimer clock;
         clock.start();
-        SmtpError error = smtp.setAction(SmtpControl::ActionSend);
+        SmtpError error = sendWith(smtp);
         QCOMPARE(error.number, SmtpControl::ErrCannotConnect);
         QVERIFY(clock.elapsed() < 10000);
 
         smtp.setTimeouts(30, 30);
         QTimer::singleShot(200, &smtp, [&] { smtp.setAction(SmtpControl::ActionCancel); });
         clock.restart();
-        error = smtp.setAction(SmtpControl::ActionSend);
+        error = sendWith(smtp);
         QCOMPARE(error.number, SmtpControl::ErrInterrupted);
         QVERIFY(clock.elapsed() < 5000);
         QVERIFY(!smtp.busy());
+    }
+
+    void sendingHoldsNoOtherWait()
+    {
+        // A silent server: the sending goes on while a timer of another run
+        // ends on its own time, and finished() comes once, from the cancel.
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        SmtpControl smtp;
+        smtp.setMailServer(QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()));
+        smtp.setFrom(QStringLiteral("user@example.org"));
+        smtp.setSendTo(QStringLiteral("engine@example.com"));
+        int finishedCount = 0;
+        connect(&smtp, &SmtpControl::finished, this, [&] { ++finishedCount; });
+        std::optional<SmtpError> result;
+        auto sending = [&]() -> Task<> { result = co_await smtp.perform(SmtpControl::ActionSend); };
+        Task<> task = sending();
+        task.start();
+        QVERIFY(smtp.busy());
+        QVERIFY(!result);
+
+        bool slept = false;
+        auto sleeper = [&]() -> Task<> {
+            co_await sleepFor(300);
+            slept = true;
+        };
+        Task<> other = sleeper();
+        QElapsedTimer clock;
+        clock.start();
+        other.start();
+        QVERIFY(waitUntil([&] { return slept; }, 5000));
+        QVERIFY(clock.elapsed() < 3000);
+        QVERIFY(!result);
+
+        smtp.setAction(SmtpControl::ActionCancel);
+        QVERIFY(waitUntil([&] { return task.isDone(); }, 5000));
+        QCOMPARE(result->number, SmtpControl::ErrInterrupted);
+        QCOMPARE(finishedCount, 1);
+    }
+
+    void destroyingTheRunEndsTheSending()
+    {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        SmtpControl smtp;
+        smtp.setMailServer(QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()));
+        smtp.setFrom(QStringLiteral("user@example.org"));
+        smtp.setSendTo(QStringLiteral("engine@example.com"));
+        {
+            Task<SmtpError> task = smtp.perform(SmtpControl::ActionSend);
+            task.start();
+            QVERIFY(waitUntil([&] { return silent.hasPendingConnections(); }, 5000));
+            QVERIFY(smtp.busy());
+        } // the run goes, and the sending with it
+        QVERIFY(!smtp.busy());
+
+        const int before = int(m_sink.messages().size());
+        smtp.setMailServer(m_sink.server());
+        smtp.setMessageText(QStringLiteral("next"));
+        const SmtpError error = sendWith(smtp);
+        QVERIFY2(!error, qPrintable(error.description));
+        QCOMPARE(int(m_sink.messages().size()), before + 1);
+    }
+
+    void aRefusalComesFromStartWithoutFinished()
+    {
+        SmtpControl smtp;
+        int finishedCount = 0;
+        connect(&smtp, &SmtpControl::finished, this, [&] { ++finishedCount; });
+        smtp.setMailServer(m_sink.server());
+        smtp.setSendTo(QStringLiteral("engine@example.com"));
+        QCOMPARE(smtp.start(SmtpControl::ActionSend).number, SmtpControl::ErrNoSender);
+        QVERIFY(!smtp.busy());
+        QCOMPARE(sendWith(smtp).number, SmtpControl::ErrNoSender);
+        QTest::qWait(50);
+        QCOMPARE(finishedCount, 0);
     }
 
     void resetClearsTheMessageButKeepsTheServer()

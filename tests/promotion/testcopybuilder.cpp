@@ -117,6 +117,12 @@ private Q_SLOTS:
         QTest::newRow("a page that already names the engine")
             << lines({"<!-- E -->", "<head>", kwTag, dsTag, "</head>"}) << a << d
             << lines({"<!-- E -->", "<head>", kw(a), ds(d), "</head>"});
+        QTest::newRow("indented tags: the new tags keep the indentation")
+            << lines({"<html>", "  <head>", "    " + kwTag, "\t" + dsTag, "  </head>"}) << a << d
+            << lines({"<!-- E -->", "<html>", "  <head>", "    " + kw(a), "\t" + ds(d), "  </head>"});
+        QTest::newRow("an indented tag that goes takes its line along")
+            << lines({"<head>", "  <meta name=\"keywords\">", "  " + dsTag, "</head>"}) << a << d
+            << lines({"<!-- E -->", "<head>", kw(a), "  " + ds(d), "</head>"});
         QTest::newRow("lone line feeds of an edited copy")
             << QStringLiteral("<head>\n<meta name=\"keywords\" content=\"x\">\n<meta name=\"description\" content=\"y\">\n</head>")
             << a << d << QStringLiteral("<!-- E -->\r\n<head>\n") + kw(a) + QStringLiteral("\n") + ds(d)

@@ -3,6 +3,8 @@
 #include "platform/httpcontrol.h"
 #include "platform/textfile.h"
 #include "promotion/positionflags.h"
+#include "tests/support/endlessrun.h"
+#include "tests/support/taskwait.h"
 #include "tests/support/testhttpserver.h"
 #include "tests/support/testtoolcontext.h"
 
@@ -117,13 +119,24 @@ private:
         return in;
     }
 
+    // Runs as "Go" does and waits for the end.
+    PositionRun::Outcome runToEnd(const PositionRun::Input &in)
+    {
+        const std::optional<PositionRun::Outcome> outcome = awaitTask(m_run->run(in), 120000);
+        if (!outcome) {
+            qWarning("the run did not end");
+            return PositionRun::Outcome::NotStarted;
+        }
+        return *outcome;
+    }
+
     QString reportPath() const { return m_tc->env.folder() + QStringLiteral("/report.html"); }
 
     // Runs with the report saved at reportPath(); the report's engine rows.
     QStringList runForRows(const PositionRun::Input &in)
     {
         m_tc->env.dialogs.answerSave(reportPath());
-        const PositionRun::Outcome outcome = m_run->run(in);
+        const PositionRun::Outcome outcome = runToEnd(in);
         if (outcome != PositionRun::Outcome::Finished)
             qWarning("run ended with %d", int(outcome));
         return engineRows(readReport(reportPath()));
@@ -330,7 +343,7 @@ private Q_SLOTS:
         closed.close();
         writeDefinitions(QString(), base);
         m_tc->env.dialogs.answerSave(reportPath());
-        m_run->run(input({QStringLiteral("Alpha")}));
+        runToEnd(input({QStringLiteral("Alpha")}));
         const QString report = readReport(reportPath());
         QVERIFY2(report.contains(QStringLiteral("<a href='") + base + QStringLiteral("/alpha?q=widgets'>")),
                  qPrintable(report));
@@ -386,7 +399,7 @@ private Q_SLOTS:
         connect(m_run.get(), &PositionRun::progressValue, this,
                 [&percents](int, const QString &percent) { percents << percent; });
         m_tc->env.dialogs.answerSave(reportPath());
-        QCOMPARE(m_run->run(in), PositionRun::Outcome::Finished);
+        QCOMPARE(runToEnd(in), PositionRun::Outcome::Finished);
 
         QCOMPARE(maximum, 12);
         QCOMPARE(percents, (QStringList{"8%", "17%", "25%", "33%", "42%", "50%", "58%", "67%", "75%", "83%", "92%",
@@ -411,7 +424,7 @@ private Q_SLOTS:
         PositionRun::Input in = input({QStringLiteral("Alpha")});
         in.print = true;
         m_tc->env.dialogs.answerSave(std::nullopt);
-        QCOMPARE(m_run->run(in), PositionRun::Outcome::Finished);
+        QCOMPARE(runToEnd(in), PositionRun::Outcome::Finished);
         const ScriptedDialogs::Shown shown = m_tc->env.dialogs.shown().first();
         QCOMPARE(shown.kind, ScriptedDialogs::Kind::Save);
         QCOMPARE(shown.title, QStringLiteral("Save analysis results as..."));
@@ -451,7 +464,7 @@ private Q_SLOTS:
             in.urls.clear();
         if (!terms)
             in.terms.clear();
-        QCOMPARE(m_run->run(in), PositionRun::Outcome::NotStarted);
+        QCOMPARE(runToEnd(in), PositionRun::Outcome::NotStarted);
         const QList<ScriptedDialogs::Shown> shown = m_tc->env.dialogs.shown();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.first().text, message);
@@ -472,7 +485,7 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         m_tc->env.dialogs.answerSave(reportPath());
-        const PositionRun::Outcome outcome = m_run->run(
+        const PositionRun::Outcome outcome = runToEnd(
             input({QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma")}));
         QCOMPARE(outcome, PositionRun::Outcome::Cancelled);
         QVERIFY(clock.elapsed() < 5000);
@@ -493,7 +506,7 @@ private Q_SLOTS:
                 m_run->cancel();
         });
         m_tc->env.dialogs.answerSave(reportPath());
-        const PositionRun::Outcome outcome = m_run->run(
+        const PositionRun::Outcome outcome = runToEnd(
             input({QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma")}));
         QCOMPARE(outcome, PositionRun::Outcome::Abandoned);
         QVERIFY(!QFile::exists(reportPath()));
@@ -507,7 +520,7 @@ private Q_SLOTS:
         PositionRun::Outcome second = PositionRun::Outcome::Finished;
         m_server->route(QStringLiteral("/alpha"), [this, &second](const TestHttpServer::Request &) {
             QTimer::singleShot(20, m_run.get(), [this, &second] {
-                second = m_run->run(input({QStringLiteral("Alpha")}));
+                second = runToEnd(input({QStringLiteral("Alpha")}));
                 m_run->cancel();
             });
             TestHttpServer::Response r;
@@ -515,7 +528,7 @@ private Q_SLOTS:
             return r;
         });
         m_tc->env.dialogs.answerSave(reportPath());
-        QCOMPARE(m_run->run(input({QStringLiteral("Alpha")})), PositionRun::Outcome::Cancelled);
+        QCOMPARE(runToEnd(input({QStringLiteral("Alpha")})), PositionRun::Outcome::Cancelled);
         QCOMPARE(second, PositionRun::Outcome::NotStarted);
         QCOMPARE(requestsTo("/alpha"), 1);
         // Only the first run's save dialog was shown.
@@ -586,11 +599,166 @@ private Q_SLOTS:
         QVERIFY(!m_flags->CancelPosition);
     }
 
+    // Each engine answers well within the watchdog's time, but the run as a
+    // whole lasts longer than it, with a run that never ends (a Web
+    // Monitor's) started during it: no question, every row, and the run
+    // ends on its own time.
+    void aLaterEndlessRunBringsNoWatchdogQuestion()
+    {
+        m_run->setWatchdogInterval(1500);
+        for (const char *path : {"/alpha", "/beta"}) {
+            m_server->route(QString::fromLatin1(path), [](const TestHttpServer::Request &) {
+                TestHttpServer::Response r;
+                r.body = resultsPage(1, 10, 4);
+                r.delayMs = 900;
+                return r;
+            });
+        }
+        m_server->route(QStringLiteral("/monitor"), [](const TestHttpServer::Request &) {
+            TestHttpServer::Response r;
+            r.body = "<html>up</html>";
+            r.delayMs = 500;
+            return r;
+        });
+        const PositionRun::Input in = input({QStringLiteral("Alpha"), QStringLiteral("Beta")});
+        const QStringList expected{QStringLiteral("Alpha[click here to view results]|4"),
+                                   QStringLiteral("Beta[click here to view results]|4")};
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(runForRows(in), expected);
+        const qint64 aloneMs = clock.elapsed();
+
+        m_tc->env.dialogs.clear();
+        QFile::remove(reportPath());
+        EndlessRun monitor(m_server->url(QStringLiteral("/monitor")), 100);
+        QTimer::singleShot(300, [&monitor] { monitor.start(); });
+        std::optional<PositionRun::Outcome> ended;
+        connect(m_run.get(), &PositionRun::finished, this, [&](PositionRun::Outcome o) { ended = o; });
+        m_tc->env.dialogs.answerSave(reportPath());
+        clock.restart();
+        m_run->start(in);
+        QVERIFY(m_run->isRunning());
+        QVERIFY(waitUntil([&] { return ended.has_value(); }, aloneMs + 20000));
+        const qint64 withMs = clock.elapsed();
+        QVERIFY(monitor.running());
+        QVERIFY2(withMs < aloneMs + 3000, qPrintable(QStringLiteral("%1 ms, alone %2 ms").arg(withMs).arg(aloneMs)));
+        QCOMPARE(*ended, PositionRun::Outcome::Finished);
+        QCOMPARE(engineRows(readReport(reportPath())), expected);
+        // The save dialog was all that was shown.
+        QCOMPARE(m_tc->env.dialogs.shown().size(), 1);
+        QCOMPARE(m_tc->env.dialogs.unscripted(), 0);
+        monitor.stop();
+        QVERIFY(waitUntil([&] { return !monitor.running(); }, 10000));
+    }
+
+    void ownCancelWhileAnEndlessRunGoesOn()
+    {
+        m_server->route(QStringLiteral("/alpha"), [](const TestHttpServer::Request &) {
+            TestHttpServer::Response r;
+            r.stall = true;
+            return r;
+        });
+        m_server->route(QStringLiteral("/monitor"), [](const TestHttpServer::Request &) {
+            TestHttpServer::Response r;
+            r.body = "<html>up</html>";
+            r.delayMs = 300;
+            return r;
+        });
+        EndlessRun monitor(m_server->url(QStringLiteral("/monitor")), 50);
+        monitor.start();
+        std::optional<PositionRun::Outcome> ended;
+        connect(m_run.get(), &PositionRun::finished, this, [&](PositionRun::Outcome o) { ended = o; });
+        m_tc->env.dialogs.answerSave(reportPath());
+        m_run->start(input({QStringLiteral("Alpha"), QStringLiteral("Beta")}));
+        QVERIFY(waitUntil([&] { return requestsTo("/alpha") == 1; }, 10000));
+        QElapsedTimer clock;
+        clock.start();
+        m_run->cancel();
+        QVERIFY(waitUntil([&] { return ended.has_value(); }, 10000));
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(*ended, PositionRun::Outcome::Cancelled);
+        QVERIFY(monitor.running());
+        QCOMPARE(requestsTo("/beta"), 0);
+        QVERIFY(!m_run->isRunning());
+        monitor.stop();
+        QVERIFY(waitUntil([&] { return !monitor.running(); }, 10000));
+    }
+
+    // The engine is silent past the watchdog's time, then answers while the
+    // question is still open: the question goes away unanswered and the
+    // engine gets its row.
+    void theQuestionClosesWhenTheEngineAnswers()
+    {
+        m_run->setWatchdogInterval(1000);
+        m_server->route(QStringLiteral("/alpha"), [](const TestHttpServer::Request &) {
+            TestHttpServer::Response r;
+            r.body = resultsPage(1, 10, 5);
+            r.delayMs = 2500;
+            return r;
+        });
+        m_tc->env.dialogs.holdAnswers(true);
+        m_tc->env.dialogs.answerSave(reportPath());
+        std::optional<PositionRun::Outcome> ended;
+        connect(m_run.get(), &PositionRun::finished, this, [&](PositionRun::Outcome o) { ended = o; });
+        m_run->start(input({QStringLiteral("Alpha")}));
+        QVERIFY(waitUntil([&] { return m_tc->env.dialogs.held() == 1; }, 5000));
+        m_tc->env.dialogs.release(); // the save dialog
+        QVERIFY(waitUntil([&] { return m_tc->env.dialogs.messages().size() == 1; }, 5000));
+        QCOMPARE(m_tc->env.dialogs.held(), 1);
+        QCOMPARE(m_tc->env.dialogs.lastMessage(),
+                 QStringLiteral("This engine has not responded for 1 seconds. Would you like to wait another 1 "
+                                "seconds?"));
+        QVERIFY(waitUntil([&] { return ended.has_value(); }, 10000));
+        QCOMPARE(*ended, PositionRun::Outcome::Finished);
+        QCOMPARE(m_tc->env.dialogs.held(), 0);
+        QCOMPARE(m_tc->env.dialogs.messages().size(), 1);
+        QCOMPARE(engineRows(readReport(reportPath())), QStringList{QStringLiteral("Alpha[click here to view results]|5")});
+        QVERIFY(!m_flags->EngineTimedOut);
+    }
+
+    void shutdownWithTheQuestionOpenEndsAtOnce()
+    {
+        const QByteArray earlier = "earlier report";
+        {
+            QFile file(reportPath());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(earlier);
+        }
+        m_run->setWatchdogInterval(300);
+        m_server->route(QStringLiteral("/alpha"), [](const TestHttpServer::Request &) {
+            TestHttpServer::Response r;
+            r.stall = true;
+            return r;
+        });
+        m_tc->env.dialogs.answerSave(reportPath());
+        m_tc->env.dialogs.holdAnswers(true);
+        std::optional<PositionRun::Outcome> ended;
+        connect(m_run.get(), &PositionRun::finished, this, [&](PositionRun::Outcome o) { ended = o; });
+        m_run->start(input({QStringLiteral("Alpha"), QStringLiteral("Beta")}));
+        QVERIFY(waitUntil([&] { return m_tc->env.dialogs.held() == 1; }, 5000));
+        m_tc->env.dialogs.release(); // the save dialog
+        QVERIFY(waitUntil([&] { return m_tc->env.dialogs.messages().size() == 1; }, 5000));
+        QCOMPARE(m_tc->env.dialogs.held(), 1);
+        const qsizetype shown = m_tc->env.dialogs.shown().size();
+
+        m_tc->context.shutdown.begin();
+        m_run->stopForShutdown();
+        QVERIFY(ended.has_value());
+        QCOMPARE(*ended, PositionRun::Outcome::Abandoned);
+        QVERIFY(!m_run->isRunning());
+        QCOMPARE(m_tc->env.dialogs.held(), 0);
+        QTest::qWait(200);
+        QCOMPARE(m_tc->env.dialogs.shown().size(), shown);
+        QCOMPARE(readReport(reportPath()).toLatin1(), earlier);
+        QVERIFY(m_tc->env.shell.opened().isEmpty());
+        QCOMPARE(requestsTo("/beta"), 0);
+    }
+
     void aReportThatCannotBeWrittenIsNotShown()
     {
         m_server->serve(QStringLiteral("/alpha"), resultsPage(1, 10, 2));
         m_tc->env.dialogs.answerSave(m_tc->env.folder() + QStringLiteral("/no/such/folder/report.html"));
-        QCOMPARE(m_run->run(input({QStringLiteral("Alpha")})), PositionRun::Outcome::Finished);
+        QCOMPARE(runToEnd(input({QStringLiteral("Alpha")})), PositionRun::Outcome::Finished);
         QCOMPARE(requestsTo("/alpha"), 1);
         QVERIFY(m_tc->env.shell.opened().isEmpty());
         QVERIFY(m_tc->env.dialogs.lastMessage().startsWith(QLatin1String("The report could not be written to ")));

@@ -2,9 +2,13 @@
 
 #include "platform/popupmenu.h"
 #include "platform/textfile.h"
+#include "tests/support/endlessrun.h"
+#include "tests/support/taskwait.h"
 #include "tests/support/testhttpserver.h"
 #include "tests/support/testtoolcontext.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -298,6 +302,8 @@ private Q_SLOTS:
         tc.env.dialogs.answerSave(tc.env.folder() + QStringLiteral("/position.html"));
 
         control<QPushButton>(tab, "Command3")->click();
+        QVERIFY(tab.running());
+        QVERIFY(waitUntil([&] { return !tab.running(); }, 30000));
 
         QCOMPARE(labelsDuringRequest, QStringLiteral("Analyzing Alpha"));
         QVERIFY(!goEnabledDuringRequest);
@@ -311,6 +317,77 @@ private Q_SLOTS:
         QVERIFY(percents.contains(QStringLiteral("100%")));
         QCOMPARE(tc.env.shell.opened().size(), 1);
         QCOMPARE(tc.env.shell.opened().first().target, tc.env.folder() + QStringLiteral("/position.html"));
+    }
+
+    // Through the tab: a run on a slow engine with a Web-Monitor-like run
+    // started during it ends on its own time and is reported whole; a
+    // second run's Cancel ends it while the other run goes on.
+    void goAndCancelWhileAnotherRunGoesOn()
+    {
+        TestToolContext tc;
+        for (const char *flag : {"UseLargePic", "UseSmallPic", "showDate", "showTime"})
+            tc.env.registry.saveSetting(QString::fromLatin1(flag), QStringLiteral("0"));
+        TestHttpServer server;
+        QVERIFY(server.listen());
+        bool stall = false;
+        server.route(QStringLiteral("/alpha"), [&stall](const TestHttpServer::Request &) {
+            TestHttpServer::Response r;
+            r.body = "<html><li class=r><li class=r><a href='https://www.mysite.example/'>mine</a></html>";
+            r.delayMs = 1500;
+            r.stall = stall;
+            return r;
+        });
+        server.route(QStringLiteral("/monitor"), [](const TestHttpServer::Request &) {
+            TestHttpServer::Response r;
+            r.body = "<html>up</html>";
+            r.delayMs = 400;
+            return r;
+        });
+        QVERIFY(TextFile::writeText(tc.env.resource(QStringLiteral("pos.dat")),
+                                    QStringLiteral("PD1\r\nengine=Alpha\r\nSinglephrase:%1?q=####\r\n"
+                                                   "Look for in Alpha: <li class=r>\r\n")
+                                        .arg(server.url(QStringLiteral("/alpha")))));
+        PositionTab tab(tc.context);
+        tab.setWatchdogInterval(3000);
+        tab.addEngine(QStringLiteral("Alpha"));
+        tab.engineList()->item(0)->setCheckState(Qt::Checked);
+        add(tab, "Text36", "Command51", QStringLiteral("www.mysite.example"));
+        add(tab, "Text34", "Command8", QStringLiteral("widgets"));
+        const QString report = tc.env.folder() + QStringLiteral("/position.html");
+
+        EndlessRun monitor(server.url(QStringLiteral("/monitor")), 100);
+        QTimer::singleShot(300, [&monitor] { monitor.start(); });
+        tc.env.dialogs.answerSave(report);
+        QElapsedTimer clock;
+        clock.start();
+        control<QPushButton>(tab, "Command3")->click();
+        QVERIFY(tab.running());
+        QVERIFY(waitUntil([&] { return !tab.running(); }, 20000));
+        QVERIFY2(clock.elapsed() < 1500 + 3000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(monitor.running());
+        QFile file(report);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().contains("[click here to view results]"));
+        QCOMPARE(tc.env.dialogs.shown().size(), 1); // the save dialog only
+
+        stall = true;
+        tc.env.dialogs.answerSave(report);
+        control<QPushButton>(tab, "Command3")->click();
+        QVERIFY(waitUntil([&] {
+            int searches = 0;
+            for (const TestHttpServer::Request &r : server.requests())
+                searches += r.path == "/alpha" ? 1 : 0;
+            return searches == 2;
+        }, 10000));
+        QVERIFY(tab.running());
+        clock.restart();
+        control<QPushButton>(tab, "Command2")->click();
+        QVERIFY(waitUntil([&] { return !tab.running(); }, 10000));
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(control<QPushButton>(tab, "Command3")->isEnabled());
+        QVERIFY(monitor.running());
+        monitor.stop();
+        QVERIFY(waitUntil([&] { return !monitor.running(); }, 10000));
     }
 
     void cancelWhileIdleIsHeldForTheNextRunOnly()

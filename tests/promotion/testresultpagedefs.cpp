@@ -2,6 +2,7 @@
 
 #include "promotion/enginecatalogue.h"
 
+#include <QFile>
 #include <QTest>
 
 namespace {
@@ -82,10 +83,12 @@ private Q_SLOTS:
             << "Beta" << false << true
             << QStringList{QStringLiteral("SearchUrl= http://beta.example/?q=####"),
                            QStringLiteral("ResultMarker=beta marker")};
-        QTest::newRow("a longer name in the same case keeps the block open; MultiPOS+ leaves POS+ alone")
+        QTest::newRow("a longer name in the same case is another engine's block; MultiPOS+ leaves POS+ alone")
             << "Gamma" << false << true
-            << QStringList{QStringLiteral("SearchUrl=http://gamma-two.example/?q=####"),
+            << QStringList{QStringLiteral("SearchUrl=http://gamma.example/?q=####"),
                            QStringLiteral("PositionCorrection=3"), QStringLiteral("MultiPositionCorrection=5")};
+        QTest::newRow("the longer name reads its own block only")
+            << "Gamma Two" << false << true << QStringList{QStringLiteral("SearchUrl=http://gamma-two.example/?q=####")};
         QTest::newRow("a name in another case opens nothing") << "Delta" << false << false << QStringList{};
         QTest::newRow("a longer name in another case closes the block")
             << "Epsilon" << false << true << QStringList{QStringLiteral("SearchUrl=http://epsilon.example/?q=####")};
@@ -115,6 +118,66 @@ private Q_SLOTS:
         QCOMPARE(result.blockFound, blockFound);
         QVERIFY(!result.stopped);
         QCOMPARE(describe(def), expected);
+    }
+
+    // An engine whose name begins another's: each reads its own block,
+    // whichever comes first in the file.
+    void aNameThatBeginsAnotherMatchesWhole_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        const QStringList p1{QStringLiteral("engine=P1"), QStringLiteral("Singlephrase:http://p1.example/?q=####"),
+                             QStringLiteral("Look for in P1: <p1>")};
+        const QStringList p17{QStringLiteral("engine=P17"), QStringLiteral("Singlephrase:http://p17.example/?q=####"),
+                              QStringLiteral("Look for in P17: <p17>")};
+        QTest::newRow("short name first") << QStringList{QStringLiteral("PD1")} + p1 + p17;
+        QTest::newRow("long name first") << QStringList{QStringLiteral("PD1")} + p17 + p1;
+        QTest::newRow("blanks after the names") << QStringList{QStringLiteral("PD1"), QStringLiteral("engine=P17  ")}
+                                                        + p17.mid(1) + QStringList{QStringLiteral("engine=P1 ")}
+                                                        + p1.mid(1);
+    }
+
+    void aNameThatBeginsAnotherMatchesWhole()
+    {
+        QFETCH(QStringList, lines);
+        for (const QString &engine : {QStringLiteral("P1"), QStringLiteral("P17")}) {
+            ResultPageDef def;
+            int opened = 0;
+            ResultPageDefs::Hooks hooks;
+            hooks.blockOpened = [&opened] { ++opened; };
+            const ResultPageDefs::Result result
+                = ResultPageDefs::readLines(lines, engine, false, def, ResultPageDefs::Reader::Position, hooks);
+            QVERIFY(result.blockFound);
+            QCOMPARE(opened, 1);
+            const QString host = engine.toLower();
+            QCOMPARE(def.SearchUrl, QStringLiteral("http://%1.example/?q=####").arg(host));
+            QCOMPARE(def.ResultMarker, QStringLiteral("<%1>").arg(host));
+        }
+    }
+
+    // Every engine of the shipped definitions opens its own block once.
+    void theShippedEnginesReadTheirOwnBlocks()
+    {
+        const QString path = QStringLiteral(TARNWICK_SOURCE_DIR "/Resources/pos.dat");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QStringList engines;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            if (line.startsWith("engine="))
+                engines << QString::fromUtf8(line.mid(7)).trimmed();
+        }
+        QVERIFY(engines.size() >= 2);
+        for (const QString &engine : std::as_const(engines)) {
+            ResultPageDef def;
+            int opened = 0;
+            ResultPageDefs::Hooks hooks;
+            hooks.blockOpened = [&opened] { ++opened; };
+            const ResultPageDefs::Result result
+                = ResultPageDefs::read(path, engine, false, def, ResultPageDefs::Reader::Position, hooks);
+            QVERIFY2(result.blockFound, qPrintable(engine));
+            QCOMPARE(opened, 1);
+            QVERIFY2(!def.SearchUrl.isEmpty(), qPrintable(engine));
+            QVERIFY2(def.ResultMarker.isEmpty() || !def.ResultMarker.contains(QLatin1String("Look for")), qPrintable(engine));
+        }
     }
 
     void keepsWhatTheBlockDoesNotSet()
@@ -180,7 +243,13 @@ private Q_SLOTS:
         hooks.blockOpened = [&opened] { ++opened; };
         ResultPageDefs::read(fixture(QStringLiteral("positiondefs.dat")), QStringLiteral("Gamma"), false, def,
                              ResultPageDefs::Reader::Position, hooks);
-        QCOMPARE(opened, 2); // "Gamma" and "Gamma Two"
+        QCOMPARE(opened, 1); // "Gamma Two" is another engine's
+        // An engine's block met twice opens twice.
+        opened = 0;
+        const QStringList lines{QStringLiteral("PD1"), QStringLiteral("engine=Gamma"), QStringLiteral("engine=Gamma Two"),
+                                QStringLiteral("engine=GAMMA"), QStringLiteral("engine=Gamma")};
+        ResultPageDefs::readLines(lines, QStringLiteral("Gamma"), false, def, ResultPageDefs::Reader::Position, hooks);
+        QCOMPARE(opened, 3);
     }
 
     void positionLineEdgeCases_data()

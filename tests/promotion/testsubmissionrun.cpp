@@ -2,10 +2,15 @@
 #include "platform/smtpcontrol.h"
 #include "platform/textfile.h"
 #include "promotion/submissionrun.h"
+#include "tests/support/endlessrun.h"
 #include "tests/support/smtpsink.h"
+#include "tests/support/taskwait.h"
 #include "tests/support/testhttpserver.h"
 #include "tests/support/testtoolcontext.h"
 
+#include "platform/settingsstore.h"
+
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
 #include <QTimer>
@@ -18,6 +23,17 @@ QString readAll(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QString::fromLatin1(file.readAll());
+}
+
+// Runs as the Submit button does and waits for the end.
+SubmissionResult runToEnd(SubmissionRun &run, const SubmissionInput &input)
+{
+    std::optional<SubmissionResult> result = awaitTask(run.run(input), 120000);
+    if (!result) {
+        qWarning("the submission did not end");
+        return {};
+    }
+    return *result;
 }
 
 } // namespace
@@ -70,7 +86,7 @@ private Q_SLOTS:
         const int mailsBefore = int(m_sink.messages().size());
 
         SubmissionInput input = baseInput({"Poster", "Getter", "Mailer", "Webby"});
-        const SubmissionResult result = run.run(input);
+        const SubmissionResult result = runToEnd(run, input);
         QCOMPARE(int(result.end), int(SubmissionResult::End::Normal));
         QVERIFY2(!result.reportError, qPrintable(result.reportError.description));
 
@@ -132,7 +148,7 @@ private Q_SLOTS:
         SubmissionRun run(m_ctx->context);
         SubmissionInput input = baseInput({"Broken", "Mailer"});
         m_ctx->env.registry.saveSetting(QStringLiteral("Server"), QStringLiteral("127.0.0.1:1"));
-        const SubmissionResult result = run.run(input);
+        const SubmissionResult result = runToEnd(run, input);
         QCOMPARE(int(result.end), int(SubmissionResult::End::Normal));
         QCOMPARE(result.records.size(), 4);
         QVERIFY(!result.records.at(0).outcome.ok);
@@ -153,8 +169,8 @@ private Q_SLOTS:
         QTimer::singleShot(300, &run, &SubmissionRun::cancel);
         // A second Submit while the first run works starts nothing.
         SubmissionResult second;
-        QTimer::singleShot(100, &run, [&] { second = run.run(input); });
-        const SubmissionResult result = run.run(input);
+        QTimer::singleShot(100, &run, [&] { second = runToEnd(run, input); });
+        const SubmissionResult result = runToEnd(run, input);
         QCOMPARE(int(second.end), int(SubmissionResult::End::Busy));
         QCOMPARE(int(result.end), int(SubmissionResult::End::Cancelled));
         QCOMPARE(result.records.size(), 1);
@@ -171,11 +187,165 @@ private Q_SLOTS:
         QCOMPARE(m_ctx->caption, QStringLiteral("Tarnwick"));
     }
 
+    void aCancelInsideATableClosesItBeforeTheNotice()
+    {
+        SubmissionRun run(m_ctx->context);
+        SubmissionInput input = baseInput({"Poster", "Staller"});
+        connect(&run, &SubmissionRun::statusChanged, this, [&](const QString &status) {
+            if (status == QLatin1String("Submitting to Staller"))
+                QTimer::singleShot(300, &run, &SubmissionRun::cancel);
+        });
+        const SubmissionResult result = runToEnd(run, input);
+        QCOMPARE(int(result.end), int(SubmissionResult::End::Cancelled));
+        const QString report = readAll(input.reportFile);
+        const qsizetype notice = report.indexOf(QStringLiteral("The submission was cancelled"));
+        QVERIFY(notice > 0);
+        // Both engines' tables are closed, the Staller's before the notice.
+        QCOMPARE(report.count(QStringLiteral("<table ")), 2);
+        QCOMPARE(report.count(QStringLiteral("</table>")), 2);
+        QVERIFY(report.lastIndexOf(QStringLiteral("</table>")) < notice);
+    }
+
+    void aSuccessAnswerAnnouncingAHugeBodyIsASuccess()
+    {
+        // The answer says it brings more than a page may hold: the run does
+        // not read it, the status is what counts.
+        SettingsStore endpoints(m_ctx->env.resource(QStringLiteral("endpoints.ini")));
+        endpoints.setValue(QStringLiteral("Network"), QStringLiteral("PageLimitMB"), QStringLiteral("1"));
+        for (const char *path : {"/post", "/fail"}) {
+            const bool ok = QByteArray(path) == "/post";
+            m_server->route(QString::fromLatin1(path), [ok](const TestHttpServer::Request &) {
+                TestHttpServer::Response r;
+                r.status = ok ? 200 : 500;
+                r.reason = ok ? "OK" : "Internal Server Error";
+                r.body = QByteArray(2 * 1024 * 1024, 'x');
+                r.cutAfter = 0;
+                return r;
+            });
+        }
+        SubmissionRun run(m_ctx->context);
+        const SubmissionResult result = runToEnd(run, baseInput({"Poster", "Broken"}));
+        QCOMPARE(int(result.end), int(SubmissionResult::End::Normal));
+        QCOMPARE(result.records.size(), 4);
+        QVERIFY2(result.records.at(0).outcome.ok, qPrintable(result.records.at(0).outcome.failure));
+        QVERIFY(result.records.at(1).outcome.ok);
+        QVERIFY(!result.records.at(2).outcome.ok);
+    }
+
+    // A submission to a slow engine with a run that never ends (a Web
+    // Monitor's) started during it: it ends on its own time, with the
+    // same records as alone.
+    void aLaterEndlessRunHoldsNothing()
+    {
+        m_server->route(QStringLiteral("/post"), [](const TestHttpServer::Request &) {
+            TestHttpServer::Response r;
+            r.body = "thanks";
+            r.delayMs = 1200;
+            return r;
+        });
+        m_server->route(QStringLiteral("/monitor"), [](const TestHttpServer::Request &) {
+            TestHttpServer::Response r;
+            r.body = "<html>up</html>";
+            r.delayMs = 400;
+            return r;
+        });
+        SubmissionInput input = baseInput({"Poster"});
+        SubmissionRun alone(m_ctx->context);
+        QElapsedTimer clock;
+        clock.start();
+        const SubmissionResult first = runToEnd(alone, input);
+        const qint64 aloneMs = clock.elapsed();
+        QCOMPARE(int(first.end), int(SubmissionResult::End::Normal));
+
+        SubmissionRun run(m_ctx->context);
+        EndlessRun monitor(m_server->url(QStringLiteral("/monitor")), 100);
+        QTimer::singleShot(300, [&monitor] { monitor.start(); });
+        std::optional<SubmissionResult> ended;
+        connect(&run, &SubmissionRun::finished, this, [&](const SubmissionResult &r) { ended = r; });
+        clock.restart();
+        run.start(input);
+        QVERIFY(run.running());
+        QVERIFY(waitUntil([&] { return ended.has_value(); }, aloneMs + 10000));
+        const qint64 withMs = clock.elapsed();
+        QVERIFY(monitor.running());
+        QVERIFY2(withMs < aloneMs + 3000, qPrintable(QStringLiteral("%1 ms, alone %2 ms").arg(withMs).arg(aloneMs)));
+        QCOMPARE(int(ended->end), int(SubmissionResult::End::Normal));
+        QCOMPARE(ended->records.size(), first.records.size());
+        for (qsizetype i = 0; i < first.records.size(); ++i) {
+            QCOMPARE(ended->records.at(i).url, first.records.at(i).url);
+            QCOMPARE(ended->records.at(i).outcome.ok, first.records.at(i).outcome.ok);
+        }
+        QVERIFY(!run.running());
+        monitor.stop();
+        QVERIFY(waitUntil([&] { return !monitor.running(); }, 10000));
+    }
+
+    void ownCancelWhileAnEndlessRunGoesOn()
+    {
+        m_server->route(QStringLiteral("/monitor"), [](const TestHttpServer::Request &) {
+            TestHttpServer::Response r;
+            r.body = "<html>up</html>";
+            r.delayMs = 300;
+            return r;
+        });
+        SubmissionRun run(m_ctx->context);
+        EndlessRun monitor(m_server->url(QStringLiteral("/monitor")), 50);
+        monitor.start();
+        std::optional<SubmissionResult> ended;
+        connect(&run, &SubmissionRun::finished, this, [&](const SubmissionResult &r) { ended = r; });
+        run.start(baseInput({"Staller", "Poster"}));
+        QVERIFY(waitUntil([&] {
+            for (const TestHttpServer::Request &r : m_server->requests())
+                if (r.path == "/stall")
+                    return true;
+            return false;
+        }, 10000));
+        QElapsedTimer clock;
+        clock.start();
+        run.cancel();
+        QVERIFY(waitUntil([&] { return ended.has_value(); }, 10000));
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(int(ended->end), int(SubmissionResult::End::Cancelled));
+        QVERIFY(monitor.running());
+        QCOMPARE(m_ctx->env.dialogs.lastMessage(), QStringLiteral("Submission cancelled..."));
+        monitor.stop();
+        QVERIFY(waitUntil([&] { return !monitor.running(); }, 10000));
+    }
+
+    void shutdownWhileABoxIsOpenEndsAtOnce()
+    {
+        // The web-only engine's question stays open; the close ends the run
+        // there, with no report and no further box.
+        const QString earlier = QStringLiteral("earlier report");
+        SubmissionInput input = baseInput({"Poster", "Webby", "Getter"});
+        QVERIFY(TextFile::writeText(input.reportFile, earlier));
+        m_ctx->env.dialogs.holdAnswers(true);
+        SubmissionRun run(m_ctx->context);
+        std::optional<SubmissionResult> ended;
+        connect(&run, &SubmissionRun::finished, this, [&](const SubmissionResult &r) { ended = r; });
+        run.start(input);
+        QVERIFY(waitUntil([&] { return m_ctx->env.dialogs.held() == 1; }, 10000));
+        const qsizetype shown = m_ctx->env.dialogs.shown().size();
+        m_ctx->context.shutdown.begin();
+        run.stopForShutdown();
+        QVERIFY(ended.has_value());
+        QCOMPARE(int(ended->end), int(SubmissionResult::End::Cancelled));
+        QVERIFY(!run.running());
+        QCOMPARE(m_ctx->env.dialogs.held(), 0);
+        QTest::qWait(100);
+        QCOMPARE(m_ctx->env.dialogs.shown().size(), shown);
+        QCOMPARE(readAll(input.reportFile), earlier);
+        QVERIFY(m_ctx->env.shell.opened().isEmpty());
+        // Getter was never asked.
+        for (const TestHttpServer::Request &r : m_server->requests())
+            QVERIFY(r.path != "/get");
+    }
+
     void cancelWhileIdleDoesNotStopTheNextRun()
     {
         SubmissionRun run(m_ctx->context);
         run.cancel();
-        const SubmissionResult result = run.run(baseInput({"Poster"}));
+        const SubmissionResult result = runToEnd(run, baseInput({"Poster"}));
         QCOMPARE(int(result.end), int(SubmissionResult::End::Normal));
         QCOMPARE(m_server->requests().size(), 2);
     }
@@ -196,7 +366,7 @@ private Q_SLOTS:
         SubmissionInput input = baseInput(engines);
         input.urls = urls;
         input.reportFile.clear();
-        const SubmissionResult result = run.run(input);
+        const SubmissionResult result = runToEnd(run, input);
         QCOMPARE(int(result.end), int(SubmissionResult::End::NothingToDo));
         QCOMPARE(m_ctx->env.dialogs.messages(),
                  QStringList{QStringLiteral("You must select at least one engine, and add at least one URL.")});
@@ -211,7 +381,7 @@ private Q_SLOTS:
         SubmissionInput input = baseInput({"Poster"});
         input.reportFile.clear();
         m_ctx->env.dialogs.answerMessage(MsgAnswer::No);
-        const SubmissionResult result = run.run(input);
+        const SubmissionResult result = runToEnd(run, input);
         QCOMPARE(result.reportPath, m_ctx->env.paths.resourceFile(QStringLiteral("tmp_submission.html")));
         QVERIFY(QFile::exists(result.reportPath));
         QVERIFY(chosen.isEmpty());
@@ -221,7 +391,7 @@ private Q_SLOTS:
         m_ctx->env.dialogs.answerSave(std::nullopt);
         m_ctx->env.dialogs.answerMessage(MsgAnswer::Yes);
         m_ctx->env.dialogs.answerSave(own);
-        run.run(input);
+        runToEnd(run, input);
         QCOMPARE(chosen, own);
         QVERIFY(QFile::exists(own));
     }
@@ -232,7 +402,7 @@ private Q_SLOTS:
         m_ctx->env.registry.saveSetting(QStringLiteral("email"), QString());
         SubmissionRun run(m_ctx->context);
         m_ctx->env.dialogs.answerInput(std::nullopt);
-        SubmissionResult result = run.run(baseInput({"Mailer"}));
+        SubmissionResult result = runToEnd(run, baseInput({"Mailer"}));
         QCOMPARE(int(result.end), int(SubmissionResult::End::Cancelled));
         QVERIFY(m_ctx->env.registry.setting(QStringLiteral("Server")).isEmpty());
 
@@ -240,7 +410,7 @@ private Q_SLOTS:
         m_ctx->env.dialogs.answerInput(m_sink.server());
         m_ctx->env.dialogs.answerInput(QStringLiteral("asked@example.org"));
         const int before = int(m_sink.messages().size());
-        result = run.run(baseInput({"Mailer"}));
+        result = runToEnd(run, baseInput({"Mailer"}));
         QCOMPARE(int(result.end), int(SubmissionResult::End::Normal));
         QCOMPARE(m_ctx->env.registry.setting(QStringLiteral("Server")), m_sink.server());
         QCOMPARE(m_ctx->env.registry.setting(QStringLiteral("email")), QStringLiteral("asked@example.org"));
@@ -253,7 +423,7 @@ private Q_SLOTS:
         SubmissionRun run(m_ctx->context);
         m_ctx->env.dialogs.answerMessage(MsgAnswer::Yes);
         m_ctx->env.dialogs.answerMessage(MsgAnswer::Ok);
-        const SubmissionResult result = run.run(baseInput({"Sneaky"}));
+        const SubmissionResult result = runToEnd(run, baseInput({"Sneaky"}));
         QCOMPARE(int(result.end), int(SubmissionResult::End::Normal));
         // Only the report itself reaches the shell.
         QCOMPARE(m_ctx->env.shell.opened().size(), 1);
@@ -266,7 +436,7 @@ private Q_SLOTS:
         SubmissionRun run(m_ctx->context);
         SubmissionInput input = baseInput({"Poster"});
         input.reportFile = m_ctx->env.folder() + QStringLiteral("/no/such/folder/report.html");
-        const SubmissionResult result = run.run(input);
+        const SubmissionResult result = runToEnd(run, input);
         QCOMPARE(int(result.end), int(SubmissionResult::End::Normal));
         QVERIFY(result.reportError);
         QCOMPARE(m_server->requests().size(), 2);
@@ -282,7 +452,7 @@ private Q_SLOTS:
         settings.SaveSetting(QStringLiteral("TRK"), QStringLiteral("Settings"), QStringLiteral("ProxyPort"),
                              QString::number(m_server->port()));
         SubmissionRun run(m_ctx->context);
-        const SubmissionResult result = run.run(baseInput({"Faraway"}));
+        const SubmissionResult result = runToEnd(run, baseInput({"Faraway"}));
         QCOMPARE(int(result.end), int(SubmissionResult::End::Normal));
         QCOMPARE(m_server->requests().size(), 2);
         QVERIFY(m_server->requests().first().viaProxy());

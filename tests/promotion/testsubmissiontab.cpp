@@ -3,10 +3,13 @@
 #include "promotion/submissionrun.h"
 #include "promotion/submissiontab.h"
 #include "tests/support/testhttpserver.h"
+#include "tests/support/endlessrun.h"
+#include "tests/support/taskwait.h"
 #include "tests/support/testtoolcontext.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +18,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -242,6 +246,9 @@ private Q_SLOTS:
         m_ctx->env.dialogs.answerMessage(MsgAnswer::Yes);
         m_ctx->env.dialogs.answerSave(report);
         button(QStringLiteral("Command12"))->click();
+        QVERIFY(m_tab->run().running());
+        QVERIFY(!button(QStringLiteral("Command12"))->isEnabled());
+        QVERIFY(waitUntil([this] { return !m_tab->run().running(); }, 30000));
 
         QCOMPARE(m_server->requests().size(), 1);
         QCOMPARE(m_server->requests().first().body, QByteArray("url=http%3A%2F%2Fshop.example%2F"));
@@ -252,6 +259,66 @@ private Q_SLOTS:
         QCOMPARE(label(QStringLiteral("Label28"))->text(), QStringLiteral("Idle"));
         QCOMPARE(label(QStringLiteral("Label6"))->text(), QStringLiteral("0%"));
         QCOMPARE(m_ctx->caption, QStringLiteral("Tarnwick"));
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+    // Through the tab: a submission to a slow engine with a
+    // Web-Monitor-like run started during it ends on its own time; the next
+    // one's Cancel ends it while the other run goes on.
+    void submitAndCancelWhileAnotherRunGoesOn()
+    {
+        bool stall = false;
+        m_server->route(QStringLiteral("/post"), [&stall](const TestHttpServer::Request &) {
+            TestHttpServer::Response r;
+            r.body = "thanks";
+            r.delayMs = 1500;
+            r.stall = stall;
+            return r;
+        });
+        m_server->route(QStringLiteral("/monitor"), [](const TestHttpServer::Request &) {
+            TestHttpServer::Response r;
+            r.body = "<html>up</html>";
+            r.delayMs = 400;
+            return r;
+        });
+        item(QStringLiteral("Poster"))->setCheckState(Qt::Checked);
+        box(QStringLiteral("Text17"))->setText(QStringLiteral("http://shop.example/"));
+        button(QStringLiteral("Command10"))->click();
+        box(QStringLiteral("Text21"))->setText(m_ctx->env.folder() + QStringLiteral("/sub.html"));
+
+        EndlessRun monitor(m_server->url(QStringLiteral("/monitor")), 100);
+        QTimer::singleShot(300, [&monitor] { monitor.start(); });
+        QElapsedTimer clock;
+        clock.start();
+        button(QStringLiteral("Command12"))->click();
+        QVERIFY(waitUntil([this] { return !m_tab->run().running(); }, 20000));
+        QVERIFY2(clock.elapsed() < 1500 + 3000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(monitor.running());
+        QFile report(m_ctx->env.folder() + QStringLiteral("/sub.html"));
+        QVERIFY(report.open(QIODevice::ReadOnly));
+        QVERIFY(report.readAll().contains("OK</td>"));
+
+        // A second URL: the cancel is heard before it.
+        box(QStringLiteral("Text17"))->setText(QStringLiteral("http://shop.example/more"));
+        button(QStringLiteral("Command10"))->click();
+        stall = true;
+        button(QStringLiteral("Command12"))->click();
+        QVERIFY(m_tab->run().running());
+        QVERIFY(waitUntil([this] {
+            int posts = 0;
+            for (const TestHttpServer::Request &r : m_server->requests())
+                posts += r.path == "/post" ? 1 : 0;
+            return posts == 2;
+        }, 10000));
+        clock.restart();
+        button(QStringLiteral("Command13"))->click();
+        QVERIFY(waitUntil([this] { return !m_tab->run().running(); }, 10000));
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(button(QStringLiteral("Command12"))->isEnabled());
+        QCOMPARE(m_ctx->env.dialogs.lastMessage(), QStringLiteral("Submission cancelled..."));
+        QVERIFY(monitor.running());
+        monitor.stop();
+        QVERIFY(waitUntil([&] { return !monitor.running(); }, 10000));
         QVERIFY(!QApplication::overrideCursor());
     }
 

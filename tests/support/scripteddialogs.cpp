@@ -128,6 +128,12 @@ Task<MsgAnswer> ScriptedDialogs::ask(QString text, MsgButtons buttons, MsgIcon i
     co_return answerFor(buttons);
 }
 
+Task<std::optional<QString>> ScriptedDialogs::askInput(QString prompt, QString title, QString defaultText)
+{
+    co_await waitTurn();
+    co_return inputBox(prompt, title, defaultText);
+}
+
 Task<std::optional<QString>> ScriptedDialogs::askSave(CommonDialog dialog)
 {
     co_await waitTurn();

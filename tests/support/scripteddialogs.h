@@ -21,7 +21,7 @@ Q_SIGNALS:
 // The dialog service of the tests: answers from a script, records every
 // box and dialog shown with its title and text. An unscripted question
 // gets the safe answer (No, Cancel, nothing chosen) and is counted.
-// ask() and askSave() answer from the same script, from the event loop;
+// ask(), askInput() and askSave() answer from the same script, from the event loop;
 // with holdAnswers(true) they stay open until release().
 class ScriptedDialogs final : public DialogService
 {
@@ -61,6 +61,7 @@ public:
     bool showOpen(CommonDialog &dialog) override;
     bool showColor(CommonDialog &dialog) override;
     Task<MsgAnswer> ask(QString text, MsgButtons buttons, MsgIcon icon, QString title) override;
+    Task<std::optional<QString>> askInput(QString prompt, QString title, QString defaultText) override;
     Task<std::optional<QString>> askSave(CommonDialog dialog) override;
 
 private:
