@@ -174,6 +174,19 @@ QString transportFailure(CURL *easy, CURLcode result, const char *errorBuffer, c
             return QStringLiteral("The connection timed out: %1 did not answer within %2 seconds.")
                 .arg(host)
                 .arg(setup.connectTimeout);
+        // The stall limit is a speed: less than a byte a second over the
+        // stall time. A server that trickles has sent something.
+        curl_off_t body = 0;
+        long head = 0;
+        if (easy) {
+            curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &body);
+            curl_easy_getinfo(easy, CURLINFO_HEADER_SIZE, &head);
+        }
+        if (body + head > 0)
+            return QStringLiteral("The server sent too slowly: less than a byte a second for %1 seconds, "
+                                  "after %2 bytes had arrived.")
+                .arg(setup.stallTimeout)
+                .arg(qint64(body + head));
         return QStringLiteral("The server stopped sending: nothing arrived for %1 seconds.").arg(setup.stallTimeout);
     }
     case CURLE_PARTIAL_FILE:

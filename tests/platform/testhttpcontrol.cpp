@@ -606,6 +606,23 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(target));
     }
 
+    // A server that trickles has sent something: the message says so.
+    void aTricklingServerIsTooSlowNotSilent()
+    {
+        TestHttpServer::Response response;
+        response.body = QByteArray(100, 'x');
+        response.chunkSize = 1;
+        response.chunkDelayMs = 1500;
+        m_server->route(QStringLiteral("/trickle"), [&](const TestHttpServer::Request &) { return response; });
+        HttpControl http;
+        http.setTimeouts(5, 3);
+        http.setURL(m_server->url(QStringLiteral("/trickle")));
+        const HttpError error = perform(http, HttpControl::ActionGet);
+        QCOMPARE(error.number, HttpControl::ErrCannotConnect);
+        QVERIFY2(error.description.startsWith(QLatin1String("The server sent too slowly: less than a byte a second for 3 seconds")),
+                 qPrintable(error.description));
+    }
+
 private:
     static QByteArray gzipped(const QByteArray &data)
     {
