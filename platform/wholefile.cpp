@@ -49,15 +49,33 @@ bool WholeFile::open()
     return true;
 }
 
+bool WholeFile::writeOut(const char *data, qint64 size)
+{
+    // A write that the disk cuts short returns the bytes it took and no
+    // error: Qt sets one only when nothing at all was written. So the rest
+    // is written again, and that write fails with its own reason (a full
+    // disk gives ENOSPC), not with "Unknown error".
+    while (size > 0) {
+        errno = 0;
+        const qint64 written = m_file.write(data, size);
+        if (written <= 0) {
+            const int code = errno;
+            if (m_file.error() != QFileDevice::NoError)
+                return fail(m_file.errorString(), m_file.error() == QFileDevice::ResourceError || isSpaceError(code));
+            return fail(QString::fromLocal8Bit(std::strerror(code ? code : EIO)), isSpaceError(code));
+        }
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
 bool WholeFile::flushBuffer()
 {
     if (m_buffer.isEmpty())
         return true;
-    const qint64 written = m_file.write(m_buffer);
-    if (written != m_buffer.size()) {
-        const bool full = m_file.error() == QFileDevice::ResourceError;
-        return fail(m_file.errorString(), full);
-    }
+    if (!writeOut(m_buffer.constData(), m_buffer.size()))
+        return false;
     m_buffer.clear();
     return true;
 }
@@ -72,12 +90,8 @@ bool WholeFile::write(QByteArrayView bytes)
     }
     if (!flushBuffer())
         return false;
-    if (bytes.size() >= BUFFER_SIZE) {
-        const qint64 written = m_file.write(bytes.data(), bytes.size());
-        if (written != bytes.size())
-            return fail(m_file.errorString(), m_file.error() == QFileDevice::ResourceError);
-        return true;
-    }
+    if (bytes.size() >= BUFFER_SIZE)
+        return writeOut(bytes.data(), bytes.size());
     m_buffer.append(bytes);
     return true;
 }

@@ -37,6 +37,7 @@ public:
     static bool writeAll(const QString &path, QByteArrayView bytes, QString *error = nullptr);
 
 private:
+    bool writeOut(const char *data, qint64 size);
     bool flushBuffer();
     bool fail(const QString &why, bool diskFull);
 

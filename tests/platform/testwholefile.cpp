@@ -1,3 +1,6 @@
+#include <cerrno>
+#include <cstring>
+
 #include "platform/httpcontrol.h"
 #include "platform/registry.h"
 #include "platform/settingsstore.h"
@@ -98,6 +101,53 @@ private Q_SLOTS:
         QVERIFY(!ok);
         QVERIFY2(!error.isEmpty(), "the failure says why");
         QCOMPARE(TinyDisk::contents(path), old);
+    }
+
+    // The disk has room for part of the file: the write that meets the end
+    // of the space takes some bytes and carries no error of Qt's. The
+    // failure must still say that the disk is full, not "Unknown error".
+    void aDiskThatFillsDuringASaveSaysSo_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("one large write") << QStringLiteral("whole");
+        QTest::newRow("streamed in pieces") << QStringLiteral("stream");
+        QTest::newRow("text lines") << QStringLiteral("lines");
+    }
+    void aDiskThatFillsDuringASaveSaysSo()
+    {
+        QFETCH(QString, kind);
+        TinyDisk disk;
+        if (!disk.ok())
+            QSKIP("no tmpfs can be mounted here (needs root)");
+        const QString path = disk.filePath(QStringLiteral("user.dat"));
+        QVERIFY(WholeFile::writeAll(path, "before\r\n"));
+        const QByteArray big(400 * 1024, 'x'); // more than the disk holds
+        QString error;
+        bool ok = true;
+        bool full = false;
+        if (kind == QLatin1String("whole")) {
+            WholeFile file(path);
+            ok = file.open() && file.write(big) && file.commit();
+            full = file.diskFull();
+            error = file.errorString();
+        } else if (kind == QLatin1String("stream")) {
+            WholeFile file(path);
+            QVERIFY(file.open());
+            ok = true;
+            for (int i = 0; ok && i < 40; ++i)
+                ok = file.write(big.left(10 * 1024));
+            ok = ok && file.commit();
+            full = file.diskFull();
+            error = file.errorString();
+        } else {
+            QStringList lines(8000, QString(QLatin1String(big.left(60))));
+            ok = TextFile::writeLines(path, lines, &error);
+            full = true;
+        }
+        QVERIFY(!ok);
+        QVERIFY(full);
+        QVERIFY2(error == QString::fromLocal8Bit(std::strerror(ENOSPC)), qPrintable(error));
+        QCOMPARE(TinyDisk::contents(path), QByteArray("before\r\n"));
     }
 
     void aDownloadOntoAFullDiskFailsAndKeepsTheFile()
