@@ -129,6 +129,37 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(env.resource(QStringLiteral("words.dat"))).size(), TextFile::MaxFileSize + 10);
     }
 
+    // A registry file that cannot be read: the user hears which file was
+    // ignored, is asked for the address (it cannot be kept), and the file
+    // stays as it was.
+    void unreadableSettingsAreNamedAndKept()
+    {
+        TestEnvironment env;
+        const QString file = env.paths.registryFile();
+        const QByteArray binary("\x7F" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0binary settings", 31);
+        {
+            QFile raw(file);
+            QVERIFY(raw.open(QIODevice::WriteOnly));
+            raw.write(binary);
+        }
+        env.dialogs.answerInput(QStringLiteral("me@example.org"));
+        {
+            Startup startup(env.services);
+            startup.setEndProgram([] {});
+            startup.setSplashTimings(slowTimings());
+            QVERIFY(startup.Main());
+            QVERIFY(startup.mainWindow());
+            startup.mainWindow()->close();
+        }
+        QVERIFY(!env.dialogs.messages().isEmpty());
+        const QString said = env.dialogs.messages().first();
+        QVERIFY2(said.contains(QDir::toNativeSeparators(file)), qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("left as it is")), qPrintable(said));
+        QFile raw(file);
+        QVERIFY(raw.open(QIODevice::ReadOnly));
+        QCOMPARE(raw.readAll(), binary);
+    }
+
     void prompt_data()
     {
         QTest::addColumn<QStringList>("inputs");
