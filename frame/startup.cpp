@@ -116,6 +116,5 @@ bool Startup::Main()
     m_splash->setEndProgram(m_endProgram);
     m_splash->load();
     m_splash->show();
-    QCoreApplication::processEvents();
     return true;
 }
