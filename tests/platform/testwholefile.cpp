@@ -10,6 +10,7 @@
 #include "tests/support/testhttpserver.h"
 #include "tests/support/tinydisk.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
@@ -37,6 +38,34 @@ private Q_SLOTS:
         QCOMPARE(TinyDisk::contents(path), bytes);
         QVERIFY(WholeFile::writeAll(path, {}));
         QCOMPARE(TinyDisk::contents(path), QByteArray());
+    }
+
+    // A save killed half-way (on a file system without unnamed temporary
+    // files) leaves "<name>.XXXXXX"; the next save of that file removes
+    // it once it is stale, and nothing else.
+    void aKilledSavesLeftoverIsRemovedByTheNextSave()
+    {
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("trk-ftp.dat"));
+        const auto make = [&dir](const QString &name, int ageSeconds) {
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("partial");
+            file.flush();
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds), QFileDevice::FileModificationTime));
+        };
+        make(QStringLiteral("trk-ftp.dat.aB3xQz"), 3600);  // killed an hour ago
+        make(QStringLiteral("trk-ftp.dat.Zq81Lm"), 5);     // another save, now
+        make(QStringLiteral("trk-ftp.dat.backup"), 3600);  // the user's own
+        make(QStringLiteral("trk-ftp.dat.old"), 3600);
+        make(QStringLiteral("words.dat.aB3xQz"), 3600);    // another file's
+        QVERIFY(WholeFile::writeAll(target, "profiles\r\n"));
+        QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        left.sort();
+        QCOMPARE(left, QStringList({QStringLiteral("trk-ftp.dat"), QStringLiteral("trk-ftp.dat.Zq81Lm"),
+                                    QStringLiteral("trk-ftp.dat.backup"), QStringLiteral("trk-ftp.dat.old"),
+                                    QStringLiteral("words.dat.aB3xQz")}));
+        QCOMPARE(TinyDisk::contents(target), QByteArray("profiles\r\n"));
     }
 
     void aCancelledFileLeavesTheOldOne()
