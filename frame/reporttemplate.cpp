@@ -66,6 +66,24 @@ QString ReportTemplate::ChooseReportFile(DialogService &dialogs, CommonDialog &c
     }
 }
 
+Task<QString> ReportTemplate::askReportFile(DialogService *dialogs, QString presetName, QString temporaryPath)
+{
+    const QString question = QStringLiteral("Do you wish to save this report?");
+    const QString title = QStringLiteral("Save Report?");
+    for (;;) {
+        const MsgAnswer answer = co_await dialogs->ask(question, MsgButtons::YesNo, MsgIcon::None, title);
+        if (answer != MsgAnswer::Yes)
+            co_return temporaryPath;
+        CommonDialog dialog;
+        dialog.fileName = presetName;
+        dialog.filter = QStringLiteral("HTML files (*.html, *.htm)|*.html;*.htm");
+        dialog.dialogTitle = QStringLiteral("Save report as....");
+        const std::optional<QString> chosen = co_await dialogs->askSave(dialog);
+        if (chosen && !chosen->isEmpty())
+            co_return *chosen;
+    }
+}
+
 ReportError ReportTemplate::copyPicture(const QString &picture, const QString &imagesFolder, QString &reference)
 {
     const QString name = fileNameOf(picture);

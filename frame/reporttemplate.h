@@ -37,6 +37,7 @@
 #include "frame/reportmarkup.h"
 #include "frame/reportstyle.h"
 #include "frame/reportwriter.h"
+#include "platform/task.h"
 
 #include <QDateTime>
 #include <QString>
@@ -61,6 +62,10 @@ public:
     // dialog asks the question again.
     static QString ChooseReportFile(DialogService &dialogs, CommonDialog &commonDialog, const QString &presetName,
                                     const QString &temporaryPath);
+    // The same for a run: the question and the save dialog are awaited
+    // (DialogService::ask, askSave), so other runs go on while they are
+    // open. Ending the awaiting run closes them unanswered.
+    static Task<QString> askReportFile(DialogService *dialogs, QString presetName, QString temporaryPath);
 
     // Reads the style, copies the pictures into the "images" folder beside
     // the report, opens the file and writes the head, the body tag, the

@@ -1,4 +1,5 @@
 #include "frame/reporttemplate.h"
+#include "tests/support/taskwait.h"
 #include "tests/support/testenvironment.h"
 
 #include <QDir>
@@ -358,6 +359,41 @@ private Q_SLOTS:
         QCOMPARE(ReportTemplate::ChooseReportFile(dialogs, common, QStringLiteral("preset.html"),
                                                   QStringLiteral("/tmp/tool.html")),
                  result);
+        QCOMPARE(dialogs.unscripted(), 0);
+        QCOMPARE(dialogs.messages().size(), questions);
+        for (const ScriptedDialogs::Shown &s : dialogs.shown()) {
+            if (s.kind == ScriptedDialogs::Kind::Message) {
+                QCOMPARE(s.text, QStringLiteral("Do you wish to save this report?"));
+                QCOMPARE(s.title, QStringLiteral("Save Report?"));
+                QCOMPARE(s.buttons, MsgButtons::YesNo);
+                QCOMPARE(s.icon, MsgIcon::None);
+            } else {
+                QCOMPARE(s.kind, ScriptedDialogs::Kind::Save);
+                QCOMPARE(s.title, QStringLiteral("Save report as...."));
+                QCOMPARE(s.text, QStringLiteral("preset.html"));
+                QCOMPARE(s.filter, QStringLiteral("HTML files (*.html, *.htm)|*.html;*.htm"));
+            }
+        }
+    }
+
+    void askReportFile_data() { chooseReportFile_data(); }
+    void askReportFile()
+    {
+        QFETCH(QList<int>, answers);
+        QFETCH(QStringList, saves);
+        QFETCH(QString, result);
+        QFETCH(int, questions);
+        ScriptedDialogs dialogs;
+        for (int a : answers)
+            dialogs.answerMessage(a ? MsgAnswer::Yes : MsgAnswer::No);
+        for (const QString &s : saves)
+            dialogs.answerSave(s.isEmpty() ? std::nullopt : std::optional<QString>(s));
+        // A run's form: the boxes are awaited, no nested loop.
+        const std::optional<QString> chosen = awaitTask(
+            ReportTemplate::askReportFile(&dialogs, QStringLiteral("preset.html"), QStringLiteral("/tmp/tool.html")),
+            10000);
+        QVERIFY(chosen);
+        QCOMPARE(*chosen, result);
         QCOMPARE(dialogs.unscripted(), 0);
         QCOMPARE(dialogs.messages().size(), questions);
         for (const ScriptedDialogs::Shown &s : dialogs.shown()) {
