@@ -66,6 +66,14 @@ UpdateWindow::UpdateWindow(const AppPaths &paths, const Endpoints &endpoints, Di
     connect(m_run, &UpdateRun::finished, this, &UpdateWindow::runFinished);
 }
 
+UpdateWindow::~UpdateWindow()
+{
+    // A run still under way ends with the window (its download cancelled,
+    // its box closed); the hourglass it showed goes with it.
+    if (m_running)
+        QApplication::restoreOverrideCursor();
+}
+
 void UpdateWindow::start()
 {
     if (!m_startButton->isEnabled() || m_running || m_closing)

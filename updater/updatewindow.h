@@ -25,6 +25,7 @@ class UpdateWindow final : public QWidget
 public:
     UpdateWindow(const AppPaths &paths, const Endpoints &endpoints, DialogService &dialogs,
                  QWidget *parent = nullptr);
+    ~UpdateWindow() override;
 
     UpdateRun &run() { return *m_run; }
     bool running() const { return m_running; }
