@@ -231,11 +231,15 @@ void uAnimButton::mouseMoveEvent(QMouseEvent *event)
 
 void uAnimButton::mousePressEvent(QMouseEvent *)
 {
+    m_mouseDown = true;
     press();
 }
 
 void uAnimButton::mouseReleaseEvent(QMouseEvent *event)
 {
+    if (!m_mouseDown)
+        return;
+    m_mouseDown = false;
     release(event->position().toPoint());
 }
 
@@ -245,8 +249,10 @@ void uAnimButton::keyPressEvent(QKeyEvent *event)
         QWidget::keyPressEvent(event);
         return;
     }
-    if (!event->isAutoRepeat())
+    if (!event->isAutoRepeat()) {
+        m_keyDown = event->key();
         press();
+    }
 }
 
 void uAnimButton::keyReleaseEvent(QKeyEvent *event)
@@ -255,6 +261,15 @@ void uAnimButton::keyReleaseEvent(QKeyEvent *event)
         QWidget::keyReleaseEvent(event);
         return;
     }
-    if (!event->isAutoRepeat())
-        release(QPoint(KEY_POINT, KEY_POINT));
+    if (event->isAutoRepeat() || event->key() != m_keyDown)
+        return;
+    m_keyDown = 0;
+    release(QPoint(KEY_POINT, KEY_POINT));
+}
+
+void uAnimButton::focusOutEvent(QFocusEvent *event)
+{
+    // A key held while the focus moves away is released elsewhere.
+    m_keyDown = 0;
+    QWidget::focusOutEvent(event);
 }

@@ -61,6 +61,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     void hoverTick();
@@ -83,4 +84,9 @@ private:
     int m_ticks = 0;
     bool m_pressed = false;
     bool m_released = false;
+    // What pressed the button: a release clicks only after a press of the
+    // same kind here. The Return that chooses a menu item is pressed in the
+    // menu, and its release lands on this button when the menu closes.
+    bool m_mouseDown = false;
+    int m_keyDown = 0;
 };

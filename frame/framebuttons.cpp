@@ -5,6 +5,7 @@
 #include "platform/dialogservice.h"
 #include "platform/popupmenu.h"
 #include "platform/shellservice.h"
+#include "platform/waitcursor.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -363,11 +364,6 @@ void FrameButtons::focusIfPossible(QWidget *box)
         box->setFocus(Qt::OtherFocusReason);
 }
 
-void FrameButtons::yieldOnce()
-{
-    QCoreApplication::processEvents();
-}
-
 void FrameButtons::launchScheduler(int index)
 {
     QString title;
@@ -398,27 +394,36 @@ void FrameButtons::editReportConfiguration(int index)
 
 void FrameButtons::openInBrowser(int index)
 {
+    // A second click before the first one's turn has come replaces it.
+    m_browserTask = openPage(index);
+    m_browserTask.start();
+}
+
+Task<> FrameButtons::openPage(int index)
+{
     const char *boxName = nullptr;
     for (const PageButton &row : BROWSER_BUTTONS) {
         if (row.index == index)
             boxName = row.box;
     }
     if (!boxName)
-        return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    QWidget *page = box(QString::fromLatin1(boxName));
+        co_return;
+    const WaitCursor wait;
+    QPointer<QWidget> page = box(QString::fromLatin1(boxName));
     QString text;
     if (index != READ_AFTER_YIELD)
         text = textOf(page);
     focusIfPossible(page);
-    yieldOnce();
+    // The focus change runs before the page is opened (the box's own
+    // focus handlers may change its text); the event loop takes its turn
+    // here, without a nested loop.
+    co_await nextTurn();
     if (index == READ_AFTER_YIELD)
         text = textOf(page);
     if (isValidLocation(text))
         m_context.services.shell.OpenWithShell(text, SHOW_NO_ACTIVATE, QString(), QString(), QString());
     else
-        m_context.services.dialogs.message(LOCATION_MESSAGE, MsgButtons::Ok, MsgIcon::Information, PROGRAM_TITLE);
-    QApplication::restoreOverrideCursor();
+        co_await m_context.services.dialogs.ask(LOCATION_MESSAGE, MsgButtons::Ok, MsgIcon::Information, PROGRAM_TITLE);
 }
 
 void FrameButtons::fileMenu(int index)

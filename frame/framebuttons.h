@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/task.h"
+
 #include <QIcon>
 #include <QObject>
 #include <QPointer>
@@ -68,11 +70,12 @@ private:
     QWidget *box(const QString &name) const;
     static QString textOf(const QWidget *box);
     static void focusIfPossible(QWidget *box);
-    void yieldOnce();
+    Task<> openPage(int index);
 
     ToolContext &m_context;
     QPointer<QWidget> m_window;
     QPointer<ReminderCalendar> m_calendar;
     std::function<void()> m_reportConfiguration;
     std::function<QString()> m_helpStartPage;
+    Task<> m_browserTask; // last: ends before what it uses goes
 };

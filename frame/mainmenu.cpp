@@ -124,18 +124,23 @@ void MainMenu::startUpdater()
         m_context.services.shell.startDetached(program.absoluteFilePath(), {}, program.absolutePath());
 }
 
+// Both dialogs are modal over the window but opened without a nested event
+// loop: the tools' runs go on while they are open, and the window's close
+// takes them with it.
 void MainMenu::showProxy()
 {
-    ProxyDialog dialog(m_context.services.appSettings, m_targets.window);
-    dialog.exec();
+    auto *dialog = new ProxyDialog(m_context.services.appSettings, m_targets.window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
 }
 
 void MainMenu::showReportConfiguration()
 {
     // The dialog's load puts the pointer back.
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    ReportConfigDialog dialog(m_context.services, m_context.commonDialog, m_targets.window);
-    dialog.exec();
+    auto *dialog = new ReportConfigDialog(m_context.services, m_context.commonDialog, m_targets.window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
 }
 
 void MainMenu::openWaiting(const QString &target)

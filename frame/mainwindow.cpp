@@ -78,7 +78,7 @@ constexpr TabRow MAINTENANCE_TABS[] = {
 // The tab controls whose first tab shows after the load.
 constexpr const char *SUB_TABS[] = {"SSTab3", "SSTab4", "SSTab5", "SSTab6"};
 
-// How often the close looks whether the runs have unwound.
+// How often the close looks whether the runs have ended.
 constexpr int CLOSE_POLL_MS = 20;
 
 // The optimizer's result list hides its "%" column, which nothing fills.
@@ -364,8 +364,10 @@ void MainWindow::setUpFrameButtons()
         // main menu does; without one of its own here it would take away
         // the hourglass of a tool that is still working.
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        ReportConfigDialog dialog(m_services, m_commonDialog, this);
-        dialog.exec();
+        // Modal over the window, without a nested event loop (see MainMenu).
+        auto *dialog = new ReportConfigDialog(m_services, m_commonDialog, this);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->open();
     });
 }
 
@@ -381,11 +383,6 @@ void MainWindow::maintenanceTabChanged(int index)
         HelpPages::setContextId(m_maintenance, id);
 }
 
-void MainWindow::yieldOnce()
-{
-    QCoreApplication::processEvents();
-}
-
 void MainWindow::load()
 {
     HelpPages::setContextId(m_tabs, tabHelpId(Home));
@@ -395,7 +392,6 @@ void MainWindow::load()
     // minimum width for it otherwise.
     if (auto *results = findChild<QTreeWidget *>(QStringLiteral("ListView5")))
         results->setColumnHidden(HIDDEN_RESULT_COLUMN, true);
-    yieldOnce();
 
     QFrame *line = m_whois->line();
     QFrame *shape = m_whois->shape();
@@ -425,7 +421,6 @@ void MainWindow::load()
         resize(size().boundedTo(free.size()));
         move(free.center() - rect().center());
     }
-    yieldOnce();
 }
 
 void MainWindow::startScheduler()
@@ -598,10 +593,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
     if (m_closing)
         return;
     m_closing = true;
-    // This close may come from inside a tool's nested wait (the close box
-    // is handled by whichever event loop runs). Nothing here waits: the
-    // runs are told to stop, and finishClose() looks again from a timer
-    // until they have returned.
+    // Nothing here waits: the runs are told to stop, and finishClose()
+    // looks again from a timer until every one has ended.
     m_context.shutdown.begin();
     m_closeClock.start();
     finishClose();

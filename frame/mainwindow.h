@@ -40,9 +40,9 @@ struct Services;
 //
 // load() is the program's set-up step and runs once, hidden, while the
 // splash loads. Closing the window (close box, or the main menu's Close)
-// first stops every tool's run (ToolShutdown) and waits, hidden, until the
-// runs have unwound out of their nested waits, for at most a few seconds;
-// then comes the unload: a logged-in FTP session is aborted, the
+// first stops every tool's run (ToolShutdown) and looks, hidden, until
+// every run has ended, for at most 5 seconds, whatever box is open; then
+// comes the unload: a logged-in FTP session is aborted, the
 // Analyzer's ignore words and tag pairs are written back, and the program
 // ends.
 class MainWindow final : public QMainWindow
@@ -99,7 +99,7 @@ public:
     // without the event loop, since quitting the loops would hand the run
     // its cut-off wait as if it were done. Tests put something else here.
     void setForceEnd(std::function<void()> end) { m_forceEnd = std::move(end); }
-    // How long the close waits for the runs to unwind.
+    // How long the close gives the runs to end.
     void setCloseDeadline(int milliseconds) { m_closeDeadline = milliseconds; }
     // True from the close until the program ends.
     bool isClosing() const { return m_closing; }
@@ -132,7 +132,6 @@ private:
     void writeIgnoreWords();
     void reportUnsaved(const QString &text, const QString &path, const QString &why);
     void writeTagPairs();
-    static void yieldOnce();
     void finishClose();
 
     Services &m_services;

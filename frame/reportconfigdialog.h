@@ -18,10 +18,11 @@ struct Services;
 // write the whole copy, Cancel and the close box drop it. "Show Sample"
 // writes and opens the sample report from the pending copy.
 //
-// Open it modal over the main window:
+// Open it modal over the main window, without a nested event loop:
 //   QApplication::setOverrideCursor(Qt::WaitCursor);   // as the menu item does
-//   ReportConfigDialog dialog(services, commonDialog, mainWindow);
-//   dialog.exec();
+//   auto *dialog = new ReportConfigDialog(services, commonDialog, mainWindow);
+//   dialog->setAttribute(Qt::WA_DeleteOnClose);
+//   dialog->open();
 // Its load restores an hourglass the opener set.
 class ReportConfigDialog final : public QDialog
 {

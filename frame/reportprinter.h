@@ -23,6 +23,7 @@ public:
     // dialog again.
     void setPdfOutput(const QString &pdfPath) { m_pdfOutput = pdfPath; }
 
+    // Opens the print dialog (not waiting for it) and prints on its OK.
     // False when the file cannot be read. The user cancelling the print
     // dialog is no failure.
     bool print(const QString &path);

@@ -66,6 +66,24 @@ QString ReportTemplate::ChooseReportFile(DialogService &dialogs, CommonDialog &c
     }
 }
 
+Task<QString> ReportTemplate::askReportFile(DialogService *dialogs, QString presetName, QString temporaryPath)
+{
+    const QString question = QStringLiteral("Do you wish to save this report?");
+    const QString title = QStringLiteral("Save Report?");
+    for (;;) {
+        const MsgAnswer answer = co_await dialogs->ask(question, MsgButtons::YesNo, MsgIcon::None, title);
+        if (answer != MsgAnswer::Yes)
+            co_return temporaryPath;
+        CommonDialog dialog;
+        dialog.fileName = presetName;
+        dialog.filter = QStringLiteral("HTML files (*.html, *.htm)|*.html;*.htm");
+        dialog.dialogTitle = QStringLiteral("Save report as....");
+        const std::optional<QString> chosen = co_await dialogs->askSave(dialog);
+        if (chosen && !chosen->isEmpty())
+            co_return *chosen;
+    }
+}
+
 ReportError ReportTemplate::copyPicture(const QString &picture, const QString &imagesFolder, QString &reference)
 {
     const QString name = fileNameOf(picture);
@@ -151,24 +169,24 @@ ReportError ReportTemplate::beginReport(const QString &path, const QString &titl
 void ReportTemplate::writeHead(const QString &title)
 {
     const ReportStyle &s = m_style;
-    m_writer.line(QStringLiteral("<html>\r\n<head>\r\n"
+    write(QStringLiteral("<html>\r\n<head>\r\n"
                                  "<meta http-equiv='Content-Type' content='text/html; charset=iso-8859-1'>\r\n"
                                  "<title>")
                   + title + QStringLiteral("</title>\r\n") + baseFontStyle(s)
                   + QStringLiteral("\r\n</head>\r\n\r\n<body bgcolor='") + s.BodyBackgroundHEX
                   + QStringLiteral("' link='") + s.LinkHEX + QStringLiteral("' vlink='") + s.VlinkHEX
                   + QStringLiteral("' alink='") + s.AlinkHEX + QStringLiteral("'>"));
-    m_writer.line(QStringLiteral("<basefont size=") + s.bodyFontSize + QStringLiteral(" face='") + s.bodyFontName
+    write(QStringLiteral("<basefont size=") + s.bodyFontSize + QStringLiteral(" face='") + s.bodyFontName
                   + QStringLiteral("' color='") + s.BodyTextHEX + QStringLiteral("'>\r\n"));
     if (m_showLarge)
-        m_writer.line(QStringLiteral("<p align='center'><img src='") + m_largeReference + QStringLiteral("'></p>\r\n"));
+        write(QStringLiteral("<p align='center'><img src='") + m_largeReference + QStringLiteral("'></p>\r\n"));
 }
 
 ReportError ReportTemplate::WriteReportHeading(const QString &heading)
 {
     if (m_failure)
         return m_failure;
-    return m_writer.line(
+    return write(
         QStringLiteral("<p align='center'><font size='4' face='Arial, Helvetica, sans - serif'><b>") + heading);
 }
 
@@ -198,23 +216,30 @@ ReportError ReportTemplate::WriteReportDate()
     const QString text = dateLine(m_style, m_clock ? m_clock() : QDateTime::currentDateTime());
     if (text.isEmpty())
         return m_writer.error();
-    return m_writer.line(text + QStringLiteral("\r\n"));
+    return write(text + QStringLiteral("\r\n"));
 }
 
 ReportError ReportTemplate::line(const QString &text)
 {
     if (m_failure)
         return m_failure;
-    return m_writer.line(text);
+    return write(text);
+}
+
+ReportError ReportTemplate::write(const QString &text)
+{
+    if (!m_wellFormed)
+        return m_writer.line(text);
+    return m_writer.text(m_markup.take(text + QStringLiteral("\r\n")));
 }
 
 void ReportTemplate::writeFooter()
 {
-    m_writer.line(QStringLiteral("<BR><BR><BR>\r\n"));
+    write(QStringLiteral("<BR><BR><BR>\r\n"));
     if (m_showSmall)
-        m_writer.line(QStringLiteral("<p align='center'><img src='") + m_smallReference + QStringLiteral("'>\r\n"));
-    m_writer.line(QStringLiteral("<hr width='250'>\r\n"));
-    m_writer.line(QStringLiteral("<center><font color='#000000' size='1'>") + m_style.Copyright
+        write(QStringLiteral("<p align='center'><img src='") + m_smallReference + QStringLiteral("'>\r\n"));
+    write(QStringLiteral("<hr width='250'>\r\n"));
+    write(QStringLiteral("<center><font color='#000000' size='1'>") + m_style.Copyright
                   + QStringLiteral("</font></body></html>"));
 }
 
@@ -223,6 +248,8 @@ ReportError ReportTemplate::EndReport()
     if (m_failure)
         return m_failure;
     writeFooter();
+    if (m_wellFormed)
+        m_writer.text(m_markup.finish());
     return m_writer.close();
 }
 
@@ -238,28 +265,28 @@ ReportError ReportTemplate::WriteSampleReport(const Services &services, const Re
 {
     ReportTemplate sample(services);
     sample.m_style = pending;
+    sample.m_wellFormed = true;
     sample.m_path = services.paths.resourceFile(QStringLiteral("test_report.html"));
     sample.m_largeReference = htmlEscape(pending.LargePicture);
     sample.m_smallReference = htmlEscape(pending.SmallPicture);
     sample.m_showLarge = pending.UseLargePic == QLatin1String("1");
     sample.m_showSmall = pending.UseSmallPic == QLatin1String("1");
 
-    ReportWriter &w = sample.m_writer;
-    if (ReportError e = w.open(sample.m_path))
+    if (ReportError e = sample.m_writer.open(sample.m_path))
         return e;
     sample.writeHead(QStringLiteral("Test Report"));
     sample.setClock(clock);
     sample.WriteReportDate();
-    w.line(QStringLiteral("<p align='center'>This is standard body text.</p>\r\n"));
-    w.line(QStringLiteral("<p align='center'>This is a <a href='#bookmark'>Hyperlink</a> to test Hyperlink Colors. "
+    sample.write(QStringLiteral("<p align='center'>This is standard body text.</p>\r\n"));
+    sample.write(QStringLiteral("<p align='center'>This is a <a href='#bookmark'>Hyperlink</a> to test Hyperlink Colors. "
                           "Click and hold to view 'Active Link' color. Click and let go to return to this page and "
                           "view 'Visited Link ' <a name=bookmark>Color.</a> </p>\r\n"));
-    w.line(QStringLiteral("<div align='center'><center><table ") + TableAttributes(pending)
+    sample.write(QStringLiteral("<div align='center'><center><table ") + TableAttributes(pending)
            + QStringLiteral("><tr><td colspan='3' bgcolor='") + pending.HcellBackgroundHEX + QStringLiteral("'>\r\n"));
-    w.line(HeaderCellFont(pending)
+    sample.write(HeaderCellFont(pending)
            + QStringLiteral("<b>This is the Header cell which shows Header Font, Size and Colour</b></font></p></td>\r\n"));
     const QString cell = QStringLiteral("bgcolor='") + pending.ScellBackgroundHEX + QStringLiteral("'>");
-    w.line(QStringLiteral("</tr><tr><td width='25' ") + cell + QStringLiteral("&nbsp;</td><td ") + cell
+    sample.write(QStringLiteral("</tr><tr><td width='25' ") + cell + QStringLiteral("&nbsp;</td><td ") + cell
            + StandardCellFont(pending)
            + QStringLiteral("This is a standard cell showing normal Font, Size and Colour values</p></td>"
                             "<td width='25' ")

@@ -20,6 +20,12 @@
 // file appears whole at EndReport(); a report given up half-way leaves the
 // earlier file in place.
 //
+// With setWellFormed(true) every line goes through ReportMarkup, which
+// closes what a fragment left open where the next one ends it (a header
+// cell's <p><font><b> before its </td>, the heading before the next
+// block), so the report is well-formed HTML and looks as it always did.
+// The sample report is written so; a tool's report is once the tool asks.
+//
 // The title, the heading and the tool's lines go in as given: every text
 // from outside (page words and titles, URLs, server answers, file names)
 // must pass through htmlEscape() first. The user's own style values (the
@@ -28,8 +34,10 @@
 // Tests of a tool's report can fix the date line with setClock(), or store
 // "showDate" and "showTime" as "0" to leave it out.
 
+#include "frame/reportmarkup.h"
 #include "frame/reportstyle.h"
 #include "frame/reportwriter.h"
+#include "platform/task.h"
 
 #include <QDateTime>
 #include <QString>
@@ -54,6 +62,10 @@ public:
     // dialog asks the question again.
     static QString ChooseReportFile(DialogService &dialogs, CommonDialog &commonDialog, const QString &presetName,
                                     const QString &temporaryPath);
+    // The same for a run: the question and the save dialog are awaited
+    // (DialogService::ask, askSave), so other runs go on while they are
+    // open. Ending the awaiting run closes them unanswered.
+    static Task<QString> askReportFile(DialogService *dialogs, QString presetName, QString temporaryPath);
 
     // Reads the style, copies the pictures into the "images" folder beside
     // the report, opens the file and writes the head, the body tag, the
@@ -104,16 +116,20 @@ public:
     const QString &smallReference() const { return m_smallReference; }
 
     void setClock(Clock clock) { m_clock = std::move(clock); }
+    // Close what the fragments leave open (see above); before BeginReport.
+    void setWellFormed(bool wellFormed) { m_wellFormed = wellFormed; }
 
 private:
     ReportError beginReport(const QString &path, const QString &title);
     ReportError copyPicture(const QString &picture, const QString &imagesFolder, QString &reference);
     void writeHead(const QString &title);
+    ReportError write(const QString &text);
     void writeFooter();
 
     const Services &m_services;
     Clock m_clock;
     ReportWriter m_writer;
+    ReportMarkup m_markup;
     ReportError m_failure; // of BeginReport, before the file was open
     ReportStyle m_style;
     QString m_path;
@@ -122,4 +138,5 @@ private:
     QString m_smallReference;
     bool m_showLarge = false; // the picture is beside the report
     bool m_showSmall = false;
+    bool m_wellFormed = false;
 };

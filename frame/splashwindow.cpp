@@ -180,8 +180,9 @@ void SplashWindow::load()
     if (m_main)
         m_main->helpPages().setHelpFolder(m_services.paths.resourceFile(QStringLiteral("help")));
 
-    m_endOnClose = false;
-    QCoreApplication::processEvents();
+    // From here on, closing the splash before it hands over ends the
+    // program. (The load ran hidden; what it queued runs once the event
+    // loop takes its next turn, with no nested loop here.)
     m_endOnClose = true;
 
     // The updater only misses the marker when it cannot be written; the
@@ -245,7 +246,6 @@ void SplashWindow::closeEvent(QCloseEvent *event)
     m_timer3->stop();
     m_splashTimer->stop();
     event->accept();
-    QCoreApplication::processEvents();
     // Closed before the main window took over: the user wants no program.
     if (m_endOnClose && m_endProgram)
         m_endProgram();

@@ -1,6 +1,7 @@
 #include "frame/startup.h"
 
 #include "frame/mainwindow.h"
+#include "platform/appsettings.h"
 #include "platform/apppaths.h"
 #include "platform/dialogservice.h"
 #include "platform/registry.h"
@@ -89,9 +90,25 @@ void Startup::reportUnwritableFolder()
                                MsgButtons::Ok, MsgIcon::Exclamation);
 }
 
+void Startup::reportUnreadableSettings()
+{
+    // A settings file that is not read is kept as it is (its values may be
+    // wanted back); the user is told which file it is, once per start, or
+    // they would be asked for their address at every start without a word.
+    for (const QString &why : {m_services.registry.loadError(), m_services.appSettings.loadError()}) {
+        if (why.isEmpty())
+            continue;
+        m_services.dialogs.message(why + QStringLiteral("\n\nThe file was left as it is. Settings made now are not "
+                                                       "kept until it is repaired, or moved away so that Tarnwick "
+                                                       "can make a new one."),
+                                   MsgButtons::Ok, MsgIcon::Exclamation);
+    }
+}
+
 bool Startup::Main()
 {
     reportUnwritableFolder();
+    reportUnreadableSettings();
     if (!askForEmail())
         return false;
     m_splash = new SplashWindow(m_services, [this] { return loadMainWindow(); }, m_timings);
@@ -99,6 +116,5 @@ bool Startup::Main()
     m_splash->setEndProgram(m_endProgram);
     m_splash->load();
     m_splash->show();
-    QCoreApplication::processEvents();
     return true;
 }

@@ -30,6 +30,8 @@ public:
     bool askForEmail();
     // Once at start: the user hears that nothing will be saved, and where.
     void reportUnwritableFolder();
+    // Once at start: a settings file that was not read is named, and kept.
+    void reportUnreadableSettings();
     // "." and "@", anywhere and in any order.
     static bool isValidEmail(const QString &text);
 

@@ -18,6 +18,9 @@ public:
     QStringList valueNames(const QString &application, const QString &section) const;
 
     QString errorString() const { return m_store.errorString(); }
+    // Why the file was not read and is kept as it is (it names the file);
+    // empty when it was read or does not exist yet.
+    QString loadError() const { return m_store.loadError(); }
 
 private:
     SettingsStore m_store;

@@ -33,6 +33,9 @@ public:
     bool saveSetting(const QString &valueName, const QString &text) { return SaveRegString(RegRoot::CurrentUser, SettingsKey, valueName, text); }
 
     QString errorString() const { return m_store.errorString(); }
+    // Why the file was not read and is kept as it is (it names the file);
+    // empty when it was read or does not exist yet.
+    QString loadError() const { return m_store.loadError(); }
 
 private:
     static QString sectionName(RegRoot root, const QString &keyPath);

@@ -1,5 +1,6 @@
 #include "platform/settingsstore.h"
 
+#include "platform/textcodec.h"
 #include "platform/wholefile.h"
 
 #include <QDir>
@@ -72,20 +73,45 @@ void SettingsStore::reloadIfChanged() const
         return;
     m_loadedStamp = stamp;
     m_loadedSize = size;
-    m_sections.clear();
+    m_sections = {};
     m_loadError.clear();
 
+    const QString shownPath = QDir::toNativeSeparators(m_filePath);
     if (size > MaxFileSize) {
-        m_loadError = QStringLiteral("The settings file %1 is too large (%2 bytes) to be read.")
-                          .arg(QDir::toNativeSeparators(m_filePath))
-                          .arg(size);
+        m_loadError = QStringLiteral("The settings file %1 is too large (%2 bytes) to be read.").arg(shownPath).arg(size);
         m_error = m_loadError;
         return;
     }
     QFile file(m_filePath);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (info.exists()) {
+            m_loadError = QStringLiteral("The settings file %1 could not be read: %2").arg(shownPath, file.errorString());
+            m_error = m_loadError;
+        }
         return;
-    const QString all = QString::fromUtf8(file.readAll());
+    }
+    const QByteArray bytes = file.readAll();
+    // No settings file of ours holds a NUL byte: such a file is binary or
+    // UTF-16, and reading it as text would find nothing and then write
+    // over it.
+    if (bytes.contains('\0')) {
+        m_loadError = QStringLiteral("The settings file %1 is not a text file of settings (it is binary or UTF-16), "
+                                     "so it was not read.")
+                          .arg(shownPath);
+        m_error = m_loadError;
+        return;
+    }
+    parse(TextCodec::decodeTextFile(bytes));
+}
+
+QString SettingsStore::loadError() const
+{
+    reloadIfChanged();
+    return m_loadError;
+}
+
+void SettingsStore::parse(const QString &all) const
+{
     Section *current = nullptr;
     const QStringView text(all);
     qsizetype start = 0;
@@ -104,11 +130,9 @@ void SettingsStore::reloadIfChanged() const
         if (line.startsWith(u'[') && line.endsWith(u']')) {
             const QString name = line.mid(1, line.size() - 2).toString();
             int idx = findSection(m_sections, name);
-            if (idx < 0) {
-                m_sections.append(Section{name, {}, {}});
-                idx = int(m_sections.size()) - 1;
-            }
-            current = &m_sections[idx];
+            if (idx < 0)
+                idx = addSection(m_sections, name);
+            current = &m_sections.list[idx];
             continue;
         }
         const qsizetype eq = line.indexOf(u'=');
@@ -124,13 +148,17 @@ void SettingsStore::reloadIfChanged() const
     }
 }
 
-int SettingsStore::findSection(const QList<Section> &sections, const QString &name)
+int SettingsStore::findSection(const Sections &sections, const QString &name)
 {
-    for (int i = 0; i < sections.size(); ++i) {
-        if (sections[i].name.compare(name, Qt::CaseInsensitive) == 0)
-            return i;
-    }
-    return -1;
+    return sections.index.value(name.toCaseFolded(), -1);
+}
+
+int SettingsStore::addSection(Sections &sections, const QString &name)
+{
+    const int idx = int(sections.list.size());
+    sections.list.append(Section{name, {}, {}});
+    sections.index.insert(name.toCaseFolded(), idx);
+    return idx;
 }
 
 int SettingsStore::findEntry(const Section &section, const QString &name)
@@ -150,15 +178,15 @@ QString SettingsStore::value(const QString &section, const QString &name) const
     const int s = findSection(m_sections, section);
     if (s < 0)
         return {};
-    const int e = findEntry(m_sections[s], name);
-    return e < 0 ? QString() : m_sections[s].entries[e].text;
+    const int e = findEntry(m_sections.list[s], name);
+    return e < 0 ? QString() : m_sections.list[s].entries[e].text;
 }
 
 bool SettingsStore::contains(const QString &section, const QString &name) const
 {
     reloadIfChanged();
     const int s = findSection(m_sections, section);
-    return s >= 0 && findEntry(m_sections[s], name) >= 0;
+    return s >= 0 && findEntry(m_sections.list[s], name) >= 0;
 }
 
 QStringList SettingsStore::valueNames(const QString &section) const
@@ -167,7 +195,7 @@ QStringList SettingsStore::valueNames(const QString &section) const
     QStringList names;
     const int s = findSection(m_sections, section);
     if (s >= 0) {
-        for (const Entry &e : m_sections[s].entries)
+        for (const Entry &e : m_sections.list[s].entries)
             names << e.name;
     }
     return names;
@@ -180,19 +208,18 @@ bool SettingsStore::setValue(const QString &section, const QString &name, const 
         m_error = m_loadError;
         return false;
     }
-    QList<Section> next = m_sections;
+    Sections next = m_sections;
     int s = findSection(next, section);
-    if (s < 0) {
-        next.append(Section{cleanName(section), {}, {}});
-        s = int(next.size()) - 1;
-    }
-    const int e = findEntry(next[s], name);
+    if (s < 0)
+        s = addSection(next, cleanName(section));
+    Section &target = next.list[s];
+    const int e = findEntry(target, name);
     if (e >= 0) {
-        if (next[s].entries[e].text == text)
+        if (target.entries[e].text == text)
             return true;
-        next[s].entries[e].text = text;
+        target.entries[e].text = text;
     } else {
-        addEntry(next[s], cleanName(name).remove(u'='), text);
+        addEntry(target, cleanName(name).remove(u'='), text);
     }
     return save(next);
 }
@@ -204,24 +231,25 @@ bool SettingsStore::remove(const QString &section, const QString &name)
         m_error = m_loadError;
         return false;
     }
-    QList<Section> next = m_sections;
+    Sections next = m_sections;
     const int s = findSection(next, section);
     if (s < 0)
         return true;
-    const int e = findEntry(next[s], name);
+    Section &target = next.list[s];
+    const int e = findEntry(target, name);
     if (e < 0)
         return true;
-    next[s].entries.removeAt(e);
-    next[s].index.clear();
-    for (int i = 0; i < next[s].entries.size(); ++i)
-        next[s].index.insert(next[s].entries[i].name.toCaseFolded(), i);
+    target.entries.removeAt(e);
+    target.index.clear();
+    for (int i = 0; i < target.entries.size(); ++i)
+        target.index.insert(target.entries[i].name.toCaseFolded(), i);
     return save(next);
 }
 
-bool SettingsStore::save(const QList<Section> &sections)
+bool SettingsStore::save(const Sections &sections)
 {
     QString text;
-    for (const Section &s : sections) {
+    for (const Section &s : sections.list) {
         text += u'[' + s.name + QLatin1String("]\n");
         for (const Entry &e : s.entries)
             text += e.name + u'=' + escapeValue(e.text) + u'\n';

@@ -11,8 +11,11 @@
 // first write is kept. Values may hold any text: CR, LF and backslashes are
 // escaped in the file, which may end its lines with CR LF, LF or CR. Every
 // write rewrites the file whole (WholeFile), so a failed write leaves the
-// previous file and is reported to the caller. A file far larger than any
-// settings file is not read, and then not written over either.
+// previous file and is reported to the caller. A file that is no settings
+// file of ours (far larger than any, or binary, or UTF-16) is not read, and
+// then not written over either: loadError() names it, so the program can
+// say which file it ignored. Text that is not UTF-8 is read as
+// Windows-1252, as the other text files are.
 class SettingsStore final
 {
 public:
@@ -31,6 +34,9 @@ public:
 
     QStringList valueNames(const QString &section) const;
     QString errorString() const { return m_error; }
+    // Why the file on disk was not read (and is kept as it is); empty when
+    // it was read or does not exist.
+    QString loadError() const;
 
     // Larger files are refused: no settings file of ours comes near it.
     static constexpr qint64 MaxFileSize = 16 * 1024 * 1024;
@@ -47,15 +53,24 @@ private:
         QList<Entry> entries;
         QHash<QString, int> index; // case-folded name -> entry
     };
+    // The sections in file order, found by name through a hash: a file of
+    // many sections reads in linear time.
+    struct Sections
+    {
+        QList<Section> list;
+        QHash<QString, int> index; // case-folded name -> section
+    };
 
     void reloadIfChanged() const;
-    bool save(const QList<Section> &sections);
-    static int findSection(const QList<Section> &sections, const QString &name);
+    void parse(const QString &all) const;
+    bool save(const Sections &sections);
+    static int findSection(const Sections &sections, const QString &name);
+    static int addSection(Sections &sections, const QString &name);
     static int findEntry(const Section &section, const QString &name);
     static void addEntry(Section &section, const QString &name, const QString &text);
 
     QString m_filePath;
-    mutable QList<Section> m_sections;
+    mutable Sections m_sections;
     mutable QDateTime m_loadedStamp;
     mutable qint64 m_loadedSize = -1;
     mutable QString m_loadError; // set while the file on disk could not be read

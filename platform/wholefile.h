@@ -14,6 +14,10 @@
 // which left users' files empty on a full disk. So the device is unbuffered,
 // we buffer ourselves and check every write, and commit() syncs to disk and
 // checks that before the rename.
+//
+// Where the file system has no unnamed temporary files, a save killed
+// half-way leaves "<name>.XXXXXX" beside the target; open() removes such
+// leftovers of its target once nothing has written to them for minutes.
 class WholeFile final
 {
 public:
@@ -37,6 +41,7 @@ public:
     static bool writeAll(const QString &path, QByteArrayView bytes, QString *error = nullptr);
 
 private:
+    bool writeOut(const char *data, qint64 size);
     bool flushBuffer();
     bool fail(const QString &why, bool diskFull);
 

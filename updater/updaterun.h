@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/httpcontrol.h"
+#include "platform/task.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -15,12 +16,14 @@ class Endpoints;
 // One update run: the published engine catalogue and result-page
 // definitions replace the local copies when they are newer and the user
 // agrees, then the published program version is checked against the
-// installed one. Runs on the user-interface thread; each download waits
-// in the HTTP control's event loop, so the window keeps repainting.
+// installed one. Runs on the user-interface thread without holding it:
+// each download and each question is awaited, so the window and its close
+// box stay live throughout.
 //
-// A local file is replaced only by a body that arrived whole and begins
-// with a valid version line, and the replacement is written whole or not
-// at all; every failure is told to the user and leaves the file as it was.
+// A local file is replaced only by a body that arrived whole and reads as
+// a whole data file (DataFileCheck), and the
+// replacement is written whole or not at all; every failure is told to the
+// user and leaves the file as it was.
 class UpdateRun final : public QObject
 {
     Q_OBJECT
@@ -36,16 +39,21 @@ public:
         // stop() ended the run (the window closed); nobody is told anything.
         Stopped,
     };
+    Q_ENUM(Outcome)
 
     UpdateRun(const AppPaths &paths, const Endpoints &endpoints, DialogService &dialogs,
               QObject *parent = nullptr);
 
-    Outcome run();
-    // Ends a run from any handler: the download under way is cancelled,
-    // no further step starts and no message is shown. Once stopped, a run
+    // Starts the run; finished() follows once, from the event loop or from
+    // stop(). A run under way is not started twice.
+    void start();
+    // Ends a run from any handler: the download under way is cancelled, a
+    // box it shows is closed unanswered, no further step starts and no
+    // message is shown; finished(Stopped) follows. Once stopped, a run
     // object stays stopped.
     void stop();
     bool stopped() const { return m_stopped; }
+    bool running() const { return m_running; }
 
     HttpControl &http() { return m_http; }
 
@@ -54,6 +62,7 @@ public:
 Q_SIGNALS:
     // The step under way, for the status line.
     void statusChanged(const QString &text);
+    void finished(UpdateRun::Outcome outcome);
 
 private:
     struct DataFile
@@ -62,14 +71,20 @@ private:
         QString status;
         QString question;
     };
+    struct Fetched
+    {
+        std::optional<QByteArray> body; // the whole body, or nothing
+        Outcome failure = Outcome::Failed; // how a failed download ended
+    };
 
-    Outcome updateDataFile(const DataFile &file);
-    Outcome checkProgramVersion();
-    // The whole body, or nothing when the download failed (the user has
-    // been told; failure says how it ended).
-    std::optional<QByteArray> fetch(const QString &fileName, Outcome &failure);
-    Outcome fail(const QString &text);
+    Task<Outcome> steps();
+    Task<Outcome> updateDataFile(DataFile file);
+    Task<Outcome> checkProgramVersion();
+    // The user has been told of a failed download.
+    Task<Fetched> fetch(QString fileName);
+    Task<Outcome> fail(QString text);
     QString siteUrl(const QString &fileName) const;
+    void end(Outcome outcome);
 
     const AppPaths &m_paths;
     const Endpoints &m_endpoints;
@@ -77,4 +92,6 @@ private:
     HttpControl m_http;
     QByteArray m_filetext;
     bool m_stopped = false;
+    bool m_running = false;
+    Task<Outcome> m_task; // last: ends before the control and the buffer go
 };

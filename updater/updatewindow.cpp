@@ -4,9 +4,9 @@
 #include "platform/httpcontrol.h"
 #include "platform/apppaths.h"
 #include "platform/dialogservice.h"
-#include "platform/waitcursor.h"
 #include "updater/updaterun.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QLabel>
@@ -63,6 +63,15 @@ UpdateWindow::UpdateWindow(const AppPaths &paths, const Endpoints &endpoints, Di
 
     connect(m_run, &UpdateRun::statusChanged, m_status, &QLabel::setText);
     connect(m_startButton, &QPushButton::clicked, this, &UpdateWindow::start);
+    connect(m_run, &UpdateRun::finished, this, &UpdateWindow::runFinished);
+}
+
+UpdateWindow::~UpdateWindow()
+{
+    // A run still under way ends with the window (its download cancelled,
+    // its box closed); the hourglass it showed goes with it.
+    if (m_running)
+        QApplication::restoreOverrideCursor();
 }
 
 void UpdateWindow::start()
@@ -78,11 +87,13 @@ void UpdateWindow::start()
     m_status->setText(QStringLiteral("Idle"));
     setWindowTitle(QStringLiteral("Updating"));
 
-    UpdateRun::Outcome outcome;
-    {
-        WaitCursor wait;
-        outcome = m_run->run();
-    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_run->start();
+}
+
+void UpdateWindow::runFinished(UpdateRun::Outcome outcome)
+{
+    QApplication::restoreOverrideCursor();
     m_running = false;
     if (m_closing) {
         Q_EMIT finished();
@@ -90,9 +101,8 @@ void UpdateWindow::start()
     }
     switch (outcome) {
     case UpdateRun::Outcome::Completed:
-        m_dialogs.message(QStringLiteral("The update process is complete."), MsgButtons::Ok, MsgIcon::Information,
-                          UpdateRun::title());
-        Q_EMIT finished();
+        m_closingBox = tellComplete();
+        m_closingBox.start([this] { Q_EMIT finished(); });
         break;
     case UpdateRun::Outcome::ConnectionFailed:
     case UpdateRun::Outcome::Failed:
@@ -103,6 +113,12 @@ void UpdateWindow::start()
         becomeIdle();
         break;
     }
+}
+
+Task<> UpdateWindow::tellComplete()
+{
+    co_await m_dialogs.ask(QStringLiteral("The update process is complete."), MsgButtons::Ok, MsgIcon::Information,
+                           UpdateRun::title());
 }
 
 void UpdateWindow::becomeIdle()
@@ -120,11 +136,13 @@ void UpdateWindow::closeEvent(QCloseEvent *event)
     if (m_closing)
         return;
     m_closing = true;
-    // A run under way unwinds first, quietly, and ends the program when
-    // it is out; without one the program ends now.
+    // A run under way is stopped, quietly, and ends the program with its
+    // finished(); an open completion box goes unanswered.
     if (m_running) {
         m_run->stop();
         return;
     }
+    if (m_closingBox.isStarted() && !m_closingBox.isDone())
+        m_closingBox.reset();
     Q_EMIT finished();
 }

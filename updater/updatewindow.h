@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/task.h"
+#include "updater/updaterun.h"
+
 #include <QWidget>
 
 class AnimationWidget;
@@ -8,13 +11,12 @@ class DialogService;
 class Endpoints;
 class QLabel;
 class QPushButton;
-class UpdateRun;
 
 // The updater's one small window: a busy clip, the status line and the
 // Start button that runs the whole update in one go. However a run ends
 // short of completion, the window is idle again (caption, status, clip and
 // Start as they were when it opened); closing it during a run stops the
-// run first, quietly, and then ends the program.
+// run, quietly, and ends the program, whatever box is open.
 class UpdateWindow final : public QWidget
 {
     Q_OBJECT
@@ -23,9 +25,12 @@ class UpdateWindow final : public QWidget
 public:
     UpdateWindow(const AppPaths &paths, const Endpoints &endpoints, DialogService &dialogs,
                  QWidget *parent = nullptr);
+    ~UpdateWindow() override;
 
     UpdateRun &run() { return *m_run; }
     bool running() const { return m_running; }
+    // A run, or the box that says it is complete, is under way.
+    bool busy() const { return m_running || (m_closingBox.isStarted() && !m_closingBox.isDone()); }
 
     static QString idleStatus() { return QStringLiteral("Please press Start..."); }
 
@@ -39,6 +44,8 @@ protected:
 
 private:
     void start();
+    void runFinished(UpdateRun::Outcome outcome);
+    Task<> tellComplete();
     void becomeIdle();
 
     const AppPaths &m_paths;
@@ -49,4 +56,5 @@ private:
     QPushButton *m_startButton = nullptr;
     bool m_running = false;
     bool m_closing = false;
+    Task<> m_closingBox; // last: the completion box goes before the window
 };

@@ -181,6 +181,43 @@ private Q_SLOTS:
         QCOMPARE(spy.count(), 1);
     }
 
+    // A release clicks only after a press of the same kind on this button.
+    void aReleaseWithoutItsPressDoesNotClick_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("Return released alone") << "return";
+        QTest::newRow("Enter released alone") << "enter";
+        QTest::newRow("Space released alone") << "space";
+        QTest::newRow("Space pressed, Return released") << "space-return";
+        QTest::newRow("mouse released alone") << "mouse";
+        QTest::newRow("key pressed, focus gone, key released") << "focus";
+    }
+    void aReleaseWithoutItsPressDoesNotClick()
+    {
+        QFETCH(QString, what);
+        uAnimButton button;
+        setUpLikeTheMainWindow(button);
+        QSignalSpy spy(&button, &uAnimButton::Click);
+        if (what == QLatin1String("return")) {
+            QTest::sendKeyEvent(QTest::KeyAction::Release, &button, Qt::Key_Return, QString(), {});
+        } else if (what == QLatin1String("enter")) {
+            QTest::sendKeyEvent(QTest::KeyAction::Release, &button, Qt::Key_Enter, QString(), {});
+        } else if (what == QLatin1String("space")) {
+            QTest::sendKeyEvent(QTest::KeyAction::Release, &button, Qt::Key_Space, QString(), {});
+        } else if (what == QLatin1String("space-return")) {
+            QTest::sendKeyEvent(QTest::KeyAction::Press, &button, Qt::Key_Space, QString(), {});
+            QTest::sendKeyEvent(QTest::KeyAction::Release, &button, Qt::Key_Return, QString(), {});
+        } else if (what == QLatin1String("mouse")) {
+            QTest::mouseRelease(&button, Qt::LeftButton, {}, QPoint(20, 10));
+        } else {
+            QTest::sendKeyEvent(QTest::KeyAction::Press, &button, Qt::Key_Space, QString(), {});
+            QFocusEvent out(QEvent::FocusOut);
+            QCoreApplication::sendEvent(&button, &out);
+            QTest::sendKeyEvent(QTest::KeyAction::Release, &button, Qt::Key_Space, QString(), {});
+        }
+        QCOMPARE(spy.count(), 0);
+    }
+
     void keysNeedRoomForTheirPoint()
     {
         uAnimButton button;

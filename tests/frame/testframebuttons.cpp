@@ -158,9 +158,12 @@ private Q_SLOTS:
         f.reveal(page);
         QAbstractButton *button = f.button(FrameButtons::memberName(FrameButtons::Group::OpenInBrowser, index));
 
+        // The button gives the event loop its turn before it opens: its
+        // outcome follows the click.
         page->setText(QStringLiteral("http://"));
         button->click();
-        QCOMPARE(f.env.dialogs.messages(), QStringList{LOCATION_MESSAGE});
+        QTRY_COMPARE(f.env.dialogs.messages(), QStringList{LOCATION_MESSAGE});
+        QTRY_VERIFY(!QApplication::overrideCursor());
         QCOMPARE(f.env.dialogs.shown().last().icon, MsgIcon::Information);
         QCOMPARE(f.env.dialogs.shown().last().title, QStringLiteral("Tarnwick"));
         QVERIFY(f.env.shell.opened().isEmpty());
@@ -168,7 +171,7 @@ private Q_SLOTS:
 
         page->setText(QStringLiteral("https://example.org/page.html"));
         button->click();
-        QCOMPARE(f.env.shell.opened().size(), 1);
+        QTRY_COMPARE(f.env.shell.opened().size(), 1);
         QCOMPARE(f.env.shell.opened().first().target, QStringLiteral("https://example.org/page.html"));
         QCOMPARE(f.env.shell.opened().first().verb, QString());
         QCOMPARE(f.env.dialogs.messages().size(), 1);
@@ -280,15 +283,15 @@ private Q_SLOTS:
         int opened = 0;
         QString title;
         for (int index = 0; index <= 5; ++index) {
-            // The dialog is modal: close it as soon as it shows.
-            QTimer::singleShot(0, &f.window, [&] {
-                if (auto *dialog = qobject_cast<ReportConfigDialog *>(QApplication::activeModalWidget())) {
-                    ++opened;
-                    QCOMPARE(dialog->parentWidget(), &f.window);
-                    dialog->reject();
-                }
-            });
+            // The dialog is modal, opened without a nested loop: close it
+            // as soon as it shows.
             f.button(FrameButtons::memberName(FrameButtons::Group::EditReportConfiguration, index))->click();
+            QTRY_VERIFY(qobject_cast<ReportConfigDialog *>(QApplication::activeModalWidget()));
+            auto *dialog = qobject_cast<ReportConfigDialog *>(QApplication::activeModalWidget());
+            ++opened;
+            QCOMPARE(dialog->parentWidget(), &f.window);
+            dialog->reject();
+            QTRY_VERIFY(!f.window.findChild<ReportConfigDialog *>());
         }
         QCOMPARE(opened, 6);
     }
@@ -298,11 +301,10 @@ private Q_SLOTS:
         Fixture f;
         // A tool at work holds the hourglass while its tab stays usable.
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        QTimer::singleShot(0, &f.window, [] {
-            if (auto *dialog = qobject_cast<ReportConfigDialog *>(QApplication::activeModalWidget()))
-                dialog->reject();
-        });
         f.button(FrameButtons::memberName(FrameButtons::Group::EditReportConfiguration, 3))->click();
+        QTRY_VERIFY(qobject_cast<ReportConfigDialog *>(QApplication::activeModalWidget()));
+        qobject_cast<ReportConfigDialog *>(QApplication::activeModalWidget())->reject();
+        QTRY_VERIFY(!f.window.findChild<ReportConfigDialog *>());
         const bool kept = QApplication::overrideCursor() != nullptr;
         while (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();

@@ -245,7 +245,7 @@ private Q_SLOTS:
         Window w;
         ModalCloser closer;
         w.choose(QStringLiteral("Proxy"));
-        QCOMPARE(closer.seen(), QStringLiteral("ProxyDialog"));
+        QTRY_COMPARE(closer.seen(), QStringLiteral("ProxyDialog"));
         QCOMPARE(closer.parent(), &w.window);
     }
 
@@ -254,7 +254,7 @@ private Q_SLOTS:
         Window w;
         ModalCloser closer;
         w.choose(QStringLiteral("Settings-Preferences"));
-        QCOMPARE(closer.seen(), QStringLiteral("ReportConfigDialog"));
+        QTRY_COMPARE(closer.seen(), QStringLiteral("ReportConfigDialog"));
         QCOMPARE(closer.parent(), &w.window);
         QVERIFY(!closer.cursorWasSet());
         QVERIFY(!QApplication::overrideCursor());

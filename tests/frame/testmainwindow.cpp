@@ -1,3 +1,5 @@
+#include "frame/animbutton.h"
+#include "frame/aboutbox.h"
 #include "frame/helppages.h"
 #include "frame/mainwindow.h"
 #include "ftp/ftptab.h"
@@ -386,6 +388,49 @@ private Q_SLOTS:
         QCOMPARE(readFile(f.env.resource(QStringLiteral("words.dat/keep"))), QByteArray("x"));
         QVERIFY(QFileInfo(f.env.resource(QStringLiteral("custom.dat"))).isDir());
         QCOMPARE(f.ended, 1);
+    }
+
+    // An item of the main menu chosen with Return, Enter or Space: the key
+    // goes down in the menu, which closes, and comes up on the focused
+    // menu button. That release must not open the menu again.
+    void choosingAMenuItemByKeyDoesNotOpenTheMenuAgain_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Enter") << int(Qt::Key_Enter);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+    void choosingAMenuItemByKeyDoesNotOpenTheMenuAgain()
+    {
+        QFETCH(int, key);
+        Fixture f;
+        f.open();
+        f.window->show();
+        uAnimButton *button = f.window->menuButton();
+        button->setFocus();
+        int shown = 0;
+        f.window->menus().setChooser([&shown](PopupMenu &cP) {
+            ++shown;
+            for (int i = 1; i <= cP.ItemCount(); ++i) {
+                if (cP.ItemKey(i) == QLatin1String("about"))
+                    return i;
+            }
+            return 0;
+        });
+        // The button itself opens the menu with the key.
+        QTest::sendKeyEvent(QTest::KeyAction::Press, button, Qt::Key(key), QString(), {});
+        QTest::sendKeyEvent(QTest::KeyAction::Release, button, Qt::Key(key), QString(), {});
+        QCOMPARE(shown, 1);
+        QVERIFY(f.window->aboutBox());
+        f.window->aboutBox()->close();
+        // The key that chose the item was pressed in the menu; only its
+        // release reaches the button.
+        button->setFocus();
+        QTest::sendKeyEvent(QTest::KeyAction::Release, button, Qt::Key(key), QString(), {});
+        QCOMPARE(shown, 1);
+        // The next click opens the menu once, as it should.
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(20, 8));
+        QCOMPARE(shown, 2);
     }
 };
 

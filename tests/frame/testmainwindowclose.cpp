@@ -1,15 +1,19 @@
 #include "analyzer/analyzertab.h"
 #include "frame/mainwindow.h"
+#include "platform/qtdialogservice.h"
 #include "platform/textfile.h"
 #include "promotion/positiontab.h"
 #include "promotion/submissiontab.h"
+#include "tests/support/endlessrun.h"
 #include "tests/support/taskwait.h"
 #include "tests/support/testenvironment.h"
 #include "tests/support/testhttpserver.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
@@ -113,6 +117,55 @@ struct Fixture
             env.dialogs.answerSave(reportPath);
             tab->findChild<QPushButton *>(QStringLiteral("Command3"))->click();
         }
+    }
+};
+
+// A run that asks a question and writes its report after the answer, as
+// the tools' runs do; joined to the close like a tool.
+class AskingRun final : public QObject
+{
+public:
+    AskingRun(DialogService &dialogs, ToolShutdown &shutdown, QString reportPath)
+        : m_dialogs(dialogs)
+        , m_shutdown(shutdown)
+        , m_reportPath(std::move(reportPath))
+    {
+        setObjectName(QStringLiteral("AskingRun"));
+        shutdown.join(this, [this] { m_task.reset(); }, [this] { return m_task.isStarted() && !m_task.isDone(); });
+    }
+    void start()
+    {
+        m_task = run();
+        m_task.start();
+    }
+
+private:
+    Task<> run()
+    {
+        const MsgAnswer answer = co_await m_dialogs.ask(QStringLiteral("Do you wish to save this report?"),
+                                                        MsgButtons::YesNo, MsgIcon::Question, QString());
+        if (m_shutdown.requested())
+            co_return;
+        if (answer == MsgAnswer::Yes)
+            TextFile::writeText(m_reportPath, QStringLiteral("<html>written after the answer</html>"));
+    }
+
+    DialogService &m_dialogs;
+    ToolShutdown &m_shutdown;
+    QString m_reportPath;
+    Task<> m_task; // last
+};
+
+// An EndlessRun joined to the close like a tool.
+struct JoinedRun
+{
+    QObject owner;
+    EndlessRun run;
+
+    JoinedRun(ToolShutdown &shutdown, const QString &url)
+        : run(url, 200)
+    {
+        shutdown.join(&owner, [this] { run.stop(); }, [this] { return run.running(); });
     }
 };
 
@@ -267,6 +320,84 @@ private Q_SLOTS:
         QVERIFY(runReturned);
         QVERIFY(sinceClose.isValid());
         QVERIFY2(sinceClose.elapsed() < 5000, "the program took too long to end");
+        QCOMPARE(readFile(f.reportPath), EARLIER_REPORT);
+        QCOMPARE(f.env.shell.opened().size(), 0);
+    }
+
+    // Two runs that go on until they are stopped and a third waiting on a
+    // box: the close stops all three, the box goes unanswered, the
+    // application's loop ends within 5 s and no report is written.
+    void closingWithTwoRunsAndABoxOpenEndsTheProgram_data()
+    {
+        QTest::addColumn<bool>("realBox");
+        QTest::newRow("a box held open") << false;
+        QTest::newRow("a real message box") << true;
+    }
+    void closingWithTwoRunsAndABoxOpenEndsTheProgram()
+    {
+        QFETCH(bool, realBox);
+        // As in the program: the end comes from the close, not from the
+        // last window going.
+        QApplication::setQuitOnLastWindowClosed(false);
+        Fixture f;
+        f.window->setEndProgram([&f] {
+            ++f.ended;
+            f.busyAtEnd = f.window->context().shutdown.busy();
+            QCoreApplication::exit(0);
+        });
+        // Each check waits 3 s for its answer: a close comes mid-request.
+        f.server.route(QStringLiteral("/slow"), [](const TestHttpServer::Request &) {
+            TestHttpServer::Response r;
+            r.body = "<html>up</html>";
+            r.delayMs = 3000;
+            return r;
+        });
+        ToolShutdown &shutdown = f.window->context().shutdown;
+        JoinedRun first(shutdown, f.server.url(QStringLiteral("/slow")));
+        JoinedRun second(shutdown, f.server.url(QStringLiteral("/slow")));
+        QtDialogService realDialogs(f.window.get());
+        f.env.dialogs.holdAnswers(true);
+        f.env.dialogs.answerMessage(MsgAnswer::Yes);
+        DialogService &dialogs = realBox ? static_cast<DialogService &>(realDialogs) : f.env.dialogs;
+        const QString report = f.env.folder() + QStringLiteral("/asked.html");
+        AskingRun asking(dialogs, shutdown, report);
+
+        QTimer::singleShot(0, this, [&] {
+            first.run.start();
+            second.run.start();
+            asking.start();
+        });
+        QElapsedTimer sinceClose;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, this, [&] {
+            const bool boxOpen = realBox ? f.window->findChild<QMessageBox *>() != nullptr : f.env.dialogs.held() == 1;
+            if (!sinceClose.isValid() && boxOpen && f.server.requests().size() >= 2) {
+                QVERIFY(first.run.running() && second.run.running());
+                sinceClose.start();
+                f.window->close();
+            }
+        });
+        closer.start(20);
+        // A loop that does not end by itself fails the test, not hangs it.
+        QTimer::singleShot(20000, this, [] { QCoreApplication::exit(1); });
+        const int code = QCoreApplication::exec();
+        closer.stop();
+        QApplication::setQuitOnLastWindowClosed(true);
+        QCOMPARE(code, 0);
+        QVERIFY(sinceClose.isValid());
+        QVERIFY2(sinceClose.elapsed() < 5000, "the program took too long to end");
+        QCOMPARE(f.ended, 1);
+        QVERIFY(!f.busyAtEnd);
+        QCOMPARE(f.forced, 0);
+        QVERIFY(!first.run.running());
+        QVERIFY(!second.run.running());
+        QVERIFY(!shutdown.busy());
+        QVERIFY(f.window->findChild<QMessageBox *>() == nullptr);
+        // Nothing written once the close came, also not when the held box
+        // lets go of its answer now.
+        f.env.dialogs.release();
+        QTest::qWait(100);
+        QVERIFY(!QFile::exists(report));
         QCOMPARE(readFile(f.reportPath), EARLIER_REPORT);
         QCOMPARE(f.env.shell.opened().size(), 0);
     }

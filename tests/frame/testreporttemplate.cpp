@@ -1,9 +1,13 @@
 #include "frame/reporttemplate.h"
+#include "tests/support/taskwait.h"
 #include "tests/support/testenvironment.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTest>
 
 namespace {
@@ -58,6 +62,56 @@ ReportError writeToolReport(ReportTemplate &report, const QString &path)
                 + QStringLiteral("</td></tr>"));
     report.line(QStringLiteral("</table></center></div>"));
     return report.EndReport();
+}
+
+// The shapes of the tools' reports: the heading left open, header cells
+// ended by </td>, the header row's closing line, an error block with its
+// tags crossed, a user notice with markup of its own.
+ReportError writeShapedReport(ReportTemplate &report, const QString &path, const QString &shape)
+{
+    report.setClock([] { return FIXED_NOW; });
+    report.BeginReport(path, QStringLiteral("Shaped Report"));
+    if (shape == QLatin1String("date above the heading"))
+        report.WriteReportDate();
+    report.WriteReportHeading(QStringLiteral("Ping Report for<br>host&lt;b&gt;"));
+    if (shape == QLatin1String("heading lines")) {
+        report.line(QStringLiteral("<font size = '2'>http://a.example/, </font>"));
+        report.line(QStringLiteral("<font size = '2'>http://b.example/ </font>"));
+    }
+    if (shape != QLatin1String("no date line") && shape != QLatin1String("date above the heading"))
+        report.WriteReportDate();
+    report.line(QStringLiteral("<div align='center'><center><table ") + report.TableAttributes()
+                + QStringLiteral("><tr>"));
+    for (const char *caption : {"Time", "Result"}) {
+        report.line(QStringLiteral("<td bgcolor='") + report.style().HcellBackgroundHEX + QStringLiteral("'>"));
+        report.line(report.HeaderCellFont() + QStringLiteral("<b>") + QLatin1String(caption) + QStringLiteral("</td>"));
+    }
+    report.line(QStringLiteral("</p></b></font></tr>"));
+    const QString cell = QStringLiteral("<td bgcolor='") + report.style().ScellBackgroundHEX + QStringLiteral("'>");
+    for (int i = 0; i < 3; ++i)
+        report.line(QStringLiteral("<tr>") + cell + report.StandardCellFont() + QString::number(i) + QStringLiteral("</td>")
+                    + cell + report.StandardCellFont() + QStringLiteral("ok</td></tr>"));
+    report.line(QStringLiteral("</table></center></div>\r\n"));
+    if (shape == QLatin1String("error block"))
+        report.line(QStringLiteral("<center><b><font size='3'>The following errors occured during this process...</b>"
+                                   "</font><BR><font size='1'>x was not processed.<BR><BR></font>"));
+    return report.EndReport();
+}
+
+// What xmllint says of an HTML file; nothing for a well-formed one.
+QString xmllintSays(const QString &path)
+{
+    QProcess lint;
+    lint.start(QStringLiteral("xmllint"), {QStringLiteral("--html"), QStringLiteral("--noout"), path});
+    lint.waitForFinished(30000);
+    return QString::fromLocal8Bit(lint.readAllStandardError() + lint.readAllStandardOutput());
+}
+
+// The report without its end tags: what was written, start tags and text.
+QString withoutEndTags(const QByteArray &bytes)
+{
+    static const QRegularExpression endTags(QStringLiteral("</[A-Za-z][A-Za-z0-9]*>"));
+    return QString::fromLatin1(bytes).remove(endTags);
 }
 
 } // namespace
@@ -322,6 +376,41 @@ private Q_SLOTS:
         }
     }
 
+    void askReportFile_data() { chooseReportFile_data(); }
+    void askReportFile()
+    {
+        QFETCH(QList<int>, answers);
+        QFETCH(QStringList, saves);
+        QFETCH(QString, result);
+        QFETCH(int, questions);
+        ScriptedDialogs dialogs;
+        for (int a : answers)
+            dialogs.answerMessage(a ? MsgAnswer::Yes : MsgAnswer::No);
+        for (const QString &s : saves)
+            dialogs.answerSave(s.isEmpty() ? std::nullopt : std::optional<QString>(s));
+        // A run's form: the boxes are awaited, no nested loop.
+        const std::optional<QString> chosen = awaitTask(
+            ReportTemplate::askReportFile(&dialogs, QStringLiteral("preset.html"), QStringLiteral("/tmp/tool.html")),
+            10000);
+        QVERIFY(chosen);
+        QCOMPARE(*chosen, result);
+        QCOMPARE(dialogs.unscripted(), 0);
+        QCOMPARE(dialogs.messages().size(), questions);
+        for (const ScriptedDialogs::Shown &s : dialogs.shown()) {
+            if (s.kind == ScriptedDialogs::Kind::Message) {
+                QCOMPARE(s.text, QStringLiteral("Do you wish to save this report?"));
+                QCOMPARE(s.title, QStringLiteral("Save Report?"));
+                QCOMPARE(s.buttons, MsgButtons::YesNo);
+                QCOMPARE(s.icon, MsgIcon::None);
+            } else {
+                QCOMPARE(s.kind, ScriptedDialogs::Kind::Save);
+                QCOMPARE(s.title, QStringLiteral("Save report as...."));
+                QCOMPARE(s.text, QStringLiteral("preset.html"));
+                QCOMPARE(s.filter, QStringLiteral("HTML files (*.html, *.htm)|*.html;*.htm"));
+            }
+        }
+    }
+
     void showReport_data()
     {
         QTest::addColumn<bool>("view");
@@ -345,6 +434,65 @@ private Q_SLOTS:
             seen << o.verb;
         }
         QCOMPARE(seen, verbs);
+    }
+
+    // Every fragment's markup closed: xmllint finds nothing to say, and the
+    // report holds the same start tags and text as it did.
+    void aWellFormedReportIsQuietUnderXmllint_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<bool>("pictures");
+        QTest::newRow("heading, date, table") << "plain" << true;
+        QTest::newRow("no date line") << "no date line" << false;
+        QTest::newRow("date above the heading") << "date above the heading" << true;
+        QTest::newRow("lines under the heading") << "heading lines" << false;
+        QTest::newRow("an error block after the table") << "error block" << true;
+        QTest::newRow("a notice with markup") << "notice" << true;
+    }
+    void aWellFormedReportIsQuietUnderXmllint()
+    {
+        QFETCH(QString, shape);
+        QFETCH(bool, pictures);
+        if (QStandardPaths::findExecutable(QStringLiteral("xmllint")).isEmpty())
+            QSKIP("xmllint is not installed (libxml2-utils)");
+        TestEnvironment env;
+        providePictures(env);
+        for (const char *flag : {"UseLargePic", "UseSmallPic"})
+            env.registry.saveSetting(QString::fromLatin1(flag), pictures ? QStringLiteral("1") : QStringLiteral("0"));
+        if (shape == QLatin1String("notice"))
+            env.registry.saveSetting(QStringLiteral("Copyright"), QStringLiteral("<b>Own</b> <i>notice &copy;"));
+        const QString loose = env.folder() + QStringLiteral("/loose.html");
+        const QString closed = env.folder() + QStringLiteral("/closed.html");
+        {
+            ReportTemplate report(env.services);
+            QVERIFY(!writeShapedReport(report, loose, shape));
+        }
+        {
+            ReportTemplate report(env.services);
+            report.setWellFormed(true);
+            QVERIFY(!writeShapedReport(report, closed, shape));
+        }
+        QVERIFY(!xmllintSays(loose).isEmpty()); // the fault this mends
+        const QString said = xmllintSays(closed);
+        QVERIFY2(said.isEmpty(), qPrintable(said));
+        QCOMPARE(withoutEndTags(readBytes(closed)), withoutEndTags(readBytes(loose)));
+        // The heading's bold ends before the footer's notice.
+        const QByteArray bytes = readBytes(closed);
+        const qsizetype notice = bytes.lastIndexOf("<center><font color='#000000' size='1'>");
+        QVERIFY(notice > 0);
+        QCOMPARE(bytes.left(notice).count("<b>"), bytes.left(notice).count("</b>"));
+    }
+
+    void theSampleReportIsWellFormed()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("xmllint")).isEmpty())
+            QSKIP("xmllint is not installed (libxml2-utils)");
+        TestEnvironment env;
+        providePictures(env);
+        ReportStyle pending = ReportStyle::defaults(ReportDefaults::from(env.paths, env.endpoints));
+        QVERIFY(!ReportTemplate::WriteSampleReport(env.services, pending));
+        const QString said = xmllintSays(env.resource(QStringLiteral("test_report.html")));
+        QVERIFY2(said.isEmpty(), qPrintable(said));
     }
 
     void sampleReportFromPendingStyle()

@@ -2,6 +2,7 @@
 
 #include "tests/support/tinydisk.h"
 
+#include <QFile>
 #include <QTest>
 
 class TestReportWriter final : public QObject
@@ -35,6 +36,26 @@ private Q_SLOTS:
             error = writer.close();
         QCOMPARE(error.number, ReportError::DiskFull);
         QCOMPARE(TinyDisk::contents(path), earlier);
+    }
+
+    // The disk fills half-way through the report: a full disk too, not a
+    // path or file access error.
+    void aDiskThatFillsDuringTheReportSaysItIsFull()
+    {
+        TinyDisk disk;
+        if (!disk.ok())
+            QSKIP("no tmpfs can be mounted here (needs root)");
+        const QString path = disk.filePath(QStringLiteral("report.html"));
+        ReportWriter writer;
+        QVERIFY(!writer.open(path));
+        const QString row = QStringLiteral("<tr><td>%1</td></tr>").arg(QString(200, u'w'));
+        ReportError error;
+        for (int i = 0; i < 4000 && !error; ++i)
+            error = writer.line(row);
+        if (!error)
+            error = writer.close();
+        QCOMPARE(error.number, ReportError::DiskFull);
+        QVERIFY(!QFile::exists(path));
     }
 };
 

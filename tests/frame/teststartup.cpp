@@ -2,6 +2,7 @@
 #include "frame/splashwindow.h"
 #include "frame/startup.h"
 #include "frame/versionmarker.h"
+#include "platform/settingsstore.h"
 #include "platform/textfile.h"
 #include "tests/support/testenvironment.h"
 #include "tests/support/tinydisk.h"
@@ -127,6 +128,67 @@ private Q_SLOTS:
         QVERIFY(env.dialogs.messages().first().startsWith(QStringLiteral("The ignore words in ")));
         QVERIFY(env.dialogs.messages().first().contains(QStringLiteral("too large")));
         QCOMPARE(QFileInfo(env.resource(QStringLiteral("words.dat"))).size(), TextFile::MaxFileSize + 10);
+    }
+
+    // A registry file that cannot be read: the user hears which file was
+    // ignored, is asked for the address (it cannot be kept), and the file
+    // stays as it was.
+    void unreadableSettingsAreNamedAndKept_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("registry");
+        QTest::newRow("registry, binary") << "binary" << true;
+        QTest::newRow("registry, UTF-16") << "utf16" << true;
+        QTest::newRow("registry, too large") << "large" << true;
+        QTest::newRow("application settings, binary") << "binary" << false;
+    }
+    void unreadableSettingsAreNamedAndKept()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, registry);
+        TestEnvironment env;
+        const QString file = registry ? env.paths.registryFile() : env.paths.appSettingsFile();
+        QByteArray bytes;
+        if (kind == QLatin1String("binary"))
+            bytes = QByteArray("\x7F" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0binary settings", 31);
+        else if (kind == QLatin1String("utf16"))
+            bytes = QByteArray("\xFF\xFE[\0S\0]\0\n\0e\0m\0a\0i\0l\0=\0x\0\n\0", 26);
+        else
+            bytes = "[HKEY_CURRENT_USER\\Software\\TRK\\Settings]\nemail=me@example.org\n";
+        {
+            QFile raw(file);
+            QVERIFY(raw.open(QIODevice::WriteOnly));
+            raw.write(bytes);
+            if (kind == QLatin1String("large"))
+                QVERIFY(raw.resize(SettingsStore::MaxFileSize + 1));
+        }
+        const QByteArray before = [&file] {
+            QFile raw(file);
+            return raw.open(QIODevice::ReadOnly) ? raw.read(1024) : QByteArray();
+        }();
+        if (!registry)
+            env.registry.saveSetting(QStringLiteral("email"), QStringLiteral("me@example.org"));
+        else
+            env.dialogs.answerInput(QStringLiteral("me@example.org"));
+        {
+            Startup startup(env.services);
+            startup.setEndProgram([] {});
+            startup.setSplashTimings(slowTimings());
+            QVERIFY(startup.Main());
+            QVERIFY(startup.mainWindow());
+            startup.mainWindow()->close();
+        }
+        QVERIFY(!env.dialogs.messages().isEmpty());
+        const QString said = env.dialogs.messages().first();
+        QVERIFY2(said.contains(QDir::toNativeSeparators(file)), qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("left as it is")), qPrintable(said));
+        QFile raw(file);
+        QVERIFY(raw.open(QIODevice::ReadOnly));
+        QCOMPARE(raw.read(1024), before);
+        if (kind == QLatin1String("large"))
+            QCOMPARE(raw.size(), SettingsStore::MaxFileSize + 1);
+        else
+            QCOMPARE(raw.size(), qint64(bytes.size()));
     }
 
     void prompt_data()

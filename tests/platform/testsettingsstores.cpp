@@ -1,6 +1,9 @@
 #include "platform/appsettings.h"
 #include "platform/apppaths.h"
 #include "platform/registry.h"
+#include "platform/settingsstore.h"
+
+#include <QDir>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -11,6 +14,100 @@ class TestSettingsStores final : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // A file that is not a settings file of ours is not read, is named,
+    // and is never written over (it used to be read as empty and replaced
+    // at the first save).
+    void anUnreadableFileIsNamedAndKept_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QByteArray binary(4096, Qt::Uninitialized);
+        for (int i = 0; i < binary.size(); ++i)
+            binary[i] = char((i * 37) % 256);
+        QTest::newRow("binary") << binary;
+        QTest::newRow("UTF-16 with its mark") << QByteArray("\xFF\xFE[\0S\0]\0\n\0e\0=\0x\0\n\0", 20);
+        QTest::newRow("UTF-16 without a mark") << QByteArray("[\0S\0]\0\n\0e\0=\0x\0\n\0", 18);
+    }
+    void anUnreadableFileIsNamedAndKept()
+    {
+        QFETCH(QByteArray, bytes);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("registry.ini"));
+        {
+            QFile raw(file);
+            QVERIFY(raw.open(QIODevice::WriteOnly));
+            raw.write(bytes);
+        }
+        Registry registry(file);
+        QVERIFY2(registry.loadError().contains(QDir::toNativeSeparators(file)), qPrintable(registry.loadError()));
+        QCOMPARE(registry.setting(QStringLiteral("email")), QString());
+        QVERIFY(!registry.saveSetting(QStringLiteral("email"), QStringLiteral("me@example.org")));
+        QVERIFY(!registry.errorString().isEmpty());
+        QFile raw(file);
+        QVERIFY(raw.open(QIODevice::ReadOnly));
+        QCOMPARE(raw.readAll(), bytes);
+    }
+
+    void aReadableFileHasNoLoadError_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("UTF-8") << QByteArray("[HKEY_CURRENT_USER\\Software\\TRK\\Settings]\nemail=caf\xC3\xA9@x.org\n")
+                               << QStringLiteral("caf\u00e9@x.org");
+        QTest::newRow("UTF-8 with its mark") << QByteArray("\xEF\xBB\xBF[HKEY_CURRENT_USER\\Software\\TRK\\Settings]\nemail=a@b.c\n")
+                                             << QStringLiteral("a@b.c");
+        QTest::newRow("Windows-1252") << QByteArray("[HKEY_CURRENT_USER\\Software\\TRK\\Settings]\r\nemail=caf\xE9@x.org\r\n")
+                                      << QStringLiteral("caf\u00e9@x.org");
+    }
+    void aReadableFileHasNoLoadError()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("registry.ini"));
+        {
+            QFile raw(file);
+            QVERIFY(raw.open(QIODevice::WriteOnly));
+            raw.write(bytes);
+        }
+        Registry registry(file);
+        QCOMPARE(registry.loadError(), QString());
+        QCOMPARE(registry.setting(QStringLiteral("email")), expected);
+        QVERIFY(registry.saveSetting(QStringLiteral("showDate"), QStringLiteral("1")));
+        QCOMPARE(Registry(file).setting(QStringLiteral("email")), expected);
+    }
+
+    void aMissingFileHasNoLoadError()
+    {
+        QTemporaryDir dir;
+        AppSettings settings(dir.filePath(QStringLiteral("settings.ini")));
+        QCOMPARE(settings.loadError(), QString());
+    }
+
+    // The reader finds each section through an index: 100,000 sections
+    // read at once (the quadratic search took minutes; timed by hand, not
+    // here).
+    void manySectionsAreReadWhole()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("registry.ini"));
+        {
+            QByteArray text;
+            for (int i = 0; i < 100000; ++i)
+                text += "[Section " + QByteArray::number(i) + "]\nvalue=" + QByteArray::number(i) + "\n";
+            text += "[section 5]\nother=later\n";
+            QFile raw(file);
+            QVERIFY(raw.open(QIODevice::WriteOnly));
+            raw.write(text);
+        }
+        SettingsStore store(file);
+        QCOMPARE(store.value(QStringLiteral("SECTION 99999"), QStringLiteral("value")), QStringLiteral("99999"));
+        QCOMPARE(store.value(QStringLiteral("Section 5"), QStringLiteral("other")), QStringLiteral("later"));
+        QCOMPARE(store.valueNames(QStringLiteral("section 5")), QStringList({QStringLiteral("value"), QStringLiteral("other")}));
+        QVERIFY(store.setValue(QStringLiteral("Section 0"), QStringLiteral("value"), QStringLiteral("zero")));
+        QCOMPARE(SettingsStore(file).value(QStringLiteral("section 0"), QStringLiteral("value")), QStringLiteral("zero"));
+        QCOMPARE(SettingsStore(file).value(QStringLiteral("section 77777"), QStringLiteral("value")), QStringLiteral("77777"));
+    }
+
     void registryRoundTrip_data()
     {
         QTest::addColumn<QString>("keyPath");

@@ -1,3 +1,6 @@
+#include <cerrno>
+#include <cstring>
+
 #include "platform/httpcontrol.h"
 #include "platform/registry.h"
 #include "platform/settingsstore.h"
@@ -8,6 +11,7 @@
 #include "tests/support/testhttpserver.h"
 #include "tests/support/tinydisk.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
@@ -35,6 +39,34 @@ private Q_SLOTS:
         QCOMPARE(TinyDisk::contents(path), bytes);
         QVERIFY(WholeFile::writeAll(path, {}));
         QCOMPARE(TinyDisk::contents(path), QByteArray());
+    }
+
+    // A save killed half-way (on a file system without unnamed temporary
+    // files) leaves "<name>.XXXXXX"; the next save of that file removes
+    // it once it is stale, and nothing else.
+    void aKilledSavesLeftoverIsRemovedByTheNextSave()
+    {
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("trk-ftp.dat"));
+        const auto make = [&dir](const QString &name, int ageSeconds) {
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("partial");
+            file.flush();
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds), QFileDevice::FileModificationTime));
+        };
+        make(QStringLiteral("trk-ftp.dat.aB3xQz"), 3600);  // killed an hour ago
+        make(QStringLiteral("trk-ftp.dat.Zq81Lm"), 5);     // another save, now
+        make(QStringLiteral("trk-ftp.dat.backup"), 3600);  // the user's own
+        make(QStringLiteral("trk-ftp.dat.old"), 3600);
+        make(QStringLiteral("words.dat.aB3xQz"), 3600);    // another file's
+        QVERIFY(WholeFile::writeAll(target, "profiles\r\n"));
+        QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        left.sort();
+        QCOMPARE(left, QStringList({QStringLiteral("trk-ftp.dat"), QStringLiteral("trk-ftp.dat.Zq81Lm"),
+                                    QStringLiteral("trk-ftp.dat.backup"), QStringLiteral("trk-ftp.dat.old"),
+                                    QStringLiteral("words.dat.aB3xQz")}));
+        QCOMPARE(TinyDisk::contents(target), QByteArray("profiles\r\n"));
     }
 
     void aCancelledFileLeavesTheOldOne()
@@ -99,6 +131,53 @@ private Q_SLOTS:
         QVERIFY(!ok);
         QVERIFY2(!error.isEmpty(), "the failure says why");
         QCOMPARE(TinyDisk::contents(path), old);
+    }
+
+    // The disk has room for part of the file: the write that meets the end
+    // of the space takes some bytes and carries no error of Qt's. The
+    // failure must still say that the disk is full, not "Unknown error".
+    void aDiskThatFillsDuringASaveSaysSo_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("one large write") << QStringLiteral("whole");
+        QTest::newRow("streamed in pieces") << QStringLiteral("stream");
+        QTest::newRow("text lines") << QStringLiteral("lines");
+    }
+    void aDiskThatFillsDuringASaveSaysSo()
+    {
+        QFETCH(QString, kind);
+        TinyDisk disk;
+        if (!disk.ok())
+            QSKIP("no tmpfs can be mounted here (needs root)");
+        const QString path = disk.filePath(QStringLiteral("user.dat"));
+        QVERIFY(WholeFile::writeAll(path, "before\r\n"));
+        const QByteArray big(400 * 1024, 'x'); // more than the disk holds
+        QString error;
+        bool ok = true;
+        bool full = false;
+        if (kind == QLatin1String("whole")) {
+            WholeFile file(path);
+            ok = file.open() && file.write(big) && file.commit();
+            full = file.diskFull();
+            error = file.errorString();
+        } else if (kind == QLatin1String("stream")) {
+            WholeFile file(path);
+            QVERIFY(file.open());
+            ok = true;
+            for (int i = 0; ok && i < 40; ++i)
+                ok = file.write(big.left(10 * 1024));
+            ok = ok && file.commit();
+            full = file.diskFull();
+            error = file.errorString();
+        } else {
+            QStringList lines(8000, QString(QLatin1String(big.left(60))));
+            ok = TextFile::writeLines(path, lines, &error);
+            full = true;
+        }
+        QVERIFY(!ok);
+        QVERIFY(full);
+        QVERIFY2(error == QString::fromLocal8Bit(std::strerror(ENOSPC)), qPrintable(error));
+        QCOMPARE(TinyDisk::contents(path), QByteArray("before\r\n"));
     }
 
     void aDownloadOntoAFullDiskFailsAndKeepsTheFile()

@@ -1,4 +1,8 @@
+#include "updater/datafilecheck.h"
 #include "updater/updatecheck.h"
+
+#include <QFile>
+#include <QRandomGenerator>
 
 #include <QTest>
 
@@ -97,6 +101,68 @@ private Q_SLOTS:
         QFETCH(QString, page);
         QCOMPARE(UpdateCheck::publishedUrl(site, QStringLiteral("se.dat")), url);
         QCOMPARE(UpdateCheck::updatePage(site), page);
+    }
+
+    // What the updater installs: only a file that reads as a whole data
+    // file, checked with the tools' own readers.
+    void wholeDataFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("catalogue") << "se.dat" << "SE12\r\nenginename=New\r\nsubmission=y\r\nmethod=www\r\n\r\n" << true;
+        QTest::newRow("catalogue, a flag not set") << "se.dat" << "SE12\r\nenginename=New\r\noptimize=n\r\n" << true;
+        QTest::newRow("catalogue, LF line ends") << "se.dat" << "SE12\nenginename=New\nposition=y\n" << true;
+        QTest::newRow("catalogue, cut in a line") << "se.dat" << "SE12\r\nenginename=New\r\nsubmission=y\r\nmeth" << false;
+        QTest::newRow("catalogue, no engine") << "se.dat" << "SE12\r\n\r\n" << false;
+        QTest::newRow("catalogue, nameless engine") << "se.dat" << "SE12\r\nenginename=\r\n" << false;
+        QTest::newRow("catalogue, junk line") << "se.dat" << "SE12\r\nenginename=New\r\nx7#q!\r\n" << false;
+        QTest::newRow("catalogue, control characters") << "se.dat" << QString("SE12\r\nenginename=New\r\nnotes=a\x01b\r\n") << false;
+        QTest::newRow("catalogue, an HTML page") << "se.dat" << "SE12\r\n<html><body>Not here</body></html>\r\n" << false;
+        QTest::newRow("definitions") << "pos.dat" << "PD6\r\nengine=New\r\nSinglephrase:http://e.example/?q=####\r\nLook for in New: <li>\r\nPOS+0\r\n\r\n" << true;
+        QTest::newRow("definitions, cut in a line") << "pos.dat" << "PD6\r\nengine=New\r\nSinglephrase:http://e.exa" << false;
+        QTest::newRow("definitions, no engine") << "pos.dat" << "PD6\r\nnoresults: none\r\n" << false;
+        QTest::newRow("definitions, junk line") << "pos.dat" << "PD6\r\nengine=New\r\n\u00e9\u00fe\u00a7\r\n" << false;
+        QTest::newRow("another file is not checked") << "appver.dat" << "V.1.2" << true;
+    }
+    void wholeDataFile()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, text);
+        QFETCH(bool, whole);
+        const std::optional<QString> problem = DataFileCheck::problem(name, text);
+        QVERIFY2(problem.has_value() != whole, qPrintable(problem.value_or(QStringLiteral("(whole)"))));
+    }
+
+    void theShippedFilesAreWhole_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("se.dat") << "se.dat";
+        QTest::newRow("pos.dat") << "pos.dat";
+    }
+    void theShippedFilesAreWhole()
+    {
+        QFETCH(QString, name);
+        QFile file(QStringLiteral(TARNWICK_SOURCE_DIR "/Resources/") + name);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        const std::optional<QString> problem = DataFileCheck::problem(name, text);
+        QVERIFY2(!problem, qPrintable(problem.value_or(QString())));
+        // A third of it is not.
+        QVERIFY(DataFileCheck::problem(name, text.left(text.size() / 3)));
+    }
+
+    void randomBytesAfterAVersionLineAreNoDataFile()
+    {
+        QRandomGenerator random(22);
+        for (int round = 0; round < 50; ++round) {
+            QByteArray junk(3000, Qt::Uninitialized);
+            for (char &c : junk)
+                c = char(random.bounded(256));
+            const QString text = QString::fromLatin1("SE99\r\n" + junk + "\r\n");
+            QVERIFY(DataFileCheck::problem(QStringLiteral("se.dat"), text));
+            QVERIFY(DataFileCheck::problem(QStringLiteral("pos.dat"), text));
+        }
     }
 };
 

@@ -1,5 +1,6 @@
 #include "platform/animationwidget.h"
 #include "platform/settingsstore.h"
+#include "tests/support/taskwait.h"
 #include "tests/support/testenvironment.h"
 #include "tests/support/testhttpserver.h"
 #include "updater/updaterun.h"
@@ -10,6 +11,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 
@@ -71,8 +75,49 @@ struct Updater
     QPushButton *start() const { return window->findChild<QPushButton *>(QStringLiteral("Command1")); }
     QString status() const { return window->findChild<QLabel *>(QStringLiteral("Label1"))->text(); }
     AnimationWidget *animation() const { return window->findChild<AnimationWidget *>(QStringLiteral("Animation1")); }
-    void press() const { QTest::mouseClick(start(), Qt::LeftButton); }
+    void click() const { QTest::mouseClick(start(), Qt::LeftButton); }
+    // Start pressed, and the run (with its last box) over.
+    void press() const
+    {
+        click();
+        QVERIFY(waitUntil([this] { return !window->busy(); }, 30000));
+    }
 };
+
+// A site that answers 200 without a length and closes the connection
+// after the first third of the file: HTTP alone cannot tell the body was
+// cut short.
+class CuttingSite final : public QObject
+{
+public:
+    explicit CuttingSite(QByteArray body)
+        : m_body(std::move(body))
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    if (!socket->readAll().contains("\r\n\r\n"))
+                        return;
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n");
+                    socket->write(m_body.left(m_body.size() / 3));
+                    socket->disconnectFromHost();
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+
+private:
+    QByteArray m_body;
+    QTcpServer m_server;
+};
+
+QByteArray shipped(const char *name)
+{
+    return contents(QStringLiteral(TARNWICK_SOURCE_DIR "/Resources/") + QLatin1String(name));
+}
 
 } // namespace
 
@@ -98,7 +143,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("replaced");
         QTest::newRow("newer, yes") << QByteArray("SE12\r\nenginename=New\r\n") << MsgAnswer::Yes << true;
         QTest::newRow("newer, no") << QByteArray("SE12\r\nenginename=New\r\n") << MsgAnswer::No << false;
-        QTest::newRow("compared as numbers") << QByteArray("SE100\r\nenginename=New") << MsgAnswer::Yes << true;
+        QTest::newRow("compared as numbers") << QByteArray("SE100\r\nenginename=New\r\n") << MsgAnswer::Yes << true;
     }
     void newerDataIsOffered()
     {
@@ -147,13 +192,13 @@ private Q_SLOTS:
     void theTwoFilesAreAskedForEachOnTheirOwn()
     {
         Updater u;
-        u.publish("se.dat", "SE12\r\nnew\r\n");
-        u.publish("pos.dat", "PD6\r\nnew\r\n");
+        u.publish("se.dat", "SE12\r\nenginename=New\r\n");
+        u.publish("pos.dat", "PD6\r\nengine=New\r\n");
         u.env.dialogs.answerMessage(MsgAnswer::No);
         u.env.dialogs.answerMessage(MsgAnswer::Yes);
         u.press();
         QCOMPARE(u.local("se.dat"), LOCAL_SE);
-        QCOMPARE(u.local("pos.dat"), QByteArray("PD6\r\nnew\r\n\r\n"));
+        QCOMPARE(u.local("pos.dat"), QByteArray("PD6\r\nengine=New\r\n\r\n"));
         QVERIFY(u.env.dialogs.shown()[1].text.startsWith(QStringLiteral("The Tarnwick search data needs updating.")));
     }
 
@@ -177,7 +222,7 @@ private Q_SLOTS:
         QList<bool> enabled;
         connect(&u.window->run().http(), &HttpControl::DataArrived, this, [&u, &enabled](qint64, const QByteArray &) {
             enabled << u.start()->isEnabled();
-            u.press();
+            u.click();
         });
         u.press();
         QCOMPARE(enabled, QList<bool>({false, false, false}));
@@ -217,14 +262,108 @@ private Q_SLOTS:
         QCOMPARE(u.server.requests().size(), 1);
     }
 
+    // Only the first line of a published file used to be checked: junk
+    // behind a version line, or a body cut short without a length,
+    // replaced the user's file and emptied every engine list.
+    void onlyAWholeDataFileIsInstalled_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("body");
+        QByteArray junk(3000, Qt::Uninitialized);
+        QRandomGenerator random(27);
+        for (char &c : junk)
+            c = char(random.bounded(256));
+        QTest::newRow("se.dat, junk after a version line") << QByteArray("se.dat") << "SE99\r\n" + junk;
+        QTest::newRow("pos.dat, junk after a version line") << QByteArray("pos.dat") << "PD99\r\n" + junk;
+        QTest::newRow("se.dat, junk ending in a line end") << QByteArray("se.dat") << "SE99\r\n" + junk + "\r\n";
+        QTest::newRow("se.dat, a page behind a version line")
+            << QByteArray("se.dat") << QByteArray("SE99\r\n<html><body>Moved</body></html>\r\n");
+    }
+    void onlyAWholeDataFileIsInstalled()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, body);
+        Updater u;
+        u.publish(name.constData(), body);
+        u.env.dialogs.answerMessage(MsgAnswer::Yes);
+        u.env.dialogs.answerMessage(MsgAnswer::Yes);
+        QSignalSpy finished(u.window.get(), &UpdateWindow::finished);
+        u.press();
+        QCOMPARE(u.local("se.dat"), LOCAL_SE);
+        QCOMPARE(u.local("pos.dat"), LOCAL_POS);
+        // Said why, asked nothing, and not complete.
+        const QString said = u.env.dialogs.lastMessage();
+        QVERIFY2(said.startsWith(QStringLiteral("The published %1 is not a whole data file: ").arg(QLatin1String(name))),
+                 qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("Your copy of %1 was left unchanged.").arg(QLatin1String(name))),
+                 qPrintable(said));
+        QCOMPARE(u.env.dialogs.messages().size(), 1);
+        QCOMPARE(finished.count(), 0);
+        QVERIFY(u.start()->isEnabled());
+    }
+
+    void aBodyCutShortWithoutALengthIsNotInstalled_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("se.dat") << QByteArray("se.dat");
+        QTest::newRow("pos.dat") << QByteArray("pos.dat");
+    }
+    void aBodyCutShortWithoutALengthIsNotInstalled()
+    {
+        QFETCH(QByteArray, name);
+        Updater u;
+        // The shipped file with a higher version.
+        QByteArray whole = shipped(name.constData());
+        whole.replace(0, whole.indexOf("\r\n"), name == "se.dat" ? "SE99" : "PD99");
+        CuttingSite site(whole);
+        u.server.route(QStringLiteral("/resources/") + QLatin1String(name), [&site, name](const TestHttpServer::Request &) {
+            TestHttpServer::Response response;
+            response.status = 302;
+            response.reason = "Found";
+            response.headers.append({"Location", (site.url() + QStringLiteral("/resources/") + QLatin1String(name)).toLatin1()});
+            return response;
+        });
+        u.env.dialogs.answerMessage(MsgAnswer::Yes);
+        u.press();
+        QCOMPARE(u.local("se.dat"), LOCAL_SE);
+        QCOMPARE(u.local("pos.dat"), LOCAL_POS);
+        const QString said = u.env.dialogs.lastMessage();
+        QVERIFY2(said.contains(QStringLiteral("cut short")), qPrintable(said));
+    }
+
+    // The window's close during a question ends the run at once and the
+    // box goes with it, unanswered.
+    void closingWithAQuestionOpenEndsAtOnce()
+    {
+        Updater u;
+        u.publish("se.dat", "SE12\r\nenginename=New\r\n");
+        u.env.dialogs.holdAnswers(true);
+        u.env.dialogs.answerMessage(MsgAnswer::Yes);
+        u.window->show();
+        QSignalSpy finished(u.window.get(), &UpdateWindow::finished);
+        u.click();
+        QVERIFY(waitUntil([&u] { return u.env.dialogs.held() == 1; }, 10000));
+        QElapsedTimer clock;
+        clock.start();
+        u.window->close();
+        QVERIFY(waitUntil([&finished] { return finished.count() == 1; }, 5000));
+        QVERIFY(clock.elapsed() < 5000);
+        QVERIFY(!u.window->busy());
+        u.env.dialogs.release();
+        QTest::qWait(50);
+        QCOMPARE(u.local("se.dat"), LOCAL_SE);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(u.env.dialogs.messages().size(), 1);
+    }
+
     void laterFailureKeepsAnEarlierReplacement()
     {
         Updater u;
-        u.publish("se.dat", "SE12\r\nnew\r\n");
+        u.publish("se.dat", "SE12\r\nenginename=New\r\n");
         u.server.serve(QStringLiteral("/resources/pos.dat"), "gone", "text/plain", 404, "Not Found");
         u.env.dialogs.answerMessage(MsgAnswer::Yes);
         u.press();
-        QCOMPARE(u.local("se.dat"), QByteArray("SE12\r\nnew\r\n\r\n"));
+        QCOMPARE(u.local("se.dat"), QByteArray("SE12\r\nenginename=New\r\n\r\n"));
         QCOMPARE(u.local("pos.dat"), LOCAL_POS);
     }
 
