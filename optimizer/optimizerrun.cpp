@@ -198,9 +198,12 @@ Task<OptimizerRun::Phase> OptimizerRun::ownPage()
         error = m_report->WriteReportDate();
     m_inReportFile = false;
     if (error) {
-        co_await message(error.number == ReportError::FileNotFound
-                             ? FILE_NOT_FOUND
-                             : QString::number(error.number) + QStringLiteral(": ") + error.description);
+        // Made before the co_await: g++ 12 miscompiles a temporary made by
+        // a conditional inside an awaited call's arguments.
+        const QString text = error.number == ReportError::FileNotFound
+            ? FILE_NOT_FOUND
+            : QString::number(error.number) + QStringLiteral(": ") + error.description;
+        co_await message(text);
         co_return Phase::End;
     }
 
