@@ -1,14 +1,14 @@
 // The whole Compare run in one file, over 600 lines: its phases share the
-// rows, the harvested links and the two controls, and read best in the
-// order they run (own page, engines, competing pages, report), followed by
-// the requests, the watchdog and the measurement they await.
+// rows, the harvested links, the controls and the requests started ahead
+// of their turn, and read best in the order they run (own page, engines,
+// competing pages, report), followed by the requests, the watchdog and the
+// measurement they await.
 #include "optimizer/optimizerrun.h"
 
 #include "frame/proxysettings.h"
 #include "frame/reporttemplate.h"
 #include "frame/toolcontext.h"
 #include "optimizer/optimizationreport.h"
-#include "optimizer/pagefetch.h"
 #include "optimizer/resultharvester.h"
 #include "optimizer/searchterm.h"
 #include "platform/apppaths.h"
@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QFutureWatcher>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QPromise>
 #include <QThreadPool>
 #include <QTimer>
@@ -645,54 +646,47 @@ void OptimizerRun::dropRequests()
     m_nextJob = 0;
 }
 
-HttpControl &OptimizerRun::freeControl(QList<HttpControl *> &pool, const char *name, PageFetch *holder)
+HttpControl &OptimizerRun::freeControl(QList<HttpControl *> &pool, const char *name)
 {
-    HttpControl *free = nullptr;
     for (HttpControl *control : std::as_const(pool)) {
-        if (!m_holders.contains(control) && !control->busy()) {
-            free = control;
-            break;
-        }
+        if (!m_holders.contains(control) && !control->busy())
+            return *control;
     }
-    if (!free) {
-        free = new HttpControl(this);
-        free->setObjectName(QString::fromLatin1(name));
-        pool.append(free);
-    }
-    if (holder) {
-        m_holders.insert(free, holder);
-        const auto release = [this, free, holder] {
-            if (m_holders.value(free) == holder)
-                m_holders.remove(free);
-        };
-        connect(holder, &PageFetch::ended, this, release);
-        connect(holder, &QObject::destroyed, this, release);
-    }
-    return *free;
+    auto *control = new HttpControl(this);
+    control->setObjectName(QString::fromLatin1(name));
+    pool.append(control);
+    return *control;
+}
+
+void OptimizerRun::hold(HttpControl &control, PageFetch *fetch)
+{
+    // The control is the request's until it has ended (or gone): only then
+    // has it handed over all that it answered.
+    HttpControl *held = &control;
+    m_holders.insert(held, fetch);
+    const auto release = [this, held, fetch] {
+        if (m_holders.value(held) == fetch)
+            m_holders.remove(held);
+    };
+    connect(fetch, &PageFetch::ended, this, release);
+    connect(fetch, &QObject::destroyed, this, release);
 }
 
 std::unique_ptr<PageFetch> OptimizerRun::startFetch(const QString &url)
 {
-    HttpControl &http = freeControl(m_pages, "HTTP6", nullptr);
-    auto fetch = std::make_unique<PageFetch>(http, PageFetch::Kind::Get);
-    http.setURL(url);
-    http.setURLScheme(QStringLiteral("http"));
-    if (const HttpError proxy = ProxySettings::apply(http, m_context.services.appSettings)) {
-        fetch->fail(proxy);
-        return fetch;
-    }
-    http.setOtherHeaders(QStringLiteral("Host: ") + http.URLHost() + QStringLiteral("\r\n"));
-    http.setNetLoaded(true);
-    m_context.prepareHttp(http);
-    freeControl(m_pages, "HTTP6", fetch.get());
-    fetch->start();
-    return fetch;
+    return startRequest(url, PageFetch::Kind::Get);
 }
 
 std::unique_ptr<PageFetch> OptimizerRun::startProbe(const QString &url)
 {
-    HttpControl &http = freeControl(m_probes, "HTTP9", nullptr);
-    auto fetch = std::make_unique<PageFetch>(http, PageFetch::Kind::Probe, m_probeLimit);
+    return startRequest(url, PageFetch::Kind::Probe);
+}
+
+std::unique_ptr<PageFetch> OptimizerRun::startRequest(const QString &url, PageFetch::Kind kind)
+{
+    const bool probe = kind == PageFetch::Kind::Probe;
+    HttpControl &http = probe ? freeControl(m_probes, "HTTP9") : freeControl(m_pages, "HTTP6");
+    auto fetch = std::make_unique<PageFetch>(http, kind, probe ? m_probeLimit : 0);
     http.setURL(url);
     http.setURLScheme(QStringLiteral("http"));
     if (const HttpError proxy = ProxySettings::apply(http, m_context.services.appSettings)) {
@@ -702,7 +696,7 @@ std::unique_ptr<PageFetch> OptimizerRun::startProbe(const QString &url)
     http.setOtherHeaders(QStringLiteral("Host: ") + http.URLHost() + QStringLiteral("\r\n"));
     http.setNetLoaded(true);
     m_context.prepareHttp(http);
-    freeControl(m_probes, "HTTP9", fetch.get());
+    hold(http, fetch.get());
     fetch->start();
     return fetch;
 }
@@ -720,6 +714,13 @@ Task<OptimizerRun::Fetched> OptimizerRun::awaitFetch(PageFetch *request)
             m_watchdog->stop();
             closeQuestion();
         });
+        // Also when the run ends here from outside.
+        const auto done = qScopeGuard([this, data, over] {
+            disconnect(data);
+            disconnect(over);
+            m_current = nullptr;
+            m_watchdog->stop();
+        });
         if (fetch->bytes() > 0)
             Q_EMIT statusText(QString::number(fetch->bytes()) + QStringLiteral(" Bytes"));
         armWatchdog(int(qMax<qint64>(0, m_watchdogInterval - fetch->quietMs())));
@@ -727,12 +728,8 @@ Task<OptimizerRun::Fetched> OptimizerRun::awaitFetch(PageFetch *request)
             if (!co_await signalOf(fetch.data(), &PageFetch::ended))
                 break;
         }
-        disconnect(data);
-        disconnect(over);
-        m_current = nullptr;
-        m_watchdog->stop();
-        closeQuestion();
     }
+    closeQuestion();
 
     Fetched fetched;
     if (!fetch || m_stop) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "optimizer/pagefetch.h"
 #include "optimizer/resultrow.h"
 #include "platform/task.h"
 
@@ -15,7 +16,6 @@
 #include <memory>
 
 class HttpControl;
-class PageFetch;
 class QTimer;
 class ReportTemplate;
 struct HttpError;
@@ -140,7 +140,9 @@ private:
 
     std::unique_ptr<PageFetch> startFetch(const QString &url);
     std::unique_ptr<PageFetch> startProbe(const QString &url);
-    HttpControl &freeControl(QList<HttpControl *> &pool, const char *name, PageFetch *holder);
+    std::unique_ptr<PageFetch> startRequest(const QString &url, PageFetch::Kind kind);
+    HttpControl &freeControl(QList<HttpControl *> &pool, const char *name);
+    void hold(HttpControl &control, PageFetch *fetch);
     Task<Fetched> awaitFetch(PageFetch *fetch);
     void planEngines();
     void prefetchEngines(int from);
