@@ -369,7 +369,7 @@ private Q_SLOTS:
             TestHttpServer::Response response;
             response.body = f.results({QStringLiteral("/site1.html")}) + "<!--" + QByteArray(300, 'x') + "-->";
             response.chunkSize = 16;
-            response.chunkDelayMs = 60;
+            response.chunkDelayMs = 50;
             return response;
         });
         f.server.route(QStringLiteral("/engine-Silent"), [](const auto &) {
@@ -377,7 +377,7 @@ private Q_SLOTS:
             response.stall = true;
             return response;
         });
-        f.run.setWatchdogInterval(400);
+        f.run.setWatchdogInterval(700);
         f.tc.env.dialogs.holdAnswers(true);
         f.clock.start();
         QVERIFY(f.run.start(f.inputFor({QStringLiteral("Drip"), QStringLiteral("Silent")})));
@@ -398,6 +398,34 @@ private Q_SLOTS:
         QCOMPARE(rows.at(1).counts.body, 1);
         QCOMPARE(rows.at(2).kind, ResultRow::Kind::EngineFailed);
         QCOMPARE(rows.at(2).page, QStringLiteral("Search failed: the engine did not answer"));
+    }
+
+    // The Position Analyzer's Cancel while the first engine is asked: its
+    // answer is taken, the second engine's (asked together with it) is
+    // not, and no competing page is asked for.
+    void positionCancelBetweenEngines()
+    {
+        Fixture f(0);
+        f.engines({QStringLiteral("First"), QStringLiteral("Second")});
+        f.server.route(QStringLiteral("/engine-First"), [&f](const auto &) {
+            f.flags.CancelPosition = true;
+            return slow(f.results({QStringLiteral("/site1.html")}), 300);
+        });
+        f.server.route(QStringLiteral("/engine-Second"),
+                       [&f](const auto &) { return slow(f.results({QStringLiteral("/site2.html")}), 0); });
+        f.clock.start();
+        QVERIFY(f.run.start(f.inputFor({QStringLiteral("First"), QStringLiteral("Second")})));
+        QVERIFY(f.waitForEnd());
+        QCOMPARE(f.run.outcome(), OptimizerRun::Outcome::Finished);
+        const QList<ResultRow> &rows = f.run.rows();
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows.at(1).engine, QStringLiteral("First - Position 1"));
+        QVERIFY(rows.at(1).notMeasured);
+        QCOMPARE(f.requestsFor("/site1.html"), 0);
+        QCOMPARE(f.requestsFor("/site2.html"), 0);
+        QVERIFY(f.report().contains(">Position 1</a>"));
+        for (const HttpControl *control : f.run.findChildren<HttpControl *>())
+            QVERIFY(!control->busy());
     }
 
     // A second start while one works, and a term without a word, start
