@@ -7,6 +7,7 @@
 #include "platform/animationwidget.h"
 #include "platform/httpcontrol.h"
 #include "platform/settingsstore.h"
+#include "tests/support/taskwait.h"
 #include "tests/support/testhttpserver.h"
 #include "tests/support/testtoolcontext.h"
 
@@ -101,7 +102,7 @@ public:
         find<QLineEdit>("Text22")->setText(page);
         QVERIFY(find<QPushButton>("Command35")->isEnabled());
         find<QPushButton>("Command35")->click();
-        QVERIFY(!tab->isRunning());
+        QVERIFY(waitUntil([this] { return !tab->isRunning(); }));
     }
 
     // Focus moves only in an active window.
@@ -217,6 +218,8 @@ private Q_SLOTS:
         page->setFocus();
         f.tc.env.dialogs.answerMessage(MsgAnswer::No);
         QTest::keyClick(page, Qt::Key_Return);
+        QVERIFY(f.tab->isRunning());
+        QVERIFY(waitUntil([&f] { return !f.tab->isRunning(); }));
         QCOMPARE(f.rows(), QStringList{"enter|1|100."});
     }
 
@@ -439,6 +442,7 @@ private Q_SLOTS:
             shownDuringRun = shownDuringRun || animation->isVisible() || !animation->isHidden();
         });
         f.find<QPushButton>("Command35")->click();
+        QVERIFY(waitUntil([&f] { return !f.tab->isRunning(); }));
         QVERIFY(playing);
         QVERIFY(shownDuringRun);
         QVERIFY(!animation->isPlaying());
