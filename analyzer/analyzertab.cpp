@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -35,8 +36,10 @@
 
 namespace {
 
-// Rows of the word table added to the list at a time.
+// Rows of the word table added to the list at a time, and how long the
+// filling goes on before the window gets its turn.
 constexpr qsizetype ROWS_SHOWN_AT_ONCE = 2000;
+constexpr qint64 FILL_SLICE_MS = 20;
 
 const QString MSG_SELECT_PAIR = QStringLiteral("You must select and item from the list before you can remove it.");
 
@@ -539,6 +542,8 @@ Task<> AnalyzerTab::showWordTable()
     // the next one starts only after this.
     QList<QTreeWidgetItem *> items;
     items.reserve(ROWS_SHOWN_AT_ONCE);
+    QElapsedTimer slice;
+    slice.start();
     for (const WordTable::Row &row : m_table->rows()) {
         auto *item = new WordItem;
         item->setText(0, row.word);
@@ -557,9 +562,12 @@ Task<> AnalyzerTab::showWordTable()
         if (items.size() == ROWS_SHOWN_AT_ONCE) {
             m_wordTable->addTopLevelItems(items);
             items.clear();
-            co_await nextTurn();
-            if (m_context.shutdown.requested())
-                co_return;
+            if (slice.elapsed() >= FILL_SLICE_MS) {
+                co_await nextTurn();
+                if (m_context.shutdown.requested())
+                    co_return;
+                slice.start();
+            }
         }
     }
     m_wordTable->addTopLevelItems(items);
