@@ -141,6 +141,7 @@ void AnalyzerRun::start(AnalyzerRunJob job)
     if (m_running)
         return;
     m_running = true;
+    ++m_runNumber;
     m_stop = false;
     m_viewReport = job.viewReport;
     m_printReport = job.printReport;
@@ -161,14 +162,17 @@ void AnalyzerRun::stop()
     m_stop = true;
     // A worker ends at its next piece, and the run with it. Any other wait
     // (a transfer, a box) is ended from the event loop, never under the
-    // caller's feet.
-    if (!m_worker)
-        QMetaObject::invokeMethod(this, &AnalyzerRun::abandon, Qt::QueuedConnection);
+    // caller's feet; by then this run may have ended by itself, and
+    // another begun, which is not to be touched.
+    if (!m_worker) {
+        QMetaObject::invokeMethod(
+            this, [this, number = m_runNumber] { abandon(number); }, Qt::QueuedConnection);
+    }
 }
 
-void AnalyzerRun::abandon()
+void AnalyzerRun::abandon(quint64 runNumber)
 {
-    if (!m_running || m_worker)
+    if (!m_running || m_worker || runNumber != m_runNumber)
         return;
     // Ends the coroutine where it waits: a transfer is cancelled, a box
     // closed unanswered.

@@ -114,7 +114,7 @@ private:
     Task<> tell(QString text, MsgIcon icon);
     Task<AnalyzerError> onWorker(std::function<AnalyzerError()> work);
     AnalyzerError readPage(const QString &path, QByteArray &bytes) const;
-    void abandon();
+    void abandon(quint64 runNumber);
     void end(AnalyzerRunResult::Outcome outcome, const AnalyzerError &error = {});
 
     const Services &m_services;
@@ -126,6 +126,7 @@ private:
     std::function<QDateTime()> m_clock;
 
     bool m_running = false;
+    quint64 m_runNumber = 0;
     bool m_viewReport = false;
     bool m_printReport = false;
     std::atomic<bool> m_stop = false;
