@@ -331,8 +331,5 @@ void FtpTab::dropOnLocalFiles()
     const int row = m_remote->selectedRow();
     if (m_ftp->State() != FtpControl::LoggedIn || m_ftp->Busy() || operationRunning() || zipRunning() || row < 0)
         return;
-    Operation running(*this);
-    WaitCursor cursor;
-    if (FtpFormat::isFileKind(m_remote->entry(row).kind))
-        DoRetrieve(row);
+    startRun(downloadRun(row));
 }

@@ -6,6 +6,7 @@
 #include "ftp/localfilelist.h"
 #include "ftp/remotelistview.h"
 #include "platform/ftpcontrol.h"
+#include "tests/support/taskwait.h"
 #include "tests/support/memorypasswordstore.h"
 #include "tests/support/testtoolcontext.h"
 
@@ -172,6 +173,7 @@ private Q_SLOTS:
         f.file(QStringLiteral("b.htm"));
         f.select({"a.htm", "b.htm"});
         f.child<QToolButton>("Command17")->click();
+        QVERIFY(waitUntil([&f] { return !f.tab.operationRunning(); }));
         const QString notLoggedIn = QStringLiteral(
             "You are not currently logged into a server! Please connect using the 'Log in' button.");
         QCOMPARE(f.tc.env.dialogs.messages(), QStringList({notLoggedIn, notLoggedIn}));

@@ -11,6 +11,7 @@
 #include "platform/popupmenu.h"
 #include "promotion/generatortab.h"
 #include "tests/support/memorypasswordstore.h"
+#include "tests/support/taskwait.h"
 #include "tests/support/testftpserver.h"
 #include "tests/support/testtoolcontext.h"
 
@@ -62,6 +63,15 @@ T *child(const QObject *parent, const char *name)
     if (!found)
         qFatal("no control %s", name);
     return found;
+}
+
+// The tab's runs started by a click go on from the event loop: the test
+// waits until every one of them has ended.
+bool settle(FtpTab &tab)
+{
+    return waitUntil([&tab] {
+        return !tab.operationRunning() && !tab.ftpControl().Busy() && !tab.zipCommands().isRunning();
+    });
 }
 
 // Answers the profile dialog that "Log in" shows with a connection, once
@@ -122,7 +132,10 @@ struct Fixture
         answerLogIn(&tab, server.host(), server.user(), password.isEmpty() ? server.password() : password,
                     server.remoteFolder());
         child<QPushButton>(&tab, "Command1")->click();
+        settle();
     }
+
+    void settle() { QVERIFY(::settle(tab)); }
 
     QStringList rows() const
     {
@@ -208,14 +221,17 @@ private Q_SLOTS:
         // Into the folder and back up.
         f.tab.remoteList()->selectRow(f.rowOf(QStringLiteral("www")));
         Q_EMIT f.tab.remoteList()->activated();
+        f.settle();
         QCOMPARE(f.tab.ftpControl().CurrentDirectory(), QDir::cleanPath(f.server.remoteFolder() + QStringLiteral("/www")));
         QCOMPARE(f.rows(), QStringList({"Cdup:"}));
         f.tab.remoteList()->selectRow(0);
         Q_EMIT f.tab.remoteList()->activated();
+        f.settle();
         QCOMPARE(f.tab.ftpControl().CurrentDirectory(), f.server.remoteFolder());
         QCOMPARE(f.rows().size(), 4);
 
         f.click("Command6");
+        f.settle();
         QCOMPARE(f.tab.ftpControl().State(), FtpControl::Closed);
         QCOMPARE(f.tc.caption, QStringLiteral("Tarnwick"));
         QCOMPARE(f.tab.logLines().last(), QStringLiteral("Connection Closed"));
@@ -245,13 +261,16 @@ private Q_SLOTS:
         // First use: nothing to log in to, and the control says so.
         answerLogIn(&f.tab, QString(), QString(), QString(), QString());
         f.click("Command1");
+        f.settle();
         QCOMPARE(f.tab.ftpControl().State(), FtpControl::Closed);
         QCOMPARE(f.tc.env.dialogs.messages().size(), 1);
         // Then the settings of an earlier OK are used again.
         f.logIn();
         f.click("Command6");
+        f.settle();
         answerLogIn(&f.tab, QString(), QString(), QString(), QString());
         f.click("Command1");
+        f.settle();
         QCOMPARE(f.tab.ftpControl().State(), FtpControl::LoggedIn);
     }
 
@@ -286,6 +305,7 @@ private Q_SLOTS:
         QVERIFY(f.tab.ftpControl().Secure());
         f.selectRemote(QStringLiteral("page.htm"));
         f.click("Command18");
+        f.settle();
         QCOMPARE(readFile(f.localFile(QStringLiteral("page.htm"))), QByteArray("over TLS"));
     }
 
@@ -307,13 +327,16 @@ private Q_SLOTS:
         // A first double-click tells folder links from file links and stays.
         f.tab.remoteList()->selectRow(toDir);
         Q_EMIT f.tab.remoteList()->activated();
+        f.settle();
         QCOMPARE(f.tab.remoteList()->entry(toDir).kind, QStringLiteral("FolderLink"));
         QCOMPARE(f.tab.ftpControl().CurrentDirectory(), f.server.remoteFolder());
         f.tab.remoteList()->selectRow(toFile);
         Q_EMIT f.tab.remoteList()->activated();
+        f.settle();
         QCOMPARE(f.tab.remoteList()->entry(toFile).kind, QStringLiteral("File"));
         // The second one downloads the file, or enters the folder.
         Q_EMIT f.tab.remoteList()->activated();
+        f.settle();
         QCOMPARE(readFile(f.localFile(QStringLiteral("to-file"))), QByteArray("page"));
 
         // The popup's Download, and a drop on the local list, download too.
@@ -326,14 +349,17 @@ private Q_SLOTS:
             return 0;
         });
         f.tab.remoteList()->onRightRelease(QPoint(3, 3));
+        f.settle();
         QCOMPARE(readFile(f.localFile(QStringLiteral("page.htm"))), QByteArray("page"));
         QCOMPARE(f.tc.caption, QStringLiteral("Tarnwick"));
         QFile::remove(f.localFile(QStringLiteral("page.htm")));
         f.tab.dropOnLocalFiles();
+        f.settle();
         QCOMPARE(readFile(f.localFile(QStringLiteral("page.htm"))), QByteArray("page"));
 
         f.tab.remoteList()->selectRow(f.rowOf(QStringLiteral("to-dir")));
         Q_EMIT f.tab.remoteList()->activated();
+        f.settle();
         QCOMPARE(f.rows(), QStringList({"Cdup:", "File:in.htm"}));
 
         // The view buttons switch the list's view.
@@ -373,6 +399,7 @@ private Q_SLOTS:
 
         f.selectRemote(QStringLiteral("big file.bin"));
         f.click("Command18");
+        f.settle();
         QCOMPARE(readFile(f.localFile(QStringLiteral("big file.bin"))), big);
         QVERIFY(f.tab.localFiles()->findItems(QStringLiteral("big file.bin"), Qt::MatchExactly).size() == 1);
         // Nothing downloaded is made executable.
@@ -381,6 +408,7 @@ private Q_SLOTS:
                  QFileDevice::Permissions());
         f.selectRemote(QStringLiteral("empty.htm"));
         f.click("Command18");
+        f.settle();
         QCOMPARE(readFile(f.localFile(QStringLiteral("empty.htm"))), QByteArray());
 
         // An existing file is replaced only when the user says so.
@@ -388,11 +416,13 @@ private Q_SLOTS:
         f.selectRemote(QStringLiteral("big file.bin"));
         f.tc.env.dialogs.answerMessage(MsgAnswer::No);
         f.click("Command18");
+        f.settle();
         QCOMPARE(f.tc.env.dialogs.lastMessage(), QStringLiteral("The file ") + f.localFile(QStringLiteral("big file.bin"))
                                                      + QStringLiteral(" already exists. Do you wish to replace it?"));
         QCOMPARE(readFile(f.localFile(QStringLiteral("big file.bin"))), QByteArray("mine"));
         f.tc.env.dialogs.answerMessage(MsgAnswer::Yes);
         f.click("Command18");
+        f.settle();
         QCOMPARE(readFile(f.localFile(QStringLiteral("big file.bin"))), big);
 
         // Upload: two files, each followed by a fresh listing.
@@ -401,6 +431,7 @@ private Q_SLOTS:
         writeFile(f.localFile(QStringLiteral("zero.htm")), "");
         f.selectLocal({"my page.htm", "zero.htm"});
         f.click("Command17");
+        f.settle();
         QCOMPARE(readFile(f.remoteFile(QStringLiteral("my page.htm"))), page);
         QCOMPARE(readFile(f.remoteFile(QStringLiteral("zero.htm"))), QByteArray());
         QVERIFY(f.rows().contains(QStringLiteral("File:my page.htm")));
@@ -418,6 +449,7 @@ private Q_SLOTS:
         f.logIn();
         f.selectRemote(QStringLiteral("run.sh"));
         f.click("Command33");
+        f.settle();
         const QString local = f.localFile(QStringLiteral("run.sh"));
         QCOMPARE(f.tc.env.shell.opened().size(), 1);
         QCOMPARE(f.tc.env.shell.opened().first().target, local);
@@ -426,6 +458,7 @@ private Q_SLOTS:
         // Folders and the up-dir entry have nothing to open.
         f.tab.remoteList()->selectRow(0);
         f.click("Command33");
+        f.settle();
         QCOMPARE(f.tc.env.shell.opened().size(), 1);
     }
 
@@ -437,6 +470,7 @@ private Q_SLOTS:
         f.logIn();
         const QString before = f.tab.ftpControl().CurrentDirectory();
         f.click("Command28");
+        f.settle();
         auto *editor = f.tab.remoteList()->currentView()->findChild<QLineEdit *>();
         QVERIFY(editor && editor->isVisible());
         QApplication::setActiveWindow(f.tab.window());
@@ -464,6 +498,7 @@ private Q_SLOTS:
 
         // The first free name, opened for its final name.
         f.click("Command28");
+        f.settle();
         QVERIFY(QFileInfo(f.remoteFile(QStringLiteral("New Folder(1)"))).isDir());
         const int made = f.rowOf(QStringLiteral("New Folder(1)"));
         QVERIFY(made > 0);
@@ -475,10 +510,12 @@ private Q_SLOTS:
 
         // Renaming in place renames on the server; a refusal says why.
         Q_EMIT f.tab.remoteList()->nameEdited(made, QStringLiteral("images"), QStringLiteral("New Folder(1)"));
+        f.settle();
         QVERIFY(QFileInfo(f.remoteFile(QStringLiteral("images"))).isDir());
         const int old = f.rowOf(QStringLiteral("old.htm"));
         f.tab.remoteList()->setName(old, QStringLiteral("x/y/z.htm"));
         Q_EMIT f.tab.remoteList()->nameEdited(old, QStringLiteral("x/y/z.htm"), QStringLiteral("old.htm"));
+        f.settle();
         QCOMPARE(f.tab.remoteList()->entry(old).name, QStringLiteral("old.htm"));
         QVERIFY(f.tc.env.dialogs.lastMessage().startsWith(
             QStringLiteral("old.htm could not be renamed to x/y/z.htm.\n\nThe server answered: ")));
@@ -487,21 +524,25 @@ private Q_SLOTS:
         f.selectRemote(QStringLiteral("old.htm"));
         f.tc.env.dialogs.answerMessage(MsgAnswer::No);
         f.click("Command30");
+        f.settle();
         QCOMPARE(f.tc.env.dialogs.lastMessage(), QStringLiteral("Are you sure you wish to delete old.htm from the server?"));
         QVERIFY(QFile::exists(f.remoteFile(QStringLiteral("old.htm"))));
         f.tc.env.dialogs.answerMessage(MsgAnswer::Yes);
         f.click("Command30");
+        f.settle();
         QVERIFY(!QFile::exists(f.remoteFile(QStringLiteral("old.htm"))));
         QCOMPARE(f.rowOf(QStringLiteral("old.htm")), -1);
         f.selectRemote(QStringLiteral("full"));
         f.tc.env.dialogs.answerMessage(MsgAnswer::Yes);
         f.click("Command30");
+        f.settle();
         QVERIFY(f.tc.env.dialogs.lastMessage().startsWith(QStringLiteral("full could not be deleted.\n\nThe server answered: 550")));
         QVERIFY(f.rowOf(QStringLiteral("full")) > 0);
         // The up-dir entry is never deleted, and not asked about.
         const int questions = f.tc.env.dialogs.shown().size();
         f.tab.remoteList()->selectRow(0);
         f.click("Command30");
+        f.settle();
         QCOMPARE(f.tc.env.dialogs.shown().size(), questions);
     }
 
@@ -522,6 +563,7 @@ private Q_SLOTS:
             answerLogIn(&f.tab, f.server.host(), QStringLiteral("reader"), QStringLiteral("secret"), QStringLiteral("/"));
         }
         f.click("Command1");
+        f.settle();
         QCOMPARE(f.tab.ftpControl().State(), FtpControl::LoggedIn);
         int attempts = 0;
         QObject::connect(&f.tab.ftpControl(), &FtpControl::OperationStatus, &f.tab,
@@ -531,6 +573,7 @@ private Q_SLOTS:
                          });
         const int rows = f.tab.remoteList()->rowCount();
         f.click("Command28");
+        f.settle();
         QCOMPARE(attempts, 1);
         QCOMPARE(f.tab.remoteList()->rowCount(), rows);
         QVERIFY(f.tc.env.dialogs.messages().isEmpty());
@@ -552,6 +595,7 @@ private Q_SLOTS:
         f.tab.remoteList()->setName(row, QStringLiteral("../escape.htm"));
         f.tab.remoteList()->selectRow(row);
         f.click("Command18");
+        f.settle();
         QVERIFY(!QFile::exists(QFileInfo(f.local.path()).absolutePath() + QStringLiteral("/escape.htm")));
         QVERIFY(f.tab.logLines().last().contains(QStringLiteral("cannot be a local file name")));
     }
@@ -581,6 +625,7 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         f.click("Command18");
+        f.settle();
         QVERIFY(clock.elapsed() < 6000);
         QVERIFY(abortEnabled);
         const QStringList messages = f.tc.env.dialogs.messages();
@@ -612,12 +657,14 @@ private Q_SLOTS:
             return ZipCommands::Choice::None;
         };
         f.click("Command42");
+        f.settle();
         QCOMPARE(f.tc.env.dialogs.messages().filter(QStringLiteral("Another FTP operation is still running")).size(), 2);
         QVERIFY(!QFile::exists(f.remoteFile(QStringLiteral("a.htm"))));
         QVERIFY(!QFile::exists(f.localFile(QStringLiteral("r.htm"))));
         QVERIFY(!QFileInfo::exists(f.remoteFile(QStringLiteral("New Folder"))));
         // Afterwards the commands work again.
         f.click("Command17");
+        f.settle();
         QCOMPARE(readFile(f.remoteFile(QStringLiteral("a.htm"))), QByteArray("x"));
     }
 
@@ -632,6 +679,7 @@ private Q_SLOTS:
         f.selectRemote(QStringLiteral("big.bin"));
         f.onFirstProgress([&f] { f.server.kill(); });
         f.click("Command18");
+        f.settle();
         QTRY_COMPARE(f.tab.ftpControl().State(), FtpControl::Closed);
         QCOMPARE(f.tc.caption, QStringLiteral("Tarnwick"));
         QVERIFY(f.tab.logLines().contains(QStringLiteral("Connection Closed")));
@@ -662,6 +710,7 @@ private Q_SLOTS:
         window.setUploader(f.tab.batchUploader());
         window.show();
         child<QPushButton>(&window, "Command3")->click();
+        QVERIFY(waitUntil([&window] { return !window.isUploading(); }));
         QCOMPARE(readFile(f.remoteFile(QStringLiteral("a.htm"))), QByteArray("page a"));
         QCOMPARE(readFile(f.remoteFile(QStringLiteral("b b.htm"))), QByteArray("page b"));
         QCOMPARE(listings, 1);
@@ -688,6 +737,7 @@ private Q_SLOTS:
         tab->setPasswordStore(keyring);
         answerLogIn(&window, server.host(), server.user(), server.password(), server.remoteFolder());
         child<QPushButton>(tab, "Command1")->click();
+        QVERIFY(settle(*tab));
         QCOMPARE(tab->ftpControl().State(), FtpControl::LoggedIn);
 
         GeneratorTab *generator = window.generatorTab();
@@ -711,6 +761,7 @@ private Q_SLOTS:
         QVERIFY(batch);
         QCOMPARE(tab->batchFiles().paths(), QStringList{copy});
         child<QPushButton>(batch, "Command3")->click();
+        QVERIFY(settle(*tab));
         QCOMPARE(readFile(server.folder() + QStringLiteral("/my copy.htm")), readFile(copy));
         QVERIFY(tab->batchFiles().paths().isEmpty());
         QVERIFY(tab->remoteList()->findName(QStringLiteral("my copy.htm")) > 0);
@@ -740,6 +791,7 @@ private Q_SLOTS:
         tab->setDirPath(local.path());
         answerLogIn(&window, server.host(), server.user(), server.password(), server.remoteFolder());
         child<QPushButton>(tab, "Command1")->click();
+        QVERIFY(settle(*tab));
         QCOMPARE(tab->ftpControl().State(), FtpControl::LoggedIn);
         tab->remoteList()->selectRow(tab->remoteList()->findName(QStringLiteral("big.bin")));
         env.dialogs.answerMessage(MsgAnswer::Yes); // replace?
@@ -756,10 +808,9 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         child<QToolButton>(tab, "Command18")->click();
-        QVERIFY(closed);
-        QVERIFY(clock.elapsed() < 5000);
-        QCOMPARE(ended, 0); // not while the click handler was on the stack
+        QVERIFY(waitUntil([&closed] { return closed; }));
         QTRY_COMPARE(ended, 1);
+        QVERIFY(clock.elapsed() < 5000);
         QCOMPARE(forced, 0);
         QCOMPARE(readFile(local.filePath(QStringLiteral("big.bin"))), QByteArray("the user's own"));
         QCOMPARE(QDir(local.path()).entryList(QDir::Files).size(), 1);

@@ -1,5 +1,6 @@
 #include "platform/ftpcontrol.h"
 
+#include "tests/support/taskwait.h"
 #include "tests/support/testftpserver.h"
 #include "tests/support/tinydisk.h"
 
@@ -13,6 +14,13 @@
 #include <QTest>
 
 namespace {
+
+// A call of the control, awaited in the test's own event loop.
+FtpError ended(Task<FtpError> call)
+{
+    const std::optional<FtpError> result = awaitTask(std::move(call), 120000);
+    return result ? *result : FtpError{-1, QStringLiteral("The call did not end.")};
+}
 
 struct Event
 {
@@ -175,7 +183,7 @@ void TestFtpControl::session()
     ftp.setPassive(passive);
     ftp.setTimeout(10000);
 
-    QCOMPARE(ftp.Login(server.host(), server.user(), server.password()).description, QString());
+    QCOMPARE(ended(ftp.Login(server.host(), server.user(), server.password())).description, QString());
     QCOMPARE(ftp.State(), FtpControl::LoggedIn);
     QCOMPARE(client.stateChanges, 1);
     QCOMPARE(ftp.Secure(), tls);
@@ -184,12 +192,12 @@ void TestFtpControl::session()
     QCOMPARE(ftp.RemoteHost(), QStringLiteral("127.0.0.1"));
     QVERIFY(ftp.CurrentDirectory() == QLatin1String("/"));
     if (server.remoteFolder() != QLatin1String("/"))
-        QCOMPARE(ftp.setCurrentDirectory(server.remoteFolder()).description, QString());
+        QCOMPARE(ended(ftp.setCurrentDirectory(server.remoteFolder())).description, QString());
 
-    QCOMPARE(ftp.MakeDirectory(QStringLiteral("site")).description, QString());
+    QCOMPARE(ended(ftp.MakeDirectory(QStringLiteral("site"))).description, QString());
     QCOMPARE(client.events.last().operation, int(FtpControl::OpMakeDirectory));
     QCOMPARE(client.events.last().status, int(FtpControl::StatusDone));
-    QCOMPARE(ftp.setCurrentDirectory(QStringLiteral("site")).description, QString());
+    QCOMPARE(ended(ftp.setCurrentDirectory(QStringLiteral("site"))).description, QString());
     const QString site = server.remoteFolder() == QLatin1String("/") ? QStringLiteral("/site") : server.remoteFolder() + QStringLiteral("/site");
     QCOMPARE(ftp.CurrentDirectory(), site);
 
@@ -198,7 +206,7 @@ void TestFtpControl::session()
     QVERIFY(writeFile(upload, content));
     ftp.setTransferType(1);
     client.events.clear();
-    QCOMPARE(ftp.Store(QStringLiteral("my page  1.bin"), upload).description, QString());
+    QCOMPARE(ended(ftp.Store(QStringLiteral("my page  1.bin"), upload)).description, QString());
     QCOMPARE(readFile(server.folder() + QStringLiteral("/site/my page  1.bin")), content);
     // Progress steps end with the whole size.
     qint64 lastCount = -1;
@@ -210,10 +218,10 @@ void TestFtpControl::session()
 
     const QString empty = local.filePath(QStringLiteral("empty"));
     QVERIFY(writeFile(empty, {}));
-    QCOMPARE(ftp.Store(QStringLiteral("empty"), empty).description, QString());
+    QCOMPARE(ended(ftp.Store(QStringLiteral("empty"), empty)).description, QString());
     QVERIFY(QFileInfo::exists(server.folder() + QStringLiteral("/site/empty")));
 
-    QCOMPARE(ftp.List().description, QString());
+    QCOMPARE(ended(ftp.List()).description, QString());
     QCOMPARE(ftp.Listing().Style, FtpListing::StyleUnix);
     const FtpListingEntry *page = entry(ftp.Listing(), QStringLiteral("my page  1.bin"));
     QVERIFY2(page, qPrintable(ftp.Listing().Text));
@@ -221,33 +229,33 @@ void TestFtpControl::session()
     QCOMPARE(entry(ftp.Listing(), QStringLiteral("empty"))->Size, 0);
 
     const QString download = local.filePath(QStringLiteral("down.bin"));
-    QCOMPARE(ftp.Retrieve(QStringLiteral("my page  1.bin"), download).description, QString());
+    QCOMPARE(ended(ftp.Retrieve(QStringLiteral("my page  1.bin"), download)).description, QString());
     QCOMPARE(readFile(download), content);
     const QString downloadEmpty = local.filePath(QStringLiteral("down-empty"));
-    QCOMPARE(ftp.Retrieve(QStringLiteral("empty"), downloadEmpty).description, QString());
+    QCOMPARE(ended(ftp.Retrieve(QStringLiteral("empty"), downloadEmpty)).description, QString());
     QVERIFY(QFileInfo::exists(downloadEmpty));
     QCOMPARE(QFileInfo(downloadEmpty).size(), 0);
     QCOMPARE(QDir(local.path()).entryList(QDir::Files).size(), 4); // no temporary files left
 
-    QCOMPARE(ftp.Rename(QStringLiteral("my page  1.bin"), QStringLiteral("renamed.bin")).description, QString());
+    QCOMPARE(ended(ftp.Rename(QStringLiteral("my page  1.bin"), QStringLiteral("renamed.bin"))).description, QString());
     QVERIFY(QFileInfo::exists(server.folder() + QStringLiteral("/site/renamed.bin")));
-    const FtpError missing = ftp.Rename(QStringLiteral("no such"), QStringLiteral("x"));
+    const FtpError missing = ended(ftp.Rename(QStringLiteral("no such"), QStringLiteral("x")));
     QVERIFY(missing.number >= 500 && missing.number < 600);
-    QCOMPARE(ftp.DeleteFile(QStringLiteral("renamed.bin")).description, QString());
-    QCOMPARE(ftp.DeleteFile(QStringLiteral("empty")).description, QString());
+    QCOMPARE(ended(ftp.DeleteFile(QStringLiteral("renamed.bin"))).description, QString());
+    QCOMPARE(ended(ftp.DeleteFile(QStringLiteral("empty"))).description, QString());
     QVERIFY(!QFileInfo::exists(server.folder() + QStringLiteral("/site/renamed.bin")));
 
-    QCOMPARE(ftp.ChangeToParent().description, QString());
+    QCOMPARE(ended(ftp.ChangeToParent()).description, QString());
     QCOMPARE(ftp.CurrentDirectory(), server.remoteFolder());
-    QCOMPARE(ftp.RemoveDirectory(QStringLiteral("site")).description, QString());
+    QCOMPARE(ended(ftp.RemoveDirectory(QStringLiteral("site"))).description, QString());
     QVERIFY(!QFileInfo::exists(server.folder() + QStringLiteral("/site")));
 
     QVERIFY(!client.log().contains(server.password()));
     QVERIFY(client.log().isEmpty() || client.log().endsWith(QStringLiteral("\r\n")));
-    QCOMPARE(ftp.Logoff().description, QString());
+    QCOMPARE(ended(ftp.Logoff()).description, QString());
     QCOMPARE(ftp.State(), FtpControl::Closed);
     QCOMPARE(client.stateChanges, 2);
-    QCOMPARE(ftp.List().number, FtpControl::ErrNotConnected);
+    QCOMPARE(ended(ftp.List()).number, FtpControl::ErrNotConnected);
 }
 
 void TestFtpControl::loginRefused_data()
@@ -265,7 +273,7 @@ void TestFtpControl::loginRefused()
     TestFtpServer server{TestFtpServer::Kind(kind)};
     START_SERVER(server);
     Client client;
-    const FtpError error = client.ftp.Login(server.host(), user, QStringLiteral("wrong"));
+    const FtpError error = ended(client.ftp.Login(server.host(), user, QStringLiteral("wrong")));
     QCOMPARE(error.number, 530);
     QVERIFY(error.description.startsWith(QStringLiteral("530")));
     QCOMPARE(client.ftp.State(), FtpControl::Closed);
@@ -290,9 +298,9 @@ void TestFtpControl::makeDirectoryRefused()
     QVERIFY(QDir(server.folder()).mkdir(QStringLiteral("New Folder")));
     Client client;
     const bool py = kind == int(TestFtpServer::Kind::Pyftpdlib);
-    QVERIFY(!client.ftp.Login(server.host(), py ? QStringLiteral("reader") : server.user(), server.password()));
-    QVERIFY(!client.ftp.setCurrentDirectory(server.remoteFolder()));
-    const FtpError error = client.ftp.MakeDirectory(py ? QStringLiteral("other") : QStringLiteral("New Folder"));
+    QVERIFY(!ended(client.ftp.Login(server.host(), py ? QStringLiteral("reader") : server.user(), server.password())));
+    QVERIFY(!ended(client.ftp.setCurrentDirectory(server.remoteFolder())));
+    const FtpError error = ended(client.ftp.MakeDirectory(py ? QStringLiteral("other") : QStringLiteral("New Folder")));
     QCOMPARE(error.number, 550);
     QCOMPARE(client.events.last().operation, int(FtpControl::OpMakeDirectory));
     QCOMPARE(client.events.last().status, int(FtpControl::StatusFailed));
@@ -334,15 +342,15 @@ void TestFtpControl::abortLeavesLocalFileAndSession()
 
     Client client;
     client.ftp.setPassive(passive);
-    QVERIFY(!client.ftp.Login(server.host(), server.user(), server.password()));
-    QVERIFY(!client.ftp.setCurrentDirectory(server.remoteFolder()));
+    QVERIFY(!ended(client.ftp.Login(server.host(), server.user(), server.password())));
+    QVERIFY(!ended(client.ftp.setCurrentDirectory(server.remoteFolder())));
     QObject::connect(&client.ftp, &FtpControl::OperationStatus, &client.ftp,
                      [&](int op, int status, const QString &, qint64 count) {
                          if ((op == FtpControl::OpRetrieve || op == FtpControl::OpStore) && status == 1 && count > 0)
                              client.ftp.Abort();
                      });
-    const FtpError error = download ? client.ftp.Retrieve(QStringLiteral("big.bin"), localFile)
-                                    : client.ftp.Store(QStringLiteral("big.bin"), localFile);
+    const FtpError error = download ? ended(client.ftp.Retrieve(QStringLiteral("big.bin"), localFile))
+                                    : ended(client.ftp.Store(QStringLiteral("big.bin"), localFile));
     QCOMPARE(error.number, FtpControl::ErrAborted);
     QVERIFY(!client.ftp.Busy());
     if (download)
@@ -352,10 +360,10 @@ void TestFtpControl::abortLeavesLocalFileAndSession()
     QCOMPARE(QDir(local.path()).entryList(QDir::Files), QStringList{QStringLiteral("page.html")});
 
     QCOMPARE(client.ftp.State(), FtpControl::LoggedIn);
-    const FtpError listed = client.ftp.List();
+    const FtpError listed = ended(client.ftp.List());
     QVERIFY2(!listed, qPrintable(listed.description + QStringLiteral("\n") + client.log()));
     QVERIFY(names(client.ftp.Listing()).contains(QStringLiteral("big.bin")));
-    QCOMPARE(client.ftp.MakeDirectory(QStringLiteral("after")).description, QString());
+    QCOMPARE(ended(client.ftp.MakeDirectory(QStringLiteral("after"))).description, QString());
 }
 
 void TestFtpControl::serverKilledMidTransfer()
@@ -368,7 +376,7 @@ void TestFtpControl::serverKilledMidTransfer()
     QVERIFY(writeFile(localFile, "old"));
 
     Client client;
-    QVERIFY(!client.ftp.Login(server.host(), server.user(), server.password()));
+    QVERIFY(!ended(client.ftp.Login(server.host(), server.user(), server.password())));
     bool killed = false;
     QObject::connect(&client.ftp, &FtpControl::OperationStatus, &client.ftp,
                      [&](int op, int status, const QString &, qint64 count) {
@@ -377,7 +385,7 @@ void TestFtpControl::serverKilledMidTransfer()
                              server.kill();
                          }
                      });
-    const FtpError error = client.ftp.Retrieve(QStringLiteral("big.bin"), localFile);
+    const FtpError error = ended(client.ftp.Retrieve(QStringLiteral("big.bin"), localFile));
     QVERIFY(killed);
     QCOMPARE(error.number, FtpControl::ErrConnectionReset);
     QCOMPARE(client.ftp.State(), FtpControl::Closed);
@@ -404,10 +412,10 @@ void TestFtpControl::silentServerTimesOut()
     client.ftp.setTimeout(300);
     QCOMPARE(client.ftp.Timeout(), 300);
     if (duringLogin) {
-        QCOMPARE(client.ftp.Login(server.host(), server.user(), server.password()).number, FtpControl::ErrTimedOut);
+        QCOMPARE(ended(client.ftp.Login(server.host(), server.user(), server.password())).number, FtpControl::ErrTimedOut);
     } else {
-        QVERIFY(!client.ftp.Login(server.host(), server.user(), server.password()));
-        QCOMPARE(client.ftp.List().number, FtpControl::ErrTimedOut);
+        QVERIFY(!ended(client.ftp.Login(server.host(), server.user(), server.password())));
+        QCOMPARE(ended(client.ftp.List()).number, FtpControl::ErrTimedOut);
         QCOMPARE(client.stateChanges, 2);
     }
     QCOMPARE(client.ftp.State(), FtpControl::Closed);
@@ -424,7 +432,7 @@ void TestFtpControl::serverEndsIdleSession()
     TestFtpServer server(TestFtpServer::Kind::Vsftpd, options);
     START_SERVER(server);
     Client client;
-    QVERIFY(!client.ftp.Login(server.host(), server.user(), server.password()));
+    QVERIFY(!ended(client.ftp.Login(server.host(), server.user(), server.password())));
     QSignalSpy closed(&client.ftp, &FtpControl::StateChange);
     QVERIFY(closed.wait(10000));
     QCOMPARE(client.ftp.State(), FtpControl::Closed);
@@ -444,8 +452,8 @@ void TestFtpControl::passiveGoesToTheControlAddress()
     QVERIFY(writeFile(server.folder() + QStringLiteral("/a.txt"), "a"));
     Client client;
     client.ftp.setTimeout(5000);
-    QVERIFY(!client.ftp.Login(server.host(), server.user(), server.password()));
-    QCOMPARE(client.ftp.List().description, QString());
+    QVERIFY(!ended(client.ftp.Login(server.host(), server.user(), server.password())));
+    QCOMPARE(ended(client.ftp.List()).description, QString());
     QCOMPARE(names(client.ftp.Listing()), QStringList{QStringLiteral("a.txt")});
     QVERIFY(client.log().contains(QStringLiteral("192,0,2,7")));
 }
@@ -460,8 +468,8 @@ void TestFtpControl::activeFallsBackToPort()
     QTemporaryDir local;
     Client client;
     client.ftp.setPassive(false);
-    QVERIFY(!client.ftp.Login(server.host(), server.user(), server.password()));
-    QCOMPARE(client.ftp.Retrieve(QStringLiteral("a.txt"), local.filePath(QStringLiteral("a.txt"))).description, QString());
+    QVERIFY(!ended(client.ftp.Login(server.host(), server.user(), server.password())));
+    QCOMPARE(ended(client.ftp.Retrieve(QStringLiteral("a.txt"), local.filePath(QStringLiteral("a.txt")))).description, QString());
     QCOMPARE(readFile(local.filePath(QStringLiteral("a.txt"))), QByteArray("abc"));
     QVERIFY2(client.log().contains(QStringLiteral("502 EPRT")), qPrintable(client.log()));
     QVERIFY(client.log().contains(QStringLiteral("Active data connection established")));
@@ -475,8 +483,8 @@ void TestFtpControl::hostileListingNamesAreRejected()
     START_SERVER(server);
     QVERIFY(writeFile(server.folder() + QStringLiteral("/fine.txt"), "a"));
     Client client;
-    QVERIFY(!client.ftp.Login(server.host(), server.user(), server.password()));
-    QCOMPARE(client.ftp.List().description, QString());
+    QVERIFY(!ended(client.ftp.Login(server.host(), server.user(), server.password())));
+    QCOMPARE(ended(client.ftp.List()).description, QString());
     QCOMPARE(names(client.ftp.Listing()), QStringList{QStringLiteral("fine.txt")});
     QCOMPARE(client.ftp.Listing().Rejected.size(), 2);
     QVERIFY(client.ftp.Listing().Rejected.first().endsWith(QStringLiteral("../x")));
@@ -489,17 +497,17 @@ void TestFtpControl::secondCallWhileBusyIsRefused()
     QVERIFY(makeBigFile(server.folder() + QStringLiteral("/big.bin"), 64LL * 1024 * 1024));
     QTemporaryDir local;
     Client client;
-    QVERIFY(!client.ftp.Login(server.host(), server.user(), server.password()));
+    QVERIFY(!ended(client.ftp.Login(server.host(), server.user(), server.password())));
     FtpError second;
     bool busyDuring = false;
     QObject::connect(&client.ftp, &FtpControl::OperationStatus, &client.ftp,
                      [&](int op, int status, const QString &, qint64 count) {
                          if (op == FtpControl::OpRetrieve && status == 1 && count > 0 && !second.failed()) {
                              busyDuring = client.ftp.Busy();
-                             second = client.ftp.List();
+                             second = ended(client.ftp.List());
                          }
                      });
-    QCOMPARE(client.ftp.Retrieve(QStringLiteral("big.bin"), local.filePath(QStringLiteral("big.bin"))).description,
+    QCOMPARE(ended(client.ftp.Retrieve(QStringLiteral("big.bin"), local.filePath(QStringLiteral("big.bin")))).description,
              QString());
     QVERIFY(busyDuring);
     QCOMPARE(second.number, FtpControl::ErrBusy);
@@ -507,7 +515,7 @@ void TestFtpControl::secondCallWhileBusyIsRefused()
 }
 
 // A handler that lets the control go mid-transfer (deleteLater, as the
-// header asks): the blocked call returns as aborted and touches nothing.
+// header asks): the running call ends as aborted and touches nothing.
 void TestFtpControl::controlDeletedDuringTransfer()
 {
     TestFtpServer server{TestFtpServer::Kind::Pyftpdlib};
@@ -517,12 +525,12 @@ void TestFtpControl::controlDeletedDuringTransfer()
     const QString localFile = local.filePath(QStringLiteral("big.bin"));
     QVERIFY(writeFile(localFile, "kept"));
     QPointer<FtpControl> ftp = new FtpControl;
-    QVERIFY(!ftp->Login(server.host(), server.user(), server.password()));
+    QVERIFY(!ended(ftp->Login(server.host(), server.user(), server.password())));
     QObject::connect(ftp, &FtpControl::OperationStatus, ftp, [&](int op, int status, const QString &, qint64 count) {
         if (op == FtpControl::OpRetrieve && status == 1 && count > 0)
             ftp->deleteLater();
     });
-    const FtpError error = ftp->Retrieve(QStringLiteral("big.bin"), localFile);
+    const FtpError error = ended(ftp->Retrieve(QStringLiteral("big.bin"), localFile));
     QCOMPARE(error.number, FtpControl::ErrAborted);
     QVERIFY(ftp.isNull());
     QCOMPARE(readFile(localFile), QByteArray("kept"));
@@ -535,10 +543,10 @@ void TestFtpControl::namesWithLineBreaksAreNotSent()
     START_SERVER(server);
     QVERIFY(writeFile(server.folder() + QStringLiteral("/keep"), "k"));
     Client client;
-    QVERIFY(!client.ftp.Login(server.host(), server.user(), server.password()));
-    QCOMPARE(client.ftp.DeleteFile(QStringLiteral("x\r\nDELE keep")).number, FtpControl::ErrBadName);
-    QCOMPARE(client.ftp.Rename(QStringLiteral("keep"), QStringLiteral("a\nb")).number, FtpControl::ErrBadName);
-    QCOMPARE(client.ftp.MakeDirectory(QStringLiteral("a") + QChar(0) + QStringLiteral("b")).number, FtpControl::ErrBadName);
+    QVERIFY(!ended(client.ftp.Login(server.host(), server.user(), server.password())));
+    QCOMPARE(ended(client.ftp.DeleteFile(QStringLiteral("x\r\nDELE keep"))).number, FtpControl::ErrBadName);
+    QCOMPARE(ended(client.ftp.Rename(QStringLiteral("keep"), QStringLiteral("a\nb"))).number, FtpControl::ErrBadName);
+    QCOMPARE(ended(client.ftp.MakeDirectory(QStringLiteral("a") + QChar(0) + QStringLiteral("b"))).number, FtpControl::ErrBadName);
     QCOMPARE(client.events.last().operation, int(FtpControl::OpMakeDirectory));
     QCOMPARE(client.events.last().status, int(FtpControl::StatusFailed));
     QVERIFY(QFileInfo::exists(server.folder() + QStringLiteral("/keep")));
@@ -553,7 +561,7 @@ void TestFtpControl::certificateNeedsAnAnswer()
     START_SERVER(server);
 
     Client unasked;
-    QCOMPARE(unasked.ftp.Login(server.host(), server.user(), server.password()).number, FtpControl::ErrSecurity);
+    QCOMPARE(ended(unasked.ftp.Login(server.host(), server.user(), server.password())).number, FtpControl::ErrSecurity);
     QCOMPARE(unasked.ftp.State(), FtpControl::Closed);
 
     Client refusing;
@@ -562,7 +570,7 @@ void TestFtpControl::certificateNeedsAnAnswer()
         problems = question.problems;
         return false;
     });
-    QCOMPARE(refusing.ftp.Login(server.host(), server.user(), server.password()).number, FtpControl::ErrSecurity);
+    QCOMPARE(ended(refusing.ftp.Login(server.host(), server.user(), server.password())).number, FtpControl::ErrSecurity);
     QVERIFY(!problems.isEmpty());
 
     // Accepted once, the certificate is not asked about again.
@@ -572,12 +580,12 @@ void TestFtpControl::certificateNeedsAnAnswer()
         ++questions;
         return true;
     });
-    QVERIFY(!accepting.ftp.Login(server.host(), server.user(), server.password()));
+    QVERIFY(!ended(accepting.ftp.Login(server.host(), server.user(), server.password())));
     QVERIFY(accepting.ftp.Secure());
-    QVERIFY(!accepting.ftp.Logoff());
-    QVERIFY(!accepting.ftp.Login(server.host(), server.user(), server.password()));
+    QVERIFY(!ended(accepting.ftp.Logoff()));
+    QVERIFY(!ended(accepting.ftp.Login(server.host(), server.user(), server.password())));
     QCOMPARE(questions, 1);
-    QCOMPARE(accepting.ftp.List().description, QString());
+    QCOMPARE(ended(accepting.ftp.List()).description, QString());
 }
 
 void TestFtpControl::asciiDownloadEndsLinesLocally()
@@ -587,9 +595,9 @@ void TestFtpControl::asciiDownloadEndsLinesLocally()
     QVERIFY(writeFile(server.folder() + QStringLiteral("/page.txt"), "line 1\nline 2\n"));
     QTemporaryDir local;
     Client client;
-    QVERIFY(!client.ftp.Login(server.host(), server.user(), server.password()));
+    QVERIFY(!ended(client.ftp.Login(server.host(), server.user(), server.password())));
     client.ftp.setTransferType(0);
-    QCOMPARE(client.ftp.Retrieve(QStringLiteral("page.txt"), local.filePath(QStringLiteral("a.txt"))).description,
+    QCOMPARE(ended(client.ftp.Retrieve(QStringLiteral("page.txt"), local.filePath(QStringLiteral("a.txt")))).description,
              QString());
     QCOMPARE(readFile(local.filePath(QStringLiteral("a.txt"))), QByteArray("line 1\nline 2\n"));
     QVERIFY(client.log().contains(QStringLiteral("ASCII")));
@@ -605,12 +613,12 @@ void TestFtpControl::asciiUploadSendsCrLf()
     const QString source = local.filePath(QStringLiteral("page.txt"));
     QVERIFY(writeFile(source, "line 1\nline 2\r\n\n"));
     Client client;
-    QVERIFY(!client.ftp.Login(server.host(), server.user(), server.password()));
-    QCOMPARE(client.ftp.setCurrentDirectory(server.remoteFolder()).description, QString());
-    QCOMPARE(client.ftp.MakeDirectory(QStringLiteral("ascii")).description, QString());
-    QCOMPARE(client.ftp.setCurrentDirectory(QStringLiteral("ascii")).description, QString());
+    QVERIFY(!ended(client.ftp.Login(server.host(), server.user(), server.password())));
+    QCOMPARE(ended(client.ftp.setCurrentDirectory(server.remoteFolder())).description, QString());
+    QCOMPARE(ended(client.ftp.MakeDirectory(QStringLiteral("ascii"))).description, QString());
+    QCOMPARE(ended(client.ftp.setCurrentDirectory(QStringLiteral("ascii"))).description, QString());
     client.ftp.setTransferType(0);
-    QCOMPARE(client.ftp.Store(QStringLiteral("page.txt"), source).description, QString());
+    QCOMPARE(ended(client.ftp.Store(QStringLiteral("page.txt"), source)).description, QString());
     QCOMPARE(readFile(server.folder() + QStringLiteral("/ascii/page.txt")), QByteArray("line 1\r\nline 2\r\n\r\n"));
 }
 
@@ -627,8 +635,8 @@ void TestFtpControl::aDownloadOntoAFullDiskFailsAndKeepsTheFile()
     QVERIFY(writeFile(target, "earlier"));
     disk.fill();
     Client client;
-    QVERIFY(!client.ftp.Login(server.host(), server.user(), server.password()));
-    const FtpError error = client.ftp.Retrieve(QStringLiteral("page.html"), target);
+    QVERIFY(!ended(client.ftp.Login(server.host(), server.user(), server.password())));
+    const FtpError error = ended(client.ftp.Retrieve(QStringLiteral("page.html"), target));
     QCOMPARE(error.number, FtpControl::ErrLocalFile);
     QCOMPARE(readFile(target), QByteArray("earlier"));
     QCOMPARE(client.ftp.State(), FtpControl::LoggedIn);
@@ -639,22 +647,22 @@ void TestFtpControl::notConnected()
     Client client;
     QTemporaryDir local;
     QCOMPARE(client.ftp.State(), FtpControl::Closed);
-    QCOMPARE(client.ftp.List().number, FtpControl::ErrNotConnected);
-    QCOMPARE(client.ftp.Store(QStringLiteral("x"), local.filePath(QStringLiteral("x"))).number,
+    QCOMPARE(ended(client.ftp.List()).number, FtpControl::ErrNotConnected);
+    QCOMPARE(ended(client.ftp.Store(QStringLiteral("x"), local.filePath(QStringLiteral("x")))).number,
              FtpControl::ErrNotConnected);
     // "Create Directory" hears of the failure through the status event.
-    QCOMPARE(client.ftp.MakeDirectory(QStringLiteral("x")).number, FtpControl::ErrNotConnected);
+    QCOMPARE(ended(client.ftp.MakeDirectory(QStringLiteral("x"))).number, FtpControl::ErrNotConnected);
     QCOMPARE(client.events.size(), 1);
     QCOMPARE(client.events.first().operation, int(FtpControl::OpMakeDirectory));
     QCOMPARE(client.events.first().status, int(FtpControl::StatusFailed));
-    QVERIFY(!client.ftp.Logoff());
+    QVERIFY(!ended(client.ftp.Logoff()));
     QCOMPARE(client.stateChanges, 0);
     // A refused connection.
     QTcpServer closed;
     QVERIFY(closed.listen(QHostAddress::LocalHost));
     const quint16 port = closed.serverPort();
     closed.close();
-    QCOMPARE(client.ftp.Login(QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("u"), QStringLiteral("p")).number,
+    QCOMPARE(ended(client.ftp.Login(QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("u"), QStringLiteral("p"))).number,
              FtpControl::ErrRefused);
     QCOMPARE(client.ftp.State(), FtpControl::Closed);
 }
