@@ -1,6 +1,8 @@
 #include "platform/ftpcontrol.h"
 
+#include "tests/support/endlessrun.h"
 #include "tests/support/taskwait.h"
+#include "tests/support/testhttpserver.h"
 #include "tests/support/testftpserver.h"
 #include "tests/support/tinydisk.h"
 
@@ -9,7 +11,10 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QElapsedTimer>
 #include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -101,6 +106,93 @@ const FtpListingEntry *entry(const FtpListing &listing, const QString &name)
     return nullptr;
 }
 
+// A server that says a file is whole when it is not: it names the file's
+// size (in the 150 reply, or in its listing only), sends the first part,
+// closes the data connection and confirms the transfer. Plain FTP, one
+// client, passive only.
+class ShortServer final : public QObject
+{
+public:
+    ShortServer(QByteArray content, qint64 sent, bool sizeInReply)
+        : m_content(std::move(content))
+        , m_sent(sent)
+        , m_sizeInReply(sizeInReply)
+    {
+        QObject::connect(&m_control, &QTcpServer::newConnection, this, [this] {
+            m_client = m_control.nextPendingConnection();
+            m_client->write("220 ready\r\n");
+            QObject::connect(m_client, &QTcpSocket::readyRead, this, [this] { onCommand(); });
+        });
+        QObject::connect(&m_dataServer, &QTcpServer::newConnection, this, [this] {
+            m_data = m_dataServer.nextPendingConnection();
+            sendData();
+        });
+    }
+    bool listen() { return m_control.listen(QHostAddress::LocalHost) && m_dataServer.listen(QHostAddress::LocalHost); }
+    QString host() const { return QStringLiteral("127.0.0.1:%1").arg(m_control.serverPort()); }
+
+private:
+    void onCommand()
+    {
+        while (m_client->canReadLine()) {
+            const QByteArray line = m_client->readLine().trimmed();
+            const QByteArray verb = line.split(' ').value(0).toUpper();
+            if (verb == "USER") {
+                m_client->write("331 password\r\n");
+            } else if (verb == "PASS") {
+                m_client->write("230 in\r\n");
+            } else if (verb == "PWD") {
+                m_client->write("257 \"/\" is the folder\r\n");
+            } else if (verb == "TYPE") {
+                m_client->write("200 type set\r\n");
+            } else if (verb == "EPSV") {
+                m_client->write("229 Entering Extended Passive Mode (|||" + QByteArray::number(m_dataServer.serverPort())
+                                + "|)\r\n");
+            } else if (verb == "LIST") {
+                m_client->write("150 Here comes the listing.\r\n");
+                m_pending = "-rw-r--r--   1 ftp ftp " + QByteArray::number(m_content.size()) + " Jan 05  2024 short.bin\r\n";
+                sendData();
+            } else if (verb == "RETR") {
+                m_client->write(m_sizeInReply ? "150 Opening BINARY mode data connection for short.bin ("
+                                                    + QByteArray::number(m_content.size()) + " bytes).\r\n"
+                                              : QByteArray("150 Opening BINARY mode data connection.\r\n"));
+                m_pending = m_content.left(m_sent);
+                sendData();
+            } else if (verb == "QUIT") {
+                m_client->write("221 bye\r\n");
+            } else {
+                m_client->write("502 not here\r\n");
+            }
+        }
+    }
+    void sendData()
+    {
+        if (!m_data || m_pending.isNull())
+            return;
+        QTcpSocket *data = m_data;
+        m_data = nullptr;
+        const QByteArray bytes = m_pending;
+        m_pending = QByteArray();
+        QObject::connect(data, &QTcpSocket::disconnected, data, &QObject::deleteLater);
+        QObject::connect(data, &QTcpSocket::bytesWritten, data, [this, data] {
+            if (data->bytesToWrite() > 0)
+                return;
+            data->disconnectFromHost();
+            m_client->write("226 Transfer complete.\r\n");
+        });
+        data->write(bytes);
+    }
+
+    QByteArray m_content;
+    qint64 m_sent;
+    bool m_sizeInReply;
+    QTcpServer m_control;
+    QTcpServer m_dataServer;
+    QTcpSocket *m_client = nullptr;
+    QPointer<QTcpSocket> m_data;
+    QByteArray m_pending;
+};
+
 #define START_SERVER(server)                                                                                           \
     do {                                                                                                               \
         if (!(server).start()) {                                                                                       \
@@ -140,6 +232,10 @@ private Q_SLOTS:
     void asciiUploadSendsCrLf();
     void aDownloadOntoAFullDiskFailsAndKeepsTheFile();
     void notConnected();
+    void aDownloadCutShortFailsAndKeepsTheFile_data();
+    void aDownloadCutShortFailsAndKeepsTheFile();
+    void aDownloadPastTheIdleTimeIsSavedWhileAnotherRunGoesOn();
+    void abortEndsTheDownloadAtOnceWhileAnotherRunGoesOn();
 };
 
 // One whole session per server, protection and data-connection mode:
@@ -665,6 +761,162 @@ void TestFtpControl::notConnected()
     QCOMPARE(ended(client.ftp.Login(QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("u"), QStringLiteral("p"))).number,
              FtpControl::ErrRefused);
     QCOMPARE(client.ftp.State(), FtpControl::Closed);
+}
+
+
+// A server that cuts the stream short and still confirms it: the transfer
+// fails, the log has the server's words, the user's file stays.
+void TestFtpControl::aDownloadCutShortFailsAndKeepsTheFile_data()
+{
+    QTest::addColumn<bool>("sizeInReply");
+    QTest::addColumn<qint64>("sent");
+    QTest::addColumn<bool>("whole");
+    QTest::newRow("size in the 150 reply, half sent") << true << qint64(524288) << false;
+    QTest::newRow("size in the listing, half sent") << false << qint64(524288) << false;
+    QTest::newRow("size in the 150 reply, all sent") << true << qint64(1048576) << true;
+    QTest::newRow("size in the listing, all sent") << false << qint64(1048576) << true;
+}
+
+void TestFtpControl::aDownloadCutShortFailsAndKeepsTheFile()
+{
+    QFETCH(bool, sizeInReply);
+    QFETCH(qint64, sent);
+    QFETCH(bool, whole);
+    const QByteArray content = randomBytes(1048576);
+    ShortServer server(content, sent, sizeInReply);
+    QVERIFY(server.listen());
+    QTemporaryDir local;
+    const QString target = local.filePath(QStringLiteral("short.bin"));
+    QVERIFY(writeFile(target, "the user's own file"));
+
+    Client client;
+    client.ftp.setTimeout(10000);
+    QCOMPARE(ended(client.ftp.Login(server.host(), QStringLiteral("u"), QStringLiteral("p"))).description, QString());
+    if (!sizeInReply)
+        QCOMPARE(ended(client.ftp.List()).description, QString());
+    const FtpError error = ended(client.ftp.Retrieve(QStringLiteral("short.bin"), target));
+    QVERIFY(client.log().contains(QStringLiteral("226 Transfer complete.")));
+    if (whole) {
+        QCOMPARE(error.description, QString());
+        QCOMPARE(readFile(target), content);
+    } else {
+        QCOMPARE(error.number, FtpControl::ErrConnectionReset);
+        QCOMPARE(error.description,
+                 QStringLiteral("The download of short.bin was cut short: 524288 of 1048576 bytes arrived."));
+        QCOMPARE(readFile(target), QByteArray("the user's own file"));
+    }
+    QCOMPARE(QDir(local.path()).entryList(QDir::Files).size(), 1);
+    QCOMPARE(client.ftp.State(), FtpControl::LoggedIn);
+}
+
+namespace {
+
+// A download that lasts several idle times, timed from its start.
+struct TimedDownload
+{
+    FtpError error{-1, QStringLiteral("not run")};
+    qint64 tookMs = -1;
+};
+
+TimedDownload download(const TestFtpServer &server, const QString &target, EndlessRun *during)
+{
+    Client client;
+    // The slow server pauses up to two seconds between bursts.
+    client.ftp.setTimeout(3000);
+    TimedDownload result;
+    if (ended(client.ftp.Login(server.host(), server.user(), server.password())))
+        return result;
+    QElapsedTimer clock;
+    clock.start();
+    Task<FtpError> call = client.ftp.Retrieve(QStringLiteral("big.bin"), target);
+    // The other run starts when the transfer is under way.
+    if (during)
+        QTimer::singleShot(300, [during] { during->start(); });
+    if (!waitForTask(call, 120000))
+        return result;
+    result.tookMs = clock.elapsed();
+    result.error = call.result();
+    return result;
+}
+
+} // namespace
+
+// A download of several seconds with a three-second idle time, while a
+// run that never ends (its page answers after longer than the idle time)
+// goes on: the file is saved whole, on its own time.
+void TestFtpControl::aDownloadPastTheIdleTimeIsSavedWhileAnotherRunGoesOn()
+{
+    TestFtpServer::Options options;
+    options.slowData = true;
+    TestFtpServer server(TestFtpServer::Kind::Pyftpdlib, options);
+    START_SERVER(server);
+    const QByteArray content = randomBytes(6 * 1024 * 1024);
+    QVERIFY(writeFile(server.folder() + QStringLiteral("/big.bin"), content));
+    TestHttpServer web;
+    QVERIFY(web.listen());
+    web.route(QStringLiteral("/watched"), [](const auto &) {
+        TestHttpServer::Response response;
+        response.body = "<html>watched</html>";
+        response.delayMs = 3500;
+        return response;
+    });
+    QTemporaryDir local;
+
+    const TimedDownload alone = download(server, local.filePath(QStringLiteral("alone.bin")), nullptr);
+    QCOMPARE(alone.error.description, QString());
+    QVERIFY(alone.tookMs > 3000);
+
+    EndlessRun other(web.url(QStringLiteral("/watched")), 50);
+    const QString target = local.filePath(QStringLiteral("big.bin"));
+    const TimedDownload together = download(server, target, &other);
+    QVERIFY(other.running());
+    other.stop();
+    QCOMPARE(together.error.description, QString());
+    QVERIFY2(together.tookMs < alone.tookMs + 3000,
+             qPrintable(QStringLiteral("%1 ms alone, %2 ms with the other run").arg(alone.tookMs).arg(together.tookMs)));
+    QCOMPARE(readFile(target), content);
+    QVERIFY(waitUntil([&other] { return !other.running(); }));
+}
+
+// Abort ends the download at once while another run goes on; the other
+// run is not touched.
+void TestFtpControl::abortEndsTheDownloadAtOnceWhileAnotherRunGoesOn()
+{
+    TestFtpServer::Options options;
+    options.slowData = true;
+    TestFtpServer server(TestFtpServer::Kind::Pyftpdlib, options);
+    START_SERVER(server);
+    QVERIFY(makeBigFile(server.folder() + QStringLiteral("/big.bin"), 64LL * 1024 * 1024));
+    TestHttpServer web;
+    QVERIFY(web.listen());
+    web.route(QStringLiteral("/watched"), [](const auto &) {
+        TestHttpServer::Response response;
+        response.body = "<html>watched</html>";
+        response.delayMs = 1000;
+        return response;
+    });
+    QTemporaryDir local;
+    const QString target = local.filePath(QStringLiteral("big.bin"));
+    QVERIFY(writeFile(target, "kept"));
+    Client client;
+    QVERIFY(!ended(client.ftp.Login(server.host(), server.user(), server.password())));
+    EndlessRun other(web.url(QStringLiteral("/watched")), 50);
+    other.start();
+    Task<FtpError> call = client.ftp.Retrieve(QStringLiteral("big.bin"), target);
+    QElapsedTimer clock;
+    QTimer::singleShot(1500, [&] {
+        clock.start();
+        client.ftp.Abort();
+    });
+    QVERIFY(waitForTask(call, 60000));
+    QVERIFY2(clock.isValid() && clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(call.result().number, FtpControl::ErrAborted);
+    QVERIFY(other.running());
+    QCOMPARE(readFile(target), QByteArray("kept"));
+    const int checks = other.checks();
+    QVERIFY(waitUntil([&] { return other.checks() > checks; }, 5000));
+    other.stop();
+    QVERIFY(waitUntil([&other] { return !other.running(); }));
 }
 
 QTEST_GUILESS_MAIN(TestFtpControl)
