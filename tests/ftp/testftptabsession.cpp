@@ -10,9 +10,11 @@
 #include "platform/ftpcontrol.h"
 #include "platform/popupmenu.h"
 #include "promotion/generatortab.h"
+#include "tests/support/endlessrun.h"
 #include "tests/support/memorypasswordstore.h"
 #include "tests/support/taskwait.h"
 #include "tests/support/testftpserver.h"
+#include "tests/support/testhttpserver.h"
 #include "tests/support/testtoolcontext.h"
 
 #include <QAction>
@@ -765,6 +767,70 @@ private Q_SLOTS:
         QCOMPARE(readFile(server.folder() + QStringLiteral("/my copy.htm")), readFile(copy));
         QVERIFY(tab->batchFiles().paths().isEmpty());
         QVERIFY(tab->remoteList()->findName(QStringLiteral("my copy.htm")) > 0);
+    }
+
+    // The tab's download while a run that never ends goes on in another
+    // tool: it ends on its own time and is saved; the tab's own Abort ends
+    // the next one at once, and the other run goes on.
+    void aDownloadAndItsAbortWhileAnotherRunGoesOn()
+    {
+        TestFtpServer::Options options;
+        options.slowData = true;
+        Fixture f{TestFtpServer::Kind::Pyftpdlib, options};
+        QVERIFY(f.start());
+        const QByteArray content = randomBytes(3 * 1024 * 1024);
+        writeFile(f.remoteFile(QStringLiteral("big.bin")), content);
+        TestHttpServer web;
+        QVERIFY(web.listen());
+        web.route(QStringLiteral("/watched"), [](const auto &) {
+            TestHttpServer::Response response;
+            response.body = "<html>watched</html>";
+            response.delayMs = 1000;
+            return response;
+        });
+        f.logIn();
+
+        QElapsedTimer clock;
+        clock.start();
+        f.selectRemote(QStringLiteral("big.bin"));
+        f.click("Command18");
+        f.settle();
+        const qint64 alone = clock.elapsed();
+        QCOMPARE(readFile(f.localFile(QStringLiteral("big.bin"))), content);
+
+        QFile::remove(f.localFile(QStringLiteral("big.bin")));
+        EndlessRun other(web.url(QStringLiteral("/watched")), 50);
+        f.onFirstProgress([&other] { other.start(); });
+        clock.start();
+        f.selectRemote(QStringLiteral("big.bin"));
+        f.click("Command18");
+        f.settle();
+        const qint64 together = clock.elapsed();
+        QVERIFY(other.running());
+        QVERIFY2(together < alone + 3000, qPrintable(QStringLiteral("%1 ms alone, %2 ms together").arg(alone).arg(together)));
+        QCOMPARE(readFile(f.localFile(QStringLiteral("big.bin"))), content);
+
+        // Abort, answered yes, while the other run goes on.
+        writeFile(f.localFile(QStringLiteral("big.bin")), "the user's own");
+        f.tc.env.dialogs.answerMessage(MsgAnswer::Yes); // replace?
+        QElapsedTimer sinceAbort;
+        f.onFirstProgress([&f, &sinceAbort] {
+            f.tc.env.dialogs.answerMessage(MsgAnswer::Yes); // abort?
+            sinceAbort.start();
+            f.click("Command32");
+        });
+        f.selectRemote(QStringLiteral("big.bin"));
+        f.click("Command18");
+        f.settle();
+        QVERIFY(sinceAbort.isValid());
+        QVERIFY2(sinceAbort.elapsed() < 1500, qPrintable(QString::number(sinceAbort.elapsed())));
+        QCOMPARE(readFile(f.localFile(QStringLiteral("big.bin"))), QByteArray("the user's own"));
+        QCOMPARE(f.tab.ftpControl().State(), FtpControl::LoggedIn);
+        QVERIFY(other.running());
+        const int checks = other.checks();
+        QVERIFY(waitUntil([&] { return other.checks() > checks; }, 5000));
+        other.stop();
+        QVERIFY(waitUntil([&other] { return !other.running(); }));
     }
 
     void closingTheWindowMidTransferEndsCleanly()
