@@ -464,8 +464,17 @@ private Q_SLOTS:
         QCOMPARE(f.tc.env.shell.opened().size(), 1);
     }
 
+    void enterEndsTheNewFoldersNameWithoutOpeningIt_data()
+    {
+        QTest::addColumn<bool>("active");
+        QTest::newRow("window active") << true;
+        // No focus widget at all then: the editor still ends the edit.
+        QTest::newRow("window not active") << false;
+    }
+
     void enterEndsTheNewFoldersNameWithoutOpeningIt()
     {
+        QFETCH(bool, active);
         Fixture f;
         QVERIFY(f.start());
         f.tab.show();
@@ -475,9 +484,14 @@ private Q_SLOTS:
         f.settle();
         auto *editor = f.tab.remoteList()->currentView()->findChild<QLineEdit *>();
         QVERIFY(editor && editor->isVisible());
-        QApplication::setActiveWindow(f.tab.window());
-        editor->setFocus();
-        QTRY_COMPARE(QApplication::focusWidget(), editor);
+        if (active) {
+            QApplication::setActiveWindow(f.tab.window());
+            editor->setFocus();
+            QTRY_COMPARE(QApplication::focusWidget(), editor);
+        } else {
+            QApplication::setActiveWindow(nullptr);
+            QCOMPARE(QApplication::focusWidget(), nullptr);
+        }
         editor->selectAll();
         QTest::keyClicks(editor, QStringLiteral("images"));
         QTest::keyClick(editor, Qt::Key_Return);
