@@ -48,6 +48,17 @@ const QString FTP_TITLE = QStringLiteral("Tarnwick - FTP");
 // operation brings the user's back.
 constexpr int LOGIN_TIMEOUT_MS = 60000;
 
+// The splitter between the panes, in pixels of 15 twips: its bar's left
+// edge stays from 7140 to 8500 twips from the tab's left edge; the remote
+// list ends 30 twips before the bar, the transfer row 60, and the local
+// pane starts 120 after the bar's left edge.
+constexpr int TWIPS_PER_PIXEL = 15;
+constexpr int SPLITTER_MIN = 7140 / TWIPS_PER_PIXEL;
+constexpr int SPLITTER_MAX = 8500 / TWIPS_PER_PIXEL;
+constexpr int LIST_GAP = 30 / TWIPS_PER_PIXEL;
+constexpr int ROW_GAP = 60 / TWIPS_PER_PIXEL;
+constexpr int PANE_GAP = 120 / TWIPS_PER_PIXEL;
+
 } // namespace
 
 FtpTab::FtpTab(ToolContext &context, QWidget *parent)
@@ -264,6 +275,7 @@ void FtpTab::buildControls()
     m_rateLabel->setObjectName(QStringLiteral("lblrate"));
     m_rateLabel->setMinimumWidth(80);
     auto *transferRow = new QHBoxLayout;
+    transferRow->setContentsMargins(0, 0, ROW_GAP - LIST_GAP, 0);
     transferRow->addWidget(m_upload);
     transferRow->addWidget(m_download);
     transferRow->addWidget(m_abort);
@@ -271,7 +283,7 @@ void FtpTab::buildControls()
     transferRow->addWidget(m_sizeLabel);
     transferRow->addWidget(m_rateLabel);
     auto *remoteLayout = new QVBoxLayout(remotePane);
-    remoteLayout->setContentsMargins(0, 0, 0, 0);
+    remoteLayout->setContentsMargins(0, 0, LIST_GAP, 0);
     remoteLayout->addWidget(m_viewBar);
     remoteLayout->addWidget(m_remote, 1);
     remoteLayout->addLayout(transferRow);
@@ -283,10 +295,16 @@ void FtpTab::buildControls()
     m_splitter->addWidget(buildLocalPane());
     m_splitter->setStretchFactor(0, 3);
     m_splitter->setStretchFactor(1, 2);
+    m_splitter->setHandleWidth(PANE_GAP);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_subTabs);
     layout->addWidget(m_splitter, 1);
+    // The bar's range, measured from the tab's left edge: the splitter
+    // starts at the layout's margin, the bar at the remote pane's width.
+    const int splitterLeft = layout->contentsMargins().left();
+    remotePane->setMinimumWidth(SPLITTER_MIN - splitterLeft);
+    remotePane->setMaximumWidth(SPLITTER_MAX - splitterLeft);
 }
 
 bool FtpTab::refuseWhileBusy()

@@ -11,6 +11,8 @@
 #include "tests/support/testtoolcontext.h"
 
 #include <QAction>
+#include <QMouseEvent>
+#include <QSplitter>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -164,6 +166,52 @@ private Q_SLOTS:
         f.tab.session().timeout = 0;
         f.tab.SetFtpProperties();
         QCOMPARE(f.tab.ftpControl().Timeout(), 30000);
+    }
+
+    // The bar between the panes moves from 7140 to 8500 twips (476 to 566
+    // pixels) from the tab's left edge and no further; the list ends 30
+    // twips before it, the transfer row 60, the local pane starts 120
+    // after its left edge.
+    void theSplitterKeepsItsRangeAndOffsets_data()
+    {
+        QTest::addColumn<int>("to");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("far left") << 100 << 476;
+        QTest::newRow("lowest") << 476 << 476;
+        QTest::newRow("between") << 500 << 500;
+        QTest::newRow("highest") << 566 << 566;
+        QTest::newRow("far right") << 900 << 566;
+    }
+
+    void theSplitterKeepsItsRangeAndOffsets()
+    {
+        QFETCH(int, to);
+        QFETCH(int, expected);
+        Fixture f;
+        f.tab.resize(1200, 700);
+        f.tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.tab));
+        auto *splitter = f.child<QSplitter>("Picture5");
+        QSplitterHandle *bar = splitter->handle(1);
+        const auto barLeft = [&] { return bar->mapTo(&f.tab, QPoint(0, 0)).x(); };
+        const QPoint inBar(bar->width() / 2, bar->height() / 2);
+        const auto send = [&](QEvent::Type type, int tabX, Qt::MouseButtons buttons) {
+            const QPoint local(tabX - barLeft(), inBar.y());
+            QMouseEvent event(type, local, bar->mapToGlobal(local), Qt::LeftButton, buttons, Qt::NoModifier);
+            QApplication::sendEvent(bar, &event);
+        };
+        const int grip = barLeft() + inBar.x();
+        send(QEvent::MouseButtonPress, grip, Qt::LeftButton);
+        send(QEvent::MouseMove, to + inBar.x(), Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, to + inBar.x(), Qt::NoButton);
+        QCOMPARE(barLeft(), expected);
+        QCOMPARE(bar->width(), 8);
+        const QWidget *list = f.tab.remoteList();
+        QCOMPARE(list->mapTo(&f.tab, QPoint(list->width(), 0)).x(), expected - 2);
+        const QWidget *rate = f.child<QLabel>("lblrate");
+        QCOMPARE(rate->mapTo(&f.tab, QPoint(rate->width(), 0)).x(), expected - 4);
+        const QWidget *local = f.child<QWidget>("Frame4");
+        QCOMPARE(local->parentWidget()->mapTo(&f.tab, local->geometry().topLeft()).x() >= expected + 8, true);
     }
 
     void uploadsWithoutASessionSayWhyForEachFile()
