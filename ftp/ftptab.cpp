@@ -124,6 +124,7 @@ FtpTab::FtpTab(ToolContext &context, QWidget *parent)
 FtpTab::~FtpTab()
 {
     m_shuttingDown = true;
+    dropRawLocalNames();
     // The runs that use the tab end before it goes: the batch window's, the
     // compress command's, the tab's own.
     delete m_batchWindow;
@@ -626,6 +627,9 @@ void FtpTab::endTransferDisplay()
 
 QString FtpTab::localPathOf(const QString &name) const
 {
+    // A file whose name is not UTF-8 is opened through its handle.
+    if (const auto raw = m_rawLocalNames.constFind(name); raw != m_rawLocalNames.cend())
+        return QStringLiteral("/proc/self/fd/%1").arg(raw->fd);
     return m_path.endsWith(u'/') ? m_path + name : m_path + u'/' + name;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/task.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -237,6 +238,16 @@ private:
     bool m_timeoutWarning = false;
     QString m_dropDeleteQuestion;
     QString m_path;
+    // Files of the local folder whose names are not UTF-8: the name shown
+    // (with replacement characters) and the name's bytes, and a handle on
+    // each file through which the program reaches it by its bytes.
+    struct RawLocalName
+    {
+        QByteArray bytes;
+        int fd = -1;
+    };
+    QHash<QString, RawLocalName> m_rawLocalNames;
+    void dropRawLocalNames();
     QElapsedTimer m_transferClock;
     qint64 m_progressMaximum = 0;
     qint64 m_progressBytes = 0;

@@ -29,6 +29,9 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 // One FTP tab over a temporary local folder, never connected.
@@ -284,6 +287,46 @@ private Q_SLOTS:
         QTest::keyClick(f.tab.localFiles(), Qt::Key_F2);
         QVERIFY(QFile::exists(f.local.filePath(QStringLiteral("c.htm"))));
         QVERIFY(!QFile::exists(f.local.filePath(QStringLiteral("a.htm"))));
+    }
+
+    // A file whose name is not UTF-8 is listed (with a replacement
+    // character), and renamed and deleted by its own bytes.
+    void aLocalNameThatIsNotUtf8IsShownAndHandled()
+    {
+        Fixture f;
+        const QByteArray folder = QFile::encodeName(f.local.path()) + '/';
+        const QByteArray latin1 = "caf\xe9.htm";
+        const int fd = ::open((folder + latin1).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, "old", 3), ssize_t(3));
+        ::close(fd);
+        f.file(QStringLiteral("plain.htm"));
+        const QString shown = QStringLiteral("caf\uFFFD.htm");
+        f.tab.refreshLocalFiles();
+        QStringList listed;
+        for (int i = 0; i < f.tab.localFiles()->count(); ++i)
+            listed << f.tab.localFiles()->item(i)->text();
+        QCOMPARE(listed, QStringList({shown, QStringLiteral("plain.htm")}));
+        // Its content is read through the path the tab gives it.
+        f.select({shown});
+        QCOMPARE(f.tab.selectedLocalFiles().size(), 1);
+        QFile byPath(f.tab.selectedLocalFiles().first());
+        QVERIFY(byPath.open(QIODevice::ReadOnly));
+        QCOMPARE(byPath.readAll(), QByteArray("old"));
+        byPath.close();
+
+        f.tc.env.dialogs.answerInput(QStringLiteral("renamed.htm"));
+        QTest::keyClick(f.tab.localFiles(), Qt::Key_F2);
+        QVERIFY(QFile::exists(f.local.filePath(QStringLiteral("renamed.htm"))));
+        QVERIFY(::access((folder + latin1).constData(), F_OK) != 0);
+        QVERIFY(::rename((folder + "renamed.htm").constData(), (folder + latin1).constData()) == 0);
+
+        f.select({shown});
+        f.tc.env.dialogs.answerMessage(MsgAnswer::Yes);
+        QTest::keyClick(f.tab.localFiles(), Qt::Key_Delete);
+        QVERIFY(::access((folder + latin1).constData(), F_OK) != 0);
+        QVERIFY(QFile::exists(f.local.filePath(QStringLiteral("plain.htm"))));
+        QCOMPARE(f.tab.localFiles()->count(), 1);
     }
 
     void localPopupQueuesAndOpens()

@@ -34,6 +34,9 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 QByteArray randomBytes(qsizetype size)
@@ -440,6 +443,26 @@ private Q_SLOTS:
         QVERIFY(f.rows().contains(QStringLiteral("File:zero.htm")));
         QVERIFY(!child<QToolButton>(&f.tab, "Command32")->isEnabled());
         QCOMPARE(child<QLabel>(&f.tab, "lblrate")->text(), QString());
+    }
+
+    // A local file whose name is not UTF-8 uploads its own content, under
+    // the name the list shows.
+    void aLocalNameThatIsNotUtf8Uploads()
+    {
+        Fixture f;
+        QVERIFY(f.start());
+        const QByteArray path = QFile::encodeName(f.local.path()) + "/caf\xe9.htm";
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, "page", 4), ssize_t(4));
+        ::close(fd);
+        f.logIn();
+        const QString shown = QStringLiteral("caf\uFFFD.htm");
+        f.selectLocal({shown});
+        f.click("Command17");
+        f.settle();
+        QCOMPARE(readFile(f.remoteFile(shown)), QByteArray("page"));
+        QVERIFY(f.rows().contains(QStringLiteral("File:") + shown));
     }
 
     void executeOpensTheDownloadThroughTheDesktop()
