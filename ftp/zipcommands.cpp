@@ -18,6 +18,7 @@
 #include "frame/toolshutdown.h"
 #include "ftp/ftpformat.h"
 #include "ftp/ftptab.h"
+#include "ftp/ziparchivesupport.h"
 #include "ftp/localfilelist.h"
 #include "ftp/remotelistview.h"
 #include "platform/ftpcontrol.h"
@@ -292,7 +293,14 @@ Task<QString> ZipCommands::compressPass()
     // refused before anything is written.
     QStringList printed;
     m_zip.setZipPrintCallback([&printed](const QString &text) { printed << text; });
-    const int result = m_zip.ZipFiles(names, archivePath, true, false, false, false, QString());
+    // The archive is made on a worker; the window and every other run go on.
+    int result = ZipArchive::ZipWriteError;
+    {
+        ZipSupport::Worker worker([this, &result, names, archivePath] {
+            result = m_zip.ZipFiles(names, archivePath, true, false, false, false, QString());
+        }, [this] { m_zip.stop(); });
+        co_await worker;
+    }
     m_zip.setZipPrintCallback({});
     if (stopped())
         co_return QString();
@@ -349,7 +357,15 @@ Task<> ZipCommands::DoUnzip(QString archivePath)
     if (QWidget *window = m_host.window())
         window->repaint();
     m_zip.resetUnzipResults();
-    const int result = m_zip.UnzipFiles(archivePath, m_host.localFolder(), true, false, false, true);
+    // Extracted on a worker; its questions ("Overwrite ...?") open without
+    // holding anything, and the worker waits for their answers.
+    int result = ZipArchive::Ok;
+    {
+        ZipSupport::Worker worker([this, &result, archivePath, folder = m_host.localFolder()] {
+            result = m_zip.UnzipFiles(archivePath, folder, true, false, false, true);
+        }, [this] { m_zip.stop(); });
+        co_await worker;
+    }
     if (stopped())
         co_return;
     if (result != ZipArchive::Ok)

@@ -347,7 +347,8 @@ Task<FtpError> FtpControl::Session::call(QPointer<FtpControl> control, bool need
     s.m_body = body(s);
     Session *session = &s;
     s.m_body.start([session] { session->endCall(); });
-    co_return co_await CallAwaiter(state, control);
+    CallAwaiter result(state, control);
+    co_return co_await result;
 }
 
 void FtpControl::Session::endCall()
@@ -378,7 +379,8 @@ Task<FtpControl::Session::Wake> FtpControl::Session::wait(std::function<bool()> 
         }
         if (ready())
             co_return Wake::Ready;
-        co_await Wakeup(*this);
+        Wakeup wakeup(*this);
+        co_await wakeup;
     }
 }
 
@@ -787,8 +789,10 @@ Task<bool> FtpControl::Session::askCertificate(FtpCertificateQuestion question)
             answer = ask.result();
             wake();
         });
-        while (!answer && !m_abortRequested)
-            co_await Wakeup(*this);
+        while (!answer && !m_abortRequested) {
+            Wakeup wakeup(*this);
+            co_await wakeup;
+        }
         co_return answer.value_or(false);
     }
     co_return q.m_certificateQuestion && q.m_certificateQuestion(question);
