@@ -30,6 +30,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTime>
@@ -314,6 +315,7 @@ bool FtpTab::refuseWhileBusy()
         return true;
     if (m_operations == 0 && !m_ftp->Busy())
         return false;
+    const QScopeGuard box = countSyncBox();
     m_context.services.dialogs.message(
         QStringLiteral("Another FTP operation is still running. Wait until it has ended, or abort it."),
         MsgButtons::Ok, MsgIcon::Information, FTP_TITLE);
@@ -331,6 +333,7 @@ bool FtpTab::refuseCommand()
         return true;
     if (!zipRunning())
         return false;
+    const QScopeGuard box = countSyncBox();
     m_context.services.dialogs.message(
         QStringLiteral("Another FTP operation is still running. Wait until it has ended, or abort it."),
         MsgButtons::Ok, MsgIcon::Information, FTP_TITLE);
@@ -358,6 +361,13 @@ void FtpTab::shutdown()
     // once and the run above it ends without a word.
     if (m_ftp->Busy() || m_ftp->State() != FtpControl::Closed)
         m_ftp->Abort();
+    // A run that waits for an answer ends here, and its box closes with it
+    // (unless a box of its own holds it on the stack: it ends when that
+    // returns).
+    if (m_syncBoxes == 0) {
+        m_abortQuestion.reset();
+        m_run.reset();
+    }
 }
 
 QStringList FtpTab::logLines() const

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QString>
 #include <QWidget>
 
@@ -230,6 +231,13 @@ private:
     ZipCommands *m_zipCommands = nullptr;
 
     int m_operations = 0;
+    // Modal boxes opened from the tab's code that are open now.
+    int m_syncBoxes = 0;
+    auto countSyncBox()
+    {
+        ++m_syncBoxes;
+        return qScopeGuard([this] { --m_syncBoxes; });
+    }
     bool m_shuttingDown = false;
     bool m_makeDirDone = false;
     bool m_makeDirOk = false;

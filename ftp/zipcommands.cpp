@@ -53,6 +53,18 @@ QString shownListing(const QString &listing)
     return lines.join(lineEnd) + lineEnd;
 }
 
+// Counts the command's own modal boxes while one is open.
+class SyncBox final
+{
+public:
+    explicit SyncBox(int &depth) : m_depth(depth) { ++m_depth; }
+    ~SyncBox() { --m_depth; }
+    Q_DISABLE_COPY_MOVE(SyncBox)
+
+private:
+    int &m_depth;
+};
+
 QString joinPath(const QString &folder, const QString &name)
 {
     return QDir::cleanPath(folder + u'/' + name);
@@ -183,6 +195,12 @@ ZipCommands::~ZipCommands()
 void ZipCommands::stop()
 {
     m_zip.stop();
+    // The program is closing: the command ends where it waits (a question
+    // closes unanswered, a transfer is aborted, the archive's worker is
+    // stopped and waited for). One inside a box of its own (Form3, the
+    // name) is on the stack: it sees the close when the box returns.
+    if (m_syncBoxes == 0)
+        m_run.reset();
 }
 
 bool ZipCommands::stopped() const
@@ -233,7 +251,14 @@ Task<> ZipCommands::run(bool remoteDrop)
             co_await m_dialogs.ask(SELECT_ONE, MsgButtons::Ok, MsgIcon::Information);
             co_return;
         }
-        switch (askChoice(m_host.window())) {
+        Choice choice = Choice::None;
+        {
+            const SyncBox box(m_syncBoxes);
+            choice = askChoice(m_host.window());
+        }
+        if (stopped())
+            co_return;
+        switch (choice) {
         case Choice::CompressAndUpload:
             m_compressAndUpload = true;
             break;
@@ -249,7 +274,12 @@ Task<> ZipCommands::run(bool remoteDrop)
                 co_await uploadArchive(archivePath);
         }
     } else {
-        if (m_dialogs.message(ASK_COMPRESS, MsgButtons::YesNo, MsgIcon::None) != MsgAnswer::Yes)
+        MsgAnswer compress = MsgAnswer::No;
+        {
+            const SyncBox box(m_syncBoxes);
+            compress = m_dialogs.message(ASK_COMPRESS, MsgButtons::YesNo, MsgIcon::None);
+        }
+        if (compress != MsgAnswer::Yes)
             co_return;
         m_compressOnly = true;
     }
@@ -273,7 +303,11 @@ Task<QString> ZipCommands::compressPass()
 
     // Cancel or an empty name ends the command: an archive named ".zip"
     // is no one's intent.
-    const std::optional<QString> answer = m_dialogs.inputBox(ASK_NAME, QString(), QString());
+    std::optional<QString> answer;
+    {
+        const SyncBox box(m_syncBoxes);
+        answer = m_dialogs.inputBox(ASK_NAME, QString(), QString());
+    }
     if (!answer || answer->trimmed().isEmpty() || stopped())
         co_return QString();
     QString name = *answer;

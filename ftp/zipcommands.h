@@ -87,6 +87,7 @@ public:
     bool compressOnly() const { return m_compressOnly; }
 
     bool isRunning() const { return m_running; }
+    // Ends the running command at once (the program is closing).
     void stop();
     ZipArchive &archive() { return m_zip; }
 
@@ -109,6 +110,9 @@ private:
     bool m_compressAndUpload = false;
     bool m_compressOnly = false;
     bool m_running = false;
+    // The command's own modal boxes open now (Form3, the name, a question
+    // asked before anything runs).
+    int m_syncBoxes = 0;
     // The running command; last: it ends before what it uses.
     Task<> m_run;
 };

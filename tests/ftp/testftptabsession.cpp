@@ -870,6 +870,50 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&other] { return !other.running(); }));
     }
 
+    // The window closed while the tab's run waits for an answer (the
+    // replace question, held open): the program ends at once, the box goes
+    // unanswered and nothing is downloaded.
+    void closingTheWindowWhileARunAsksEndsCleanly()
+    {
+        TestEnvironment env;
+        TestFtpServer server(TestFtpServer::Kind::Pyftpdlib);
+        QVERIFY(server.start());
+        writeFile(server.folder() + QStringLiteral("/page.htm"), "new");
+        QTemporaryDir local;
+        writeFile(local.filePath(QStringLiteral("page.htm")), "the user's own");
+        MainWindow window(env.services);
+        int ended = 0;
+        int forced = 0;
+        window.setEndProgram([&ended] { ++ended; });
+        window.setForceEnd([&forced] { ++forced; });
+        window.load();
+        window.show();
+        FtpTab *tab = window.ftpTab();
+        MemoryPasswordStore keyring;
+        tab->setPasswordStore(keyring);
+        tab->setDirPath(local.path());
+        answerLogIn(&window, server.host(), server.user(), server.password(), server.remoteFolder());
+        child<QPushButton>(tab, "Command1")->click();
+        QVERIFY(settle(*tab));
+        QCOMPARE(tab->ftpControl().State(), FtpControl::LoggedIn);
+        tab->remoteList()->selectRow(tab->remoteList()->findName(QStringLiteral("page.htm")));
+        env.dialogs.holdAnswers(true);
+        env.dialogs.answerMessage(MsgAnswer::Yes); // replace? (held)
+        child<QToolButton>(tab, "Command18")->click();
+        QVERIFY(waitUntil([&env] { return env.dialogs.held() == 1; }, 5000));
+        QElapsedTimer clock;
+        clock.start();
+        window.close();
+        QTRY_COMPARE(ended, 1);
+        QVERIFY(clock.elapsed() < 5000);
+        QCOMPARE(forced, 0);
+        env.dialogs.release();
+        QTest::qWait(200);
+        QCOMPARE(readFile(local.filePath(QStringLiteral("page.htm"))), QByteArray("the user's own"));
+        QCOMPARE(QDir(local.path()).entryList(QDir::Files).size(), 1);
+        QVERIFY(!tab->operationRunning());
+    }
+
     void closingTheWindowMidTransferEndsCleanly()
     {
         TestEnvironment env;
