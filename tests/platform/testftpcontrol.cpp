@@ -1,6 +1,7 @@
 #include "platform/ftpcontrol.h"
 
 #include "tests/support/endlessrun.h"
+#include "tests/support/pythonpeer.h"
 #include "tests/support/taskwait.h"
 #include "tests/support/testhttpserver.h"
 #include "tests/support/testftpserver.h"
@@ -8,6 +9,7 @@
 
 #include <QDir>
 #include <QPointer>
+#include <QProcess>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -236,6 +238,8 @@ private Q_SLOTS:
     void aDownloadCutShortFailsAndKeepsTheFile();
     void aDownloadPastTheIdleTimeIsSavedWhileAnotherRunGoesOn();
     void abortEndsTheDownloadAtOnceWhileAnotherRunGoesOn();
+    void aTlsDownloadMustEndWithTheTlsClose_data();
+    void aTlsDownloadMustEndWithTheTlsClose();
 };
 
 // One whole session per server, protection and data-connection mode:
@@ -917,6 +921,146 @@ void TestFtpControl::abortEndsTheDownloadAtOnceWhileAnotherRunGoesOn()
     QVERIFY(waitUntil([&] { return other.checks() > checks; }, 5000));
     other.stop();
     QVERIFY(waitUntil([&other] { return !other.running(); }));
+}
+
+
+namespace {
+
+// A TLS server that names no size: only the end of the TLS stream tells a
+// whole download from one cut short.
+const char TLS_SERVER[] = R"PY(# A TLS FTP server for one client that ends the download's data stream
+# either with TLS's close (close_notify) or by just closing the connection.
+import socket
+import ssl
+import sys
+
+cert, key, mode = sys.argv[1:4]
+content = bytes(range(256)) * 4096
+ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+ctx.load_cert_chain(cert, key)
+control = socket.socket()
+control.bind(("127.0.0.1", 0))
+control.listen(1)
+data = socket.socket()
+data.bind(("127.0.0.1", 0))
+data.listen(1)
+print("PORT %d" % control.getsockname()[1], flush=True)
+sock, _ = control.accept()
+buf = b""
+
+
+def send(line):
+    sock.sendall((line + "\r\n").encode())
+
+
+def readline():
+    global buf
+    while b"\n" not in buf:
+        got = sock.recv(4096)
+        if not got:
+            sys.exit(0)
+        buf += got
+    line, _, buf = buf.partition(b"\n")
+    return line.strip().decode()
+
+
+send("220 ready")
+while True:
+    line = readline()
+    verb = line.split(" ")[0].upper()
+    if verb == "AUTH":
+        send("234 go ahead")
+        sock = ctx.wrap_socket(sock, server_side=True)
+    elif verb in ("PBSZ", "PROT", "TYPE"):
+        send("200 ok")
+    elif verb == "USER":
+        send("331 password")
+    elif verb == "PASS":
+        send("230 in")
+    elif verb == "PWD":
+        send('257 "/" is the folder')
+    elif verb == "EPSV":
+        send("229 Entering Extended Passive Mode (|||%d|)" % data.getsockname()[1])
+    elif verb == "RETR":
+        plain, _ = data.accept()
+        send("150 Opening BINARY mode data connection.")
+        stream = ctx.wrap_socket(plain, server_side=True)
+        if mode == "cut":
+            stream.sendall(content[: len(content) // 2])
+            # A close without TLS's goodbye: the socket under TLS is shut.
+            plain_fd = socket.socket(fileno=stream.detach())
+            plain_fd.shutdown(socket.SHUT_RDWR)
+            plain_fd.close()
+        else:
+            stream.sendall(content)
+            try:
+                stream.unwrap().close()
+            except (ssl.SSLError, OSError):
+                stream.close()
+        send("226 Transfer complete.")
+    elif verb == "QUIT":
+        send("221 bye")
+        break
+    else:
+        send("502 not here")
+)PY";
+
+} // namespace
+
+void TestFtpControl::aTlsDownloadMustEndWithTheTlsClose_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("whole");
+    QTest::newRow("TLS close") << "close" << true;
+    QTest::newRow("connection closed under TLS") << "cut" << false;
+}
+
+void TestFtpControl::aTlsDownloadMustEndWithTheTlsClose()
+{
+    QFETCH(QString, mode);
+    QFETCH(bool, whole);
+    QTemporaryDir dir;
+    QProcess openssl;
+    openssl.setWorkingDirectory(dir.path());
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                   QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                   QStringLiteral("-subj"), QStringLiteral("/CN=tarnwick test server"), QStringLiteral("-days"),
+                   QStringLiteral("2"), QStringLiteral("-keyout"), QStringLiteral("key.pem"), QStringLiteral("-out"),
+                   QStringLiteral("cert.pem")});
+    QVERIFY(openssl.waitForFinished(20000) && openssl.exitCode() == 0);
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("server.py")), TLS_SERVER));
+    QProcess server;
+    quint16 port = 0;
+    QString why;
+    QVERIFY2(PythonPeer::start(server,
+                               {dir.filePath(QStringLiteral("server.py")), dir.filePath(QStringLiteral("cert.pem")),
+                                dir.filePath(QStringLiteral("key.pem")), mode},
+                               QStringLiteral("The TLS FTP server"), 10000, &port, &why),
+             qPrintable(why));
+    const QString target = dir.filePath(QStringLiteral("data.bin"));
+    QVERIFY(writeFile(target, "the user's own file"));
+
+    Client client;
+    client.ftp.setTimeout(10000);
+    client.ftp.setCertificateQuestion([](const FtpCertificateQuestion &) { return true; });
+    QCOMPARE(ended(client.ftp.Login(QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("u"), QStringLiteral("p")))
+                 .description,
+             QString());
+    QVERIFY(client.ftp.Secure());
+    const FtpError error = ended(client.ftp.Retrieve(QStringLiteral("data.bin"), target));
+    if (whole) {
+        QCOMPARE(error.description, QString());
+        QCOMPARE(QFileInfo(target).size(), 1048576);
+    } else {
+        QCOMPARE(error.number, FtpControl::ErrConnectionReset);
+        QCOMPARE(error.description, QStringLiteral("The download of data.bin was cut short: the data connection "
+                                                   "closed without ending TLS."));
+        QCOMPARE(readFile(target), QByteArray("the user's own file"));
+    }
+    ended(client.ftp.Logoff());
+    server.kill();
+    server.waitForFinished(5000);
 }
 
 QTEST_GUILESS_MAIN(TestFtpControl)
