@@ -131,7 +131,7 @@ public:
     Task<FtpError> Login(QString host, QString user, QString password);
     // QUIT, then the connection is closed whatever the answer.
     Task<FtpError> Logoff();
-    // Ends the running call (it returns ErrAborted at once); a transfer's
+    // Ends the running call (it ends with ErrAborted at once); a transfer's
     // data connection is closed and the control connection is brought back
     // in step with ABOR, so the session stays open. Does nothing when idle.
     void Abort();

@@ -115,10 +115,11 @@ const FtpListingEntry *entry(const FtpListing &listing, const QString &name)
 class ShortServer final : public QObject
 {
 public:
-    ShortServer(QByteArray content, qint64 sent, bool sizeInReply)
+    ShortServer(QByteArray content, qint64 sent, bool sizeInReply, bool closeAfterConfirming = false)
         : m_content(std::move(content))
         , m_sent(sent)
         , m_sizeInReply(sizeInReply)
+        , m_closeAfterConfirming(closeAfterConfirming)
     {
         QObject::connect(&m_control, &QTcpServer::newConnection, this, [this] {
             m_client = m_control.nextPendingConnection();
@@ -180,7 +181,16 @@ private:
             if (data->bytesToWrite() > 0)
                 return;
             data->disconnectFromHost();
-            m_client->write("226 Transfer complete.\r\n");
+            if (!m_closeAfterConfirming) {
+                m_client->write("226 Transfer complete.\r\n");
+                return;
+            }
+            // The confirmation and the end of the session arrive together,
+            // once the data connection has long ended.
+            QTimer::singleShot(300, m_client, [client = m_client] {
+                client->write("226 Transfer complete.\r\n");
+                client->disconnectFromHost();
+            });
         });
         data->write(bytes);
     }
@@ -188,6 +198,7 @@ private:
     QByteArray m_content;
     qint64 m_sent;
     bool m_sizeInReply;
+    bool m_closeAfterConfirming;
     QTcpServer m_control;
     QTcpServer m_dataServer;
     QTcpSocket *m_client = nullptr;
@@ -236,6 +247,7 @@ private Q_SLOTS:
     void notConnected();
     void aDownloadCutShortFailsAndKeepsTheFile_data();
     void aDownloadCutShortFailsAndKeepsTheFile();
+    void aConfirmedDownloadOutlivesTheSessionsEnd();
     void aDownloadPastTheIdleTimeIsSavedWhileAnotherRunGoesOn();
     void abortEndsTheDownloadAtOnceWhileAnotherRunGoesOn();
     void aTlsDownloadMustEndWithTheTlsClose_data();
@@ -779,6 +791,25 @@ void TestFtpControl::aDownloadCutShortFailsAndKeepsTheFile_data()
     QTest::newRow("size in the listing, half sent") << false << qint64(524288) << false;
     QTest::newRow("size in the 150 reply, all sent") << true << qint64(1048576) << true;
     QTest::newRow("size in the listing, all sent") << false << qint64(1048576) << true;
+}
+
+// The server confirms a whole download and closes the session in the same
+// breath: the download is done and kept, and the session then closed.
+void TestFtpControl::aConfirmedDownloadOutlivesTheSessionsEnd()
+{
+    const QByteArray content = randomBytes(1048576);
+    ShortServer server(content, content.size(), true, true);
+    QVERIFY(server.listen());
+    QTemporaryDir local;
+    const QString target = local.filePath(QStringLiteral("short.bin"));
+    QVERIFY(writeFile(target, "the user's own file"));
+    Client client;
+    client.ftp.setTimeout(10000);
+    QCOMPARE(ended(client.ftp.Login(server.host(), QStringLiteral("u"), QStringLiteral("p"))).description, QString());
+    const FtpError error = ended(client.ftp.Retrieve(QStringLiteral("short.bin"), target));
+    QCOMPARE(error.description, QString());
+    QCOMPARE(readFile(target), content);
+    QTRY_COMPARE(client.ftp.State(), FtpControl::Closed);
 }
 
 void TestFtpControl::aDownloadCutShortFailsAndKeepsTheFile()
