@@ -2,6 +2,7 @@
 // work itself is split by operation: ziparchivecompress.cpp builds archives,
 // ziparchiveextract.cpp extracts them.
 #include "ftp/ziparchive.h"
+#include "ftp/ziparchivesupport.h"
 
 #include <algorithm>
 #include <cstring>
@@ -128,8 +129,8 @@ void ZipArchive::UnzipPrintCallback(const char *bytes, qsizetype length)
 int ZipArchive::UnzipReplaceCallback(const char *name)
 {
     const QString text = QString::fromUtf8(name, qsizetype(strnlen(name, NAME_BYTES)));
-    switch (m_dialogs.message(QStringLiteral("Overwrite ") + text + u'?', MsgButtons::YesNoCancel,
-                              MsgIcon::None, QStringLiteral("Tarnwick - File already exists"))) {
+    switch (ZipSupport::ask(m_dialogs, QStringLiteral("Overwrite ") + text + u'?', MsgButtons::YesNoCancel,
+                            MsgIcon::None, QStringLiteral("Tarnwick - File already exists"), m_stop)) {
     case MsgAnswer::Yes:
         return ReplaceYes;
     case MsgAnswer::No:
