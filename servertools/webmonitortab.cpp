@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QScreen>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -136,6 +137,9 @@ WebMonitorTab::WebMonitorTab(ToolContext &context, QWidget *parent)
     layout->addWidget(m_list, 1);
     layout->addWidget(m_status);
 
+    m_showTimer.setSingleShot(true);
+    connect(&m_showTimer, &QTimer::timeout, this, &WebMonitorTab::showRows);
+
     m_url->installEventFilter(this);
     connect(m_url, &QLineEdit::returnPressed, this, [this] {
         if (m_start->isEnabled())
@@ -188,7 +192,11 @@ void WebMonitorTab::bStart_Click()
     }
     setInputsEnabled(false);
     setPointer(Qt::BusyCursor);
+    m_showTimer.stop();
     m_list->clear();
+    m_firstChanged = std::numeric_limits<int>::max();
+    m_endedRows = 0;
+    m_selectPending = false;
     m_monitorRow = 0;
     m_monitorRowText.clear();
     m_start->setEnabled(false);
@@ -209,38 +217,84 @@ qint64 WebMonitorTab::pauseMs() const
 void WebMonitorTab::onCheckStarted(int row)
 {
     m_monitorRow = row + 1;
-    auto *item = new QTreeWidgetItem(m_list, QStringList{m_run->rows().at(row).start});
-    setRowIcon(item, IconRunning);
-    m_list->scrollToItem(item);
+    markChanged(row);
     Q_EMIT checkStarted();
 }
 
 void WebMonitorTab::onBytesArrived(int row)
 {
-    if (QTreeWidgetItem *item = m_list->topLevelItem(row))
-        item->setText(Bytes, m_run->rows().at(row).bytes);
+    markChanged(row);
 }
 
 void WebMonitorTab::onCheckEnded(int row)
 {
-    QTreeWidgetItem *item = m_list->topLevelItem(row);
-    if (!item)
+    m_endedRows = qMax(m_endedRows, row + 1);
+    m_selectPending = true;
+    markChanged(row);
+}
+
+void WebMonitorTab::markChanged(int row)
+{
+    m_firstChanged = qMin(m_firstChanged, row);
+    if (m_showTimer.isActive())
         return;
+    // One frame of the screen the list is on; a list that shows each
+    // check as it comes spends more on layout and repaints than a fast
+    // server on the check.
+    const QScreen *shown = screen();
+    const qreal hertz = shown && shown->refreshRate() > 1 ? shown->refreshRate() : 60.0;
+    m_showTimer.start(qBound(4, int(1000.0 / hertz), 50));
+}
+
+void WebMonitorTab::showRows()
+{
+    m_showTimer.stop();
+    const QList<WebMonitorRow> &rows = m_run->rows();
+    const int shown = m_list->topLevelItemCount();
+    const int known = int(rows.size());
+    for (int row = m_firstChanged; row < qMin(shown, known); ++row)
+        fillRow(m_list->topLevelItem(row), row);
+    m_firstChanged = std::numeric_limits<int>::max();
+    QList<QTreeWidgetItem *> fresh;
+    for (int row = shown; row < known; ++row) {
+        auto *item = new QTreeWidgetItem;
+        fillRow(item, row);
+        fresh << item;
+    }
+    // All rows of the frame at once: one insertion, one layout.
+    if (!fresh.isEmpty())
+        m_list->addTopLevelItems(fresh);
+    // The row whose rates came last is the current one, as after each
+    // check; the newest row is in sight.
+    const bool select = m_selectPending && m_endedRows > 0 && m_endedRows <= known;
+    m_selectPending = false;
+    if (select)
+        m_list->setCurrentItem(m_list->topLevelItem(m_endedRows - 1));
+    if (select || !fresh.isEmpty())
+        m_list->scrollToItem(m_list->topLevelItem(known - 1));
+}
+
+void WebMonitorTab::fillRow(QTreeWidgetItem *item, int row) const
+{
     const WebMonitorRow &cells = m_run->rows().at(row);
-    item->setText(EndTime, cells.end);
-    item->setText(TimeTaken, cells.taken);
-    item->setText(Bytes, cells.bytes);
-    item->setText(Rate, cells.rate);
-    item->setText(Bits, cells.bits);
+    // Stop shows "Stopping" in the current row until the run is over.
+    const QString &start =
+        row == m_monitorRow - 1 && !m_monitorRowText.isEmpty() ? QStringLiteral("Stopping") : cells.start;
+    const QString *texts[ColumnCount] = {&start, &cells.end, &cells.taken, &cells.bytes, &cells.rate, &cells.bits};
+    for (int column = 0; column < ColumnCount; ++column) {
+        // A cell set to its own text would be laid out and painted again.
+        if (item->text(column) != *texts[column])
+            item->setText(column, *texts[column]);
+    }
     // A reason can be long; the cell shows its start, the tip all of it.
-    if (cells.rate.startsWith(QLatin1String("cannot connect: ")))
+    if (cells.rate.startsWith(QLatin1String("cannot connect: ")) && item->toolTip(Rate).isEmpty())
         item->setToolTip(Rate, cells.rate.mid(16));
-    setRowIcon(item, IconDone);
-    selectLastRow();
+    setRowIcon(item, row < m_endedRows ? IconDone : IconRunning);
 }
 
 void WebMonitorTab::onChecksOver()
 {
+    showRows();
     m_start->setEnabled(true);
     m_stop->setEnabled(false);
     restorePointer();
@@ -253,6 +307,9 @@ void WebMonitorTab::onChecksOver()
 
 void WebMonitorTab::onFinished(const WebMonitorRun::Result &result)
 {
+    // A run cancelled before its checks were over shows its last rows too.
+    if (m_showTimer.isActive())
+        showRows();
     m_start->setEnabled(true);
     m_stop->setEnabled(false);
     setInputsEnabled(true);
@@ -269,19 +326,13 @@ void WebMonitorTab::updateReportSetup()
     m_run->setReportSetup({m_url->text(), m_view->isChecked(), m_print->isChecked()});
 }
 
-void WebMonitorTab::selectLastRow()
-{
-    if (const int count = m_list->topLevelItemCount(); count > 0) {
-        m_list->setCurrentItem(m_list->topLevelItem(count - 1));
-        m_list->scrollToItem(m_list->currentItem());
-    }
-}
-
 void WebMonitorTab::bStop_Click()
 {
     if (!m_run->running() || m_run->stopping())
         return;
     setInputsEnabled(true);
+    // The current row as the run has it, before it shows "Stopping".
+    showRows();
     if (QTreeWidgetItem *row = currentRow(); row && m_monitorRowText.isEmpty()) {
         m_monitorRowText = row->text(StartTime);
         row->setText(StartTime, QStringLiteral("Stopping"));
@@ -315,9 +366,11 @@ void WebMonitorTab::setInputsEnabled(bool enabled)
     m_print->setEnabled(enabled);
 }
 
-void WebMonitorTab::setRowIcon(QTreeWidgetItem *row, int icon)
+void WebMonitorTab::setRowIcon(QTreeWidgetItem *row, int icon) const
 {
     static_assert(IconStopped <= IconList16::Count);
+    if (row->data(StartTime, Qt::UserRole) == QVariant(icon))
+        return;
     row->setIcon(StartTime, m_icons.value(icon - 1));
     row->setData(StartTime, Qt::UserRole, icon);
 }
