@@ -6,10 +6,11 @@
 // loopback port with a configuration of its own, keep-alive without a
 // request limit) or by a site you name. Both sides keep one connection:
 // curl fetches 100 URLs in one process (`curl -K`), the tool checks with a
-// pause of 0. They take turns in blocks of 100 checks: a curl block, a block
-// of the tab (shown, on the offscreen platform: rows, repaints and all), a
-// block of the run without a window, and again, for the rounds asked for.
-// The tab's run goes on over all its blocks, so its list grows as a long
+// pause of 0. They take turns in blocks of 100 checks: a curl block, a
+// block of the run without a window, a block of the tab (shown, on the
+// offscreen platform unless QT_QPA_PLATFORM says otherwise: rows, repaints
+// and all), and again, for the rounds asked for. The tab's run goes on over
+// all its blocks (the others wait in its pause), so its list grows as a long
 // run's does. Two measures per side:
 //  - wall time per check: the tab's and the run's from the end of one
 //    check to the end of the check 100 later; curl's is the process time of
@@ -317,8 +318,9 @@ QList<double> pingTool()
 bool printMonitor(const char *name, const PageFigures &f)
 {
     std::printf("Web Monitor, %s: blocks of %d checks in turns, one kept-alive connection each, %lld rounds "
-                "(tab on the offscreen platform, %lld rows at the end)\n",
-                name, BLOCK, static_cast<long long>(f.curl.wallMs.size()), static_cast<long long>(f.tabRows));
+                "(tab shown on the %s platform, %lld rows at the end)\n",
+                name, BLOCK, static_cast<long long>(f.curl.wallMs.size()), qPrintable(QGuiApplication::platformName()),
+                static_cast<long long>(f.tabRows));
     std::printf("         wall ms per check                     |  figure ms (Time taken / time_total)\n");
     std::printf("  round   tab    run   curl  tab/curl run/curl |   tab    run   curl  tab/curl run/curl\n");
     const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
@@ -351,7 +353,10 @@ bool printMonitor(const char *name, const PageFigures &f)
 
 int main(int argc, char *argv[])
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen unless told otherwise (QT_QPA_PLATFORM=xcb under an X
+    // server paints and sends the same pixels to it as well).
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;

@@ -167,6 +167,10 @@ WebMonitorTab::WebMonitorTab(ToolContext &context, QWidget *parent)
 
 WebMonitorTab::~WebMonitorTab()
 {
+    // The run goes with the children, after this tab's own members: nothing
+    // it signals on its way may reach the list or its timer.
+    disconnect(m_run, nullptr, this, nullptr);
+    m_showTimer.stop();
     restorePointer();
 }
 
@@ -258,6 +262,9 @@ void WebMonitorTab::showRows()
     QList<QTreeWidgetItem *> fresh;
     for (int row = shown; row < known; ++row) {
         auto *item = new QTreeWidgetItem;
+        // A row never has rows under it: the view's layout of a long list
+        // need not ask each one again.
+        item->setFlags(item->flags() | Qt::ItemNeverHasChildren);
         fillRow(item, row);
         fresh << item;
     }
@@ -298,7 +305,9 @@ void WebMonitorTab::onChecksOver()
     m_start->setEnabled(true);
     m_stop->setEnabled(false);
     restorePointer();
-    auto *stopped = new QTreeWidgetItem(m_list, QStringList{QStringLiteral("STOPPED")});
+    auto *stopped = new QTreeWidgetItem(QStringList{QStringLiteral("STOPPED")});
+    stopped->setFlags(stopped->flags() | Qt::ItemNeverHasChildren);
+    m_list->addTopLevelItem(stopped);
     setRowIcon(stopped, IconStopped);
     if (QTreeWidgetItem *row = currentRow(); row && !m_monitorRowText.isEmpty())
         row->setText(StartTime, m_monitorRowText);
