@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -201,6 +203,7 @@ void WebMonitorTab::bStart_Click()
     m_firstChanged = std::numeric_limits<int>::max();
     m_endedRows = 0;
     m_selectPending = false;
+    m_showNs = 0;
     m_monitorRow = 0;
     m_monitorRowText.clear();
     m_start->setEnabled(false);
@@ -244,15 +247,22 @@ void WebMonitorTab::markChanged(int row)
         return;
     // One frame of the screen the list is on; a list that shows each
     // check as it comes spends more on layout and repaints than a fast
-    // server on the check.
+    // server on the check. A list so long that its own layout takes more
+    // than a quarter of a frame is shown less often, so that it never
+    // takes the larger part of the time from the checks.
     const QScreen *shown = screen();
     const qreal hertz = shown && shown->refreshRate() > 1 ? shown->refreshRate() : 60.0;
-    m_showTimer.start(qBound(4, int(1000.0 / hertz), 50));
+    const qint64 frameMs = qBound(4, int(1000.0 / hertz), 50);
+    const qint64 layoutMs = m_showNs * 4 / 1000000;
+    m_showTimer.start(int(qBound<qint64>(frameMs, layoutMs, 1000)));
 }
 
 void WebMonitorTab::showRows()
 {
     m_showTimer.stop();
+    QElapsedTimer cost;
+    cost.start();
+    const auto measured = qScopeGuard([&] { m_showNs = cost.nsecsElapsed(); });
     const QList<WebMonitorRow> &rows = m_run->rows();
     const int shown = m_list->topLevelItemCount();
     const int known = int(rows.size());

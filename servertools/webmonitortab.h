@@ -96,4 +96,5 @@ private:
     int m_firstChanged = std::numeric_limits<int>::max(); // rows shown before, changed since
     int m_endedRows = 0; // rows [0, m_endedRows) have their rates
     bool m_selectPending = false;
+    qint64 m_showNs = 0; // what the last showing of the rows took (layout included)
 };
