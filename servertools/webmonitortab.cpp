@@ -3,6 +3,7 @@
 #include "frame/framebuttons.h"
 #include "frame/iconlist16.h"
 #include "frame/toolcontext.h"
+#include "servertools/webmonitorlist.h"
 
 #include <cmath>
 #include <limits>
@@ -89,7 +90,7 @@ WebMonitorTab::WebMonitorTab(ToolContext &context, QWidget *parent)
     m_stop->setAutoDefault(false);
     m_stop->setEnabled(false);
 
-    m_list = new QTreeWidget(this);
+    m_list = new WebMonitorList(this);
     m_list->setObjectName(QStringLiteral("ListView4"));
     m_list->setAccessibleName(QStringLiteral("Checks"));
     m_list->setRootIsDecorated(false);
@@ -247,14 +248,15 @@ void WebMonitorTab::markChanged(int row)
         return;
     // One frame of the screen the list is on; a list that shows each
     // check as it comes spends more on layout and repaints than a fast
-    // server on the check. A list so long that its own layout takes more
-    // than a quarter of a frame is shown less often, so that it never
-    // takes the larger part of the time from the checks.
+    // server on the check. A list whose layout and repaint take more than
+    // a third of a frame (a long list, a busy machine) is shown less
+    // often, so that it never takes more than a third of the time from
+    // the checks.
     const QScreen *shown = screen();
     const qreal hertz = shown && shown->refreshRate() > 1 ? shown->refreshRate() : 60.0;
     const qint64 frameMs = qBound(4, int(1000.0 / hertz), 50);
-    const qint64 layoutMs = m_showNs * 4 / 1000000;
-    m_showTimer.start(int(qBound<qint64>(frameMs, layoutMs, 1000)));
+    const qint64 costMs = (m_showNs + m_list->lastPaintNs()) * 3 / 1000000;
+    m_showTimer.start(int(qBound<qint64>(frameMs, costMs, 1000)));
 }
 
 void WebMonitorTab::showRows()

@@ -15,8 +15,8 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTreeWidget;
 class QTreeWidgetItem;
+class WebMonitorList;
 struct ToolContext;
 
 // The Web Monitor sub-tab: fetches one URL again and again with a pause
@@ -82,7 +82,7 @@ private:
     QCheckBox *m_print = nullptr;
     QPushButton *m_start = nullptr;
     QPushButton *m_stop = nullptr;
-    QTreeWidget *m_list = nullptr;
+    WebMonitorList *m_list = nullptr;
     QLabel *m_status = nullptr;
 
     bool m_pointerSet = false;
