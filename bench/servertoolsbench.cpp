@@ -374,9 +374,11 @@ int main(int argc, char *argv[])
         large = base + QStringLiteral("genindex-all.html");
     } else {
         const QString root = dir.filePath(QStringLiteral("root"));
-        if (!QDir().mkpath(root)
-            || !placePage(DOCS + QStringLiteral("library/traceback.html"), 93689, root + QStringLiteral("/page90.html"))
-            || !placePage(DOCS + QStringLiteral("genindex-all.html"), 1684486, root + QStringLiteral("/page1700.html"))) {
+        const bool placed =
+            QDir().mkpath(root)
+            && placePage(DOCS + QStringLiteral("library/traceback.html"), 93689, root + QStringLiteral("/page90.html"))
+            && placePage(DOCS + QStringLiteral("genindex-all.html"), 1684486, root + QStringLiteral("/page1700.html"));
+        if (!placed) {
             std::fprintf(stderr, "the pages could not be written\n");
             return 1;
         }

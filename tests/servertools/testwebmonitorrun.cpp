@@ -225,10 +225,11 @@ private Q_SLOTS:
         QVERIFY(server.listen());
         server.route(QStringLiteral("/"), [serverDelayMs](const auto &) { return page(serverDelayMs); });
         Monitor m;
-        QObject::connect(&m.run->http(), &HttpControl::DataArrived, m.run.get(), [handlerMs](qint64, const QByteArray &) {
-            if (handlerMs > 0)
-                QThread::msleep(handlerMs);
-        });
+        QObject::connect(&m.run->http(), &HttpControl::DataArrived, m.run.get(),
+                         [handlerMs](qint64, const QByteArray &) {
+                             if (handlerMs > 0)
+                                 QThread::msleep(handlerMs);
+                         });
         QObject::connect(m.run.get(), &WebMonitorRun::pauseStarted, m.run.get(), [&m] {
             if (m.run->rows().size() == 2)
                 m.run->stop();
