@@ -706,7 +706,16 @@ int ZipArchive::runUnzip(UnzipJob &job)
     // the whole central directory again); the workers inflate, check the
     // CRC and write.
     ParcelQueue queue;
-    const int workers = std::max(1, std::min<int>(threadCount(), int(job.files.size())));
+    // Small files are mostly work for the file system, and new names in one
+    // folder are made one at a time whatever the number of threads: beyond a
+    // few workers they only queue for the folder (and burn CPU doing it).
+    // Larger files add inflating, which every core can share.
+    qint64 bytes = 0;
+    for (const UnzipJob::File &file : job.files)
+        bytes += file.size;
+    const qint64 averageSize = job.files.empty() ? 0 : bytes / qint64(job.files.size());
+    const qint64 useful = 4 + averageSize / (8 * 1024);
+    const int workers = int(std::clamp<qint64>(std::min<qint64>(useful, qint64(job.files.size())), 1, threadCount()));
     onThreads(workers + 1, [&](int worker) {
         Place place{{}, {}, false, std::mt19937(seed()), std::vector<char>(CHUNK)};
         if (worker == 0) {
