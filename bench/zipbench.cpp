@@ -35,6 +35,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -201,10 +202,25 @@ Row extract(const Bench &bench, const QString &job, const QString &archive)
             ourTurn();
         }
         if (i == 0) {
-            const bool sameEntries = inventory(keptOurs) == inventory(keptTheirs);
+            const QStringList mine = inventory(keptOurs);
+            const QStringList peer = inventory(keptTheirs);
             const bool sameData = run(QStringLiteral("diff"), {QStringLiteral("-r"), keptOurs, keptTheirs}) == 0;
             std::printf("  check %s: files, modes and dates %s; contents %s\n", qPrintable(job),
-                        sameEntries ? "identical" : "DIFFER", sameData ? "identical" : "DIFFER");
+                        mine == peer ? "identical" : "DIFFER", sameData ? "identical" : "DIFFER");
+            if (mine != peer) {
+                // The first few lines of each side that the other lacks.
+                const auto lacking = [](const QStringList &side, const QStringList &other, const char *who) {
+                    const QSet<QString> others(other.begin(), other.end());
+                    qsizetype count = 0;
+                    for (const QString &line : side)
+                        if (!others.contains(line) && ++count <= 3)
+                            std::printf("    %-6s %s\n", who, qPrintable(line));
+                    return count;
+                };
+                const qsizetype only = lacking(mine, peer, "ours:");
+                const qsizetype onlyPeer = lacking(peer, mine, "unzip:");
+                std::printf("    (%lld lines only in ours, %lld only in unzip's)\n", qlonglong(only), qlonglong(onlyPeer));
+            }
             QDir(keptOurs).removeRecursively();
             QDir(keptTheirs).removeRecursively();
         }

@@ -609,8 +609,14 @@ bool writeEntry(ZipArchive::UnzipJob &job, ZipArchive::UnzipJob::File &file, Pla
                     break;
             }
         }
-        if (!named && temp.isEmpty())
-            failure = errnoText(errno);
+        if (!named && temp.isEmpty()) {
+            const int linkError = errno;
+            failure = errnoText(linkError);
+            if (linkError == ENOSPC) { // the folder could not grow for the name
+                failureCode = ZipArchive::DiskFull;
+                stop = true;
+            }
+        }
     }
     if (failure.isEmpty() && ::close(out.release()) != 0)
         failure = errnoText(errno);
