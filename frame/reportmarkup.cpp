@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -187,6 +188,19 @@ void ReportMarkup::closeDownTo(qsizetype index, QString &out)
     while (m_open.size() > index) {
         out += QStringLiteral("</") + m_open.takeLast() + u'>';
     }
+}
+
+QString ReportMarkup::closeInside(QStringView name)
+{
+    QString out;
+    for (qsizetype k = m_open.size() - 1; k >= 0; --k) {
+        if (m_open.at(k).compare(name, Qt::CaseInsensitive) == 0) {
+            out = std::exchange(m_pending, QString());
+            closeDownTo(k + 1, out);
+            break;
+        }
+    }
+    return out;
 }
 
 QString ReportMarkup::finish()

@@ -29,6 +29,10 @@ public:
     // The piece as it is to be written; a tag cut between two pieces is
     // held back until its end arrives.
     QString take(QStringView text);
+    // End tags for whatever is open inside the innermost open `name`
+    // element, which stays open (nothing when none is open): the footer
+    // goes into the body, not into a table a stopped run left open.
+    QString closeInside(QStringView name);
     // End tags for whatever is still open, innermost first.
     QString finish();
 
