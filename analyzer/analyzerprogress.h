@@ -1,5 +1,7 @@
 #pragma once
 
+#include "analyzer/analyzererror.h"
+
 #include <QString>
 
 #include <functional>
@@ -11,13 +13,14 @@ struct AnalyzerProgress
 {
     // The error number of a run ended by stopRequested(), the HTTP
     // control's number for an interrupted transfer.
-    static constexpr int Stopped = 20302;
+    static constexpr int Stopped = ANALYSIS_STOPPED;
 
     std::function<void(const QString &)> status;
     std::function<void(int)> bar;
     std::function<void(bool)> barVisible;
     std::function<void()> yield;
-    // True when the run is to end without its report (the program closes).
+    // True when the run is to end without its report (its Stop, or the
+    // program closes); the long steps look at it between their pieces.
     std::function<bool()> stopped;
 
     void setStatus(const QString &text) const

@@ -1,16 +1,15 @@
 // The Analyzer tab in one file: its controls and their captions, the small
-// handlers of the page box and the two lists, and the Analyze command with
-// its questions and messages. They share the tab's state (the run flag, the
-// word table, the sort order) closely; the analysis itself, from the page
-// text to the report, is PageAnalysis.
+// handlers of the page box and the two lists, and the Analyze command.
+// They share the tab's state (the run flag, the word table, the sort
+// order) closely; the analysis itself, with its questions and messages,
+// is AnalyzerRun, whose signals the tab shows.
 
 #include "analyzer/analyzertab.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QEvent>
-#include <QFile>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -27,37 +26,21 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "analyzer/pageanalysis.h"
-#include "analyzer/pagedecoder.h"
 #include "analyzer/wordtable.h"
-#include "frame/proxysettings.h"
-#include "frame/reporttemplate.h"
 #include "frame/toolcontext.h"
 #include "platform/animationwidget.h"
 #include "platform/apppaths.h"
 #include "platform/dialogservice.h"
 #include "platform/httpcontrol.h"
 #include "platform/services.h"
-#include "platform/textcodec.h"
 
 namespace {
 
-// A local file above this size is analysed only after the user agrees.
-constexpr qint64 LARGE_FILE_BYTES = 35840;
-// How often a long run lets the window repaint.
-constexpr qint64 YIELD_INTERVAL_MS = 30;
-// Rows of the word table added to the list at a time.
+// Rows of the word table added to the list at a time, and how long the
+// filling goes on before the window gets its turn.
 constexpr qsizetype ROWS_SHOWN_AT_ONCE = 2000;
-// How much of a local page is read at a time.
-constexpr qint64 READ_PIECE_BYTES = 1024 * 1024;
+constexpr qint64 FILL_SLICE_MS = 20;
 
-const QString MSG_DOMAIN_INCORRECT = QStringLiteral("The domain you entered is incorrect. Please try again.");
-const QString MSG_URL_INCORRECT = QStringLiteral("The URL you entered is incorrect. Please try again.");
-const QString MSG_PAGE_MISSING =
-    QStringLiteral("The page you have entered does not exist on this server. Please try again.");
-const QString MSG_LARGE_FILE = QStringLiteral(
-    "The file you are about to analyze is quite large. This analasis may take quite a while, and Tarnwick may "
-    "appear to 'hang'. Do you wish to continue?");
 const QString MSG_SELECT_PAIR = QStringLiteral("You must select and item from the list before you can remove it.");
 
 const char *const WORD_TABLE_HEADINGS[] = {"Word", "Body", "%", "Title", "Keywords", "Description", "Headings", "ALT"};
@@ -88,24 +71,6 @@ private:
     }
 };
 
-bool isWebPage(const QString &page)
-{
-    // An https address is a web page as well.
-    return page.contains(QLatin1String("http://"), Qt::CaseInsensitive)
-           || page.contains(QLatin1String("https://"), Qt::CaseInsensitive);
-}
-
-bool isMissingPage(const HttpError &e)
-{
-    return e.number == HttpControl::ErrStatus && e.description.contains(QLatin1String("404"));
-}
-
-// Fails a run as a transfer would: the numbers of the HTTP control.
-AnalyzerError fromHttp(const HttpError &e)
-{
-    return {e.number, e.description};
-}
-
 } // namespace
 
 AnalyzerTab::AnalyzerTab(ToolContext &context, QWidget *parent)
@@ -118,14 +83,26 @@ AnalyzerTab::AnalyzerTab(ToolContext &context, QWidget *parent)
     m_http = new HttpControl(this);
     m_http->setObjectName(QStringLiteral("HTTP8"));
     m_context.prepareHttp(*m_http);
-    connect(m_http, &HttpControl::DataArrived, this, [this](qint64 bytesSoFar, const QByteArray &chunk) {
-        m_pageBytes += chunk;
-        m_status->setText(QString::number(bytesSoFar) + QStringLiteral(" Bytes Transferred"));
+    m_run = std::make_unique<AnalyzerRun>(m_context.services, m_context.commonDialog, *m_http, *m_table);
+    connect(m_run.get(), &AnalyzerRun::busyStarted, this, &AnalyzerTab::busyStarted);
+    connect(m_run.get(), &AnalyzerRun::statusChanged, m_status, &QLabel::setText);
+    connect(m_run.get(), &AnalyzerRun::progressChanged, m_progress, &QProgressBar::setValue);
+    connect(m_run.get(), &AnalyzerRun::progressVisible, m_progress, &QWidget::setVisible);
+    connect(m_run.get(), &AnalyzerRun::tableCounted, this, [this] {
+        m_filling = true;
+        m_fill = showWordTable();
+        m_fill.start([this] {
+            m_filling = false;
+            endOfAnalysis();
+        });
     });
-    // The program's end stops the download; the run then unwinds without
-    // a report or a message.
-    m_context.shutdown.join(
-        this, [this] { m_http->setAction(HttpControl::ActionCancel); }, [this] { return m_running; });
+    connect(m_run.get(), &AnalyzerRun::finished, this, &AnalyzerTab::runFinished);
+    const auto reportChoice = [this] { m_run->setReportChoice(m_viewReport->isChecked(), m_printReport->isChecked()); };
+    connect(m_viewReport, &QCheckBox::toggled, this, reportChoice);
+    connect(m_printReport, &QCheckBox::toggled, this, reportChoice);
+    // The program's end stops the analysis; it then ends without a report
+    // or a message.
+    m_context.shutdown.join(this, [this] { stop(); }, [this] { return m_running; });
 }
 
 AnalyzerTab::~AnalyzerTab() = default;
@@ -457,17 +434,6 @@ void AnalyzerTab::startTagFocusOut()
     m_endTag->setCursorPosition(end.size());
 }
 
-HttpError AnalyzerTab::request(int action, const QString &page)
-{
-    m_http->setNetLoaded(true);
-    m_http->setURL(page);
-    m_pageBytes.clear();
-    if (const HttpError e = ProxySettings::apply(*m_http, m_context.services.appSettings))
-        return e;
-    m_http->setOtherHeaders(QStringLiteral("Host: ") + m_http->URLHost() + QStringLiteral("\r\n"));
-    return m_http->setAction(action);
-}
-
 void AnalyzerTab::analyze()
 {
     if (m_running || m_context.shutdown.requested())
@@ -476,103 +442,11 @@ void AnalyzerTab::analyze()
     m_analyze->setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
 
-    const QString page = m_page->text();
-    const bool web = isWebPage(page);
-    bool go = true;
-    if (web) {
-        const HttpError e = request(HttpControl::ActionHead, page);
-        DialogService &dialogs = m_context.services.dialogs;
-        if (m_context.shutdown.requested()) {
-            go = false;
-        } else if (e.number == HttpControl::ErrCannotConnect) {
-            dialogs.message(MSG_DOMAIN_INCORRECT, MsgButtons::Ok, MsgIcon::Information);
-            go = false;
-        } else if (isMissingPage(e)) {
-            dialogs.message(MSG_PAGE_MISSING, MsgButtons::Ok, MsgIcon::Information);
-            go = false;
-        } else if (e && e.number != HttpControl::ErrStatus && e.number != HttpControl::ErrInterrupted) {
-            dialogs.message(e.description, MsgButtons::Ok, MsgIcon::None);
-            go = false;
-        }
-    }
-    if (go)
-        analyzePage(web, page);
-
-    QApplication::restoreOverrideCursor();
-    unsetCursor();
-    m_running = false;
-    m_analyze->setEnabled(!m_page->text().isEmpty());
-    Q_EMIT analysisFinished();
-}
-
-void AnalyzerTab::analyzePage(bool webPage, const QString &page)
-{
-    DialogService &dialogs = m_context.services.dialogs;
-    if (!webPage) {
-        const QFileInfo file(page);
-        if (!file.isFile()) {
-            const AnalyzerError e = AnalyzerError::fileNotFound();
-            dialogs.message(QString::number(e.number) + QStringLiteral(", ") + e.description);
-            failureCleanUp();
-            return;
-        }
-        if (file.size() > LARGE_FILE_BYTES
-            && dialogs.message(MSG_LARGE_FILE, MsgButtons::YesNo, MsgIcon::None) != MsgAnswer::Yes)
-            return;
-    }
-
-    AnalyzerError e = runOnce(webPage, page);
-    bool restarted = false;
-    if (m_context.shutdown.requested()) {
-        failureCleanUp();
-        return;
-    }
-    if (e.number == AnalyzerError::PathNotFound) {
-        // A report folder that is not there: ask for the report file once
-        // more, from the busy state on.
-        restarted = true;
-        e = runOnce(webPage, page);
-    }
-    if (!e)
-        return;
-    if (m_context.shutdown.requested()) {
-        failureCleanUp();
-        return;
-    }
-
-    if (e.number == HttpControl::ErrCannotConnect)
-        dialogs.message(restarted ? MSG_DOMAIN_INCORRECT : MSG_URL_INCORRECT, MsgButtons::Ok, MsgIcon::Information);
-    else if (e.number == HttpControl::ErrStatus && e.description.contains(QLatin1String("404")))
-        dialogs.message(MSG_PAGE_MISSING, MsgButtons::Ok, MsgIcon::Information);
-    else if (restarted)
-        dialogs.message(e.description, MsgButtons::Ok, MsgIcon::None);
-    else
-        dialogs.message(QString::number(e.number) + QStringLiteral(", ") + e.description, MsgButtons::Ok,
-                        MsgIcon::None);
-    failureCleanUp();
-}
-
-AnalyzerError AnalyzerTab::runOnce(bool webPage, const QString &page)
-{
-    const Services &services = m_context.services;
-
-    // The window's turns are counted from here: reading and decoding a
-    // large page yield as the analysis does.
-    m_sinceYield.start();
-    m_animation->show();
-    m_animation->Open(services.paths.resourceFile(QStringLiteral("fndfle.avi")));
-    m_animation->Play();
-    m_table->clearRows();
-    m_wordTable->clear();
-    setCursor(Qt::WaitCursor);
-
-    PageAnalysis analysis(services, *m_table);
-    PageAnalysisJob job;
-    job.pageName = page;
-    job.reportPath = ReportTemplate::ChooseReportFile(services.dialogs, m_context.commonDialog, {},
-                                                      analysis.temporaryReportPath());
     // What the run counts is fixed now: the controls stay usable while it
-    // works, but a change reaches only the next run.
+    // works, but a change reaches only the next run (the view and print
+    // boxes count as they stand at the report's end).
+    AnalyzerRunJob job;
+    job.page = m_page->text();
     job.sections.title = m_title->isChecked();
     job.sections.keywords = m_keywords->isChecked();
     job.sections.description = m_description->isChecked();
@@ -585,78 +459,53 @@ AnalyzerError AnalyzerTab::runOnce(bool webPage, const QString &page)
     for (int i = 0; i < m_ignoreList->count(); ++i)
         job.body.ignoreWords.append(m_ignoreList->item(i)->text());
     job.body.ignoreNumbers = m_ignoreNumbers->isChecked();
-
-    if (webPage) {
-        const HttpError e = request(HttpControl::ActionGet, page);
-        m_status->clear();
-        if (m_context.shutdown.requested())
-            return {AnalyzerProgress::Stopped, QStringLiteral("The analysis was stopped.")};
-        QCoreApplication::processEvents();
-        // An error page is analysed with what it sent.
-        if (e && e.number != HttpControl::ErrInterrupted && (e.number != HttpControl::ErrStatus || isMissingPage(e)))
-            return fromHttp(e);
-        m_pageText.clear();
-        m_pageText = PageDecoder::decode(m_pageBytes, m_http->responseContentType(), [this] { yieldNow(); });
-        m_pageBytes.clear();
-    } else {
-        QFile file(page);
-        if (!file.open(QIODevice::ReadOnly))
-            return file.exists() ? AnalyzerError::pathFileAccess() : AnalyzerError::fileNotFound();
-        m_pageText.clear();
-        // Read and decoded a piece at a time: a page of many megabytes
-        // must not freeze the window.
-        QByteArray bytes;
-        if (const AnalyzerError e = readInPieces(file, bytes))
-            return e;
-        file.close();
-        m_pageText = PageDecoder::decode(bytes, QString(), [this] { yieldNow(); });
-    }
-
-    AnalyzerProgress progress;
-    progress.status = [this](const QString &text) { m_status->setText(text); };
-    progress.bar = [this](int value) { m_progress->setValue(qBound(0, value, 100)); };
-    progress.barVisible = [this](bool visible) { m_progress->setVisible(visible); };
-    progress.yield = [this] { yieldNow(); };
-    progress.stopped = [this] { return m_context.shutdown.requested(); };
-
-    const AnalyzerError e = analysis.run(m_pageText, job, progress);
-    showWordTable();
-    if (e)
-        return e;
-    if (m_context.shutdown.requested())
-        return {AnalyzerProgress::Stopped, QStringLiteral("The analysis was stopped.")};
-
-    ReportTemplate::ShowReport(services.shell, job.reportPath, m_viewReport->isChecked(),
-                               m_printReport->isChecked());
-    busyEnd();
-    return {};
+    job.viewReport = m_viewReport->isChecked();
+    job.printReport = m_printReport->isChecked();
+    m_run->start(std::move(job));
 }
 
-AnalyzerError AnalyzerTab::readInPieces(QFile &file, QByteArray &bytes)
+void AnalyzerTab::stop()
 {
-    bytes.resize(file.size());
-    qint64 have = 0;
-    while (true) {
-        if (have == bytes.size())
-            bytes.resize(have + READ_PIECE_BYTES); // the file grew
-        const qint64 n = file.read(bytes.data() + have, std::min<qint64>(READ_PIECE_BYTES, bytes.size() - have));
-        if (n < 0)
-            return AnalyzerError::pathFileAccess();
-        if (n == 0)
-            break;
-        have += n;
-        yieldNow();
-    }
-    bytes.truncate(have);
-    return {};
+    m_run->stop();
 }
 
-void AnalyzerTab::yieldNow()
+void AnalyzerTab::busyStarted()
 {
-    if (m_sinceYield.isValid() && m_sinceYield.elapsed() < YIELD_INTERVAL_MS)
+    m_animation->show();
+    m_animation->Open(m_context.services.paths.resourceFile(QStringLiteral("fndfle.avi")));
+    m_animation->Play();
+    m_wordTable->clear();
+    setCursor(Qt::WaitCursor);
+}
+
+void AnalyzerTab::runFinished(const AnalyzerRunResult &result)
+{
+    m_result = result;
+    endOfAnalysis();
+}
+
+void AnalyzerTab::endOfAnalysis()
+{
+    // The analysis ends when its run has ended and its word table is shown.
+    if (!m_running || m_run->isRunning() || m_filling)
         return;
-    QCoreApplication::processEvents();
-    m_sinceYield.start();
+    switch (m_result.outcome) {
+    case AnalyzerRunResult::Outcome::Done:
+        busyEnd();
+        break;
+    case AnalyzerRunResult::Outcome::NotStarted:
+        unsetCursor();
+        break;
+    case AnalyzerRunResult::Outcome::Failed:
+    case AnalyzerRunResult::Outcome::Stopped:
+        failureCleanUp();
+        break;
+    }
+    QApplication::restoreOverrideCursor();
+    unsetCursor();
+    m_running = false;
+    m_analyze->setEnabled(!m_page->text().isEmpty());
+    Q_EMIT analysisFinished();
 }
 
 void AnalyzerTab::busyEnd()
@@ -674,7 +523,7 @@ void AnalyzerTab::failureCleanUp()
     m_progress->hide();
 }
 
-void AnalyzerTab::showWordTable()
+Task<> AnalyzerTab::showWordTable()
 {
     // Custom columns stay from run to run, centred like the counts.
     const int columns = 2 + m_table->columnCount();
@@ -689,14 +538,12 @@ void AnalyzerTab::showWordTable()
 
     m_wordTable->clear();
     // Tens of thousands of rows go in some thousand at a time, the window
-    // getting its turn between.
+    // getting its turn between. No run counts into the table meanwhile:
+    // the next one starts only after this.
     QList<QTreeWidgetItem *> items;
     items.reserve(ROWS_SHOWN_AT_ONCE);
-    const auto addItems = [&] {
-        m_wordTable->addTopLevelItems(items);
-        items.clear();
-        yieldNow();
-    };
+    QElapsedTimer slice;
+    slice.start();
     for (const WordTable::Row &row : m_table->rows()) {
         auto *item = new WordItem;
         item->setText(0, row.word);
@@ -712,10 +559,18 @@ void AnalyzerTab::showWordTable()
         for (int c = WordTable::Title; c < m_table->columnCount(); ++c)
             setCount(c + 2, c);
         items.append(item);
-        if (items.size() == ROWS_SHOWN_AT_ONCE)
-            addItems();
+        if (items.size() == ROWS_SHOWN_AT_ONCE) {
+            m_wordTable->addTopLevelItems(items);
+            items.clear();
+            if (slice.elapsed() >= FILL_SLICE_MS) {
+                co_await nextTurn();
+                if (m_context.shutdown.requested())
+                    co_return;
+                slice.start();
+            }
+        }
     }
-    addItems();
+    m_wordTable->addTopLevelItems(items);
     // The rows stand as the count sorted them: by body count, descending.
     m_sortColumn = 1;
     m_sortOrder = Qt::DescendingOrder;

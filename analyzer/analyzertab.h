@@ -1,9 +1,8 @@
 #pragma once
 
-#include "analyzer/analyzererror.h"
+#include "analyzer/analyzerrun.h"
+#include "platform/task.h"
 
-#include <QByteArray>
-#include <QElapsedTimer>
 #include <QString>
 #include <QWidget>
 
@@ -11,9 +10,7 @@
 
 class AnimationWidget;
 class HttpControl;
-struct HttpError;
 class QCheckBox;
-class QFile;
 class QGroupBox;
 class QHBoxLayout;
 class QLabel;
@@ -42,6 +39,9 @@ struct ToolContext;
 // at close; the tab itself never reads or writes words.dat or custom.dat.
 // The frame's own buttons (report configuration, browser, file menu) go
 // into pageButtonRow() and reportButtonRow().
+//
+// The analysis itself is an AnalyzerRun: the tab starts it with what its
+// controls say and shows what it signals.
 class AnalyzerTab final : public QWidget
 {
     Q_OBJECT
@@ -57,11 +57,15 @@ public:
     QHBoxLayout *reportButtonRow() const { return m_reportButtons; }
     QLineEdit *pageBox() const { return m_page; }
 
-    // True while an analysis runs; Analyze starts no second one meanwhile.
+    // True while an analysis runs (until its word table is shown);
+    // Analyze starts no second one meanwhile.
     bool isRunning() const { return m_running; }
 
     // The Analyze command: check a web page with HEAD, then run.
     void analyze();
+    // Ends the analysis under way as the program's end does: no report
+    // written or opened, no box shown.
+    void stop();
 
 Q_SIGNALS:
     // Every analysis ends with exactly one of these, whatever its outcome.
@@ -71,7 +75,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     // The page of the last analysis as the section steps left it.
-    const QString &pageText() const { return m_pageText; }
+    const QString &pageText() const { return m_run->pageText(); }
 
 private:
     void buildControls();
@@ -91,25 +95,22 @@ private:
     void startTagFocusIn();
     void startTagFocusOut();
 
-    void analyzePage(bool webPage, const QString &page);
-    AnalyzerError runOnce(bool webPage, const QString &page);
-    HttpError request(int action, const QString &page);
+    void busyStarted();
+    void runFinished(const AnalyzerRunResult &result);
+    void endOfAnalysis();
     void busyEnd();
     void failureCleanUp();
-    void showWordTable();
-    AnalyzerError readInPieces(QFile &file, QByteArray &bytes);
-    void yieldNow();
+    Task<> showWordTable();
 
     ToolContext &m_context;
     std::unique_ptr<WordTable> m_table;
     bool m_running = false;
+    bool m_filling = false;
+    AnalyzerRunResult m_result;
     int m_sortColumn = 0;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     bool m_tagListSorted = false;
     QString m_browsedFile;
-    QByteArray m_pageBytes;
-    QString m_pageText;
-    QElapsedTimer m_sinceYield;
 
     QGroupBox *m_frame = nullptr;
     QLineEdit *m_page = nullptr;
@@ -146,4 +147,8 @@ private:
     QPushButton *m_removeTag = nullptr;
 
     HttpControl *m_http = nullptr;
+    // After the table it counts into, before the control it uses goes
+    // (a child, destroyed after the members).
+    std::unique_ptr<AnalyzerRun> m_run;
+    Task<> m_fill; // last: the word table filled a slice at a time
 };

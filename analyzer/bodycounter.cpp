@@ -92,6 +92,8 @@ AnalyzerError BodyCounter::writeCopy(const QString &pageText, const QString &cop
         if (copy.write(bytes) != bytes.size())
             return AnalyzerError::pathFileAccess();
         progress.yieldNow();
+        if (progress.stopRequested())
+            return analysisStopped();
     }
     if (copy.write("\r\n", 2) != 2 || !copy.flush())
         return AnalyzerError::pathFileAccess();
@@ -136,6 +138,8 @@ AnalyzerError BodyCounter::readWordFile(const QString &wordFilePath, WordTable &
             }
         }
         progress.yieldNow();
+        if (progress.stopRequested())
+            return analysisStopped();
     }
     countWordFile(text, table);
     return {};
@@ -156,6 +160,7 @@ AnalyzerError BodyCounter::count(const QString &pageText, const QString &copyPat
         progress.setBar(p);
     };
     reading.yield = progress.yield;
+    reading.stopped = progress.stopped;
     if (const AnalyzerError e = WordFileBuilder::build(copyPath, WordFileOptions::analyzer(), reading))
         return e;
     progress.setStatus(QString());

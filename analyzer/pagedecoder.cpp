@@ -72,7 +72,14 @@ QString PageDecoder::decode(QByteArrayView page, const QString &contentType, con
     QString charset = TextCodec::charsetFromContentType(contentType);
     if (charset.isEmpty())
         charset = TextCodec::charsetFromPage(page);
-    const auto utf8 = [](QByteArrayView piece) { return QString::fromUtf8(piece); };
+    // QString::fromUtf8 drops a U+FEFF at the start of what it is given;
+    // only the page's first bytes can be its byte-order mark (taken off
+    // below), so every piece keeps its own.
+    const auto utf8 = [](QByteArrayView piece) {
+        QStringDecoder decoder(QStringDecoder::Utf8,
+                               QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        return QString(decoder(piece));
+    };
     const auto windows1252 = [](QByteArrayView piece) { return TextCodec::decodeWindows1252(piece); };
 
     if (charset == QLatin1String("utf-8") || charset == QLatin1String("utf8")) {

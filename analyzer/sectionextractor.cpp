@@ -189,6 +189,8 @@ void SectionExtractor::yield()
     m_searched = 0;
     if (m_yield)
         m_yield();
+    if (m_isStopped && m_isStopped())
+        m_stopped = true;
 }
 
 qsizetype SectionExtractor::find(QStringView text, QStringView needle, qsizetype from)
@@ -196,12 +198,16 @@ qsizetype SectionExtractor::find(QStringView text, QStringView needle, qsizetype
     // The window gets its turn after every few megabytes searched, within
     // one long search or over many short ones; a match across the seam of
     // two stretches is found in the second.
+    if (m_stopped)
+        return -1;
     while (true) {
         const qsizetype end = std::min(text.size(), from + (SEARCH_STRETCH - m_searched) + needle.size());
         const qsizetype hit = findAnyCase(text.first(end), needle, from);
         m_searched += std::max<qsizetype>((hit >= 0 ? hit : end) - from, 0);
         if (m_searched >= SEARCH_STRETCH)
             yield();
+        if (m_stopped)
+            return -1;
         if (hit >= 0 || end == text.size())
             return hit;
         from = std::max(from + 1, end - needle.size() + 1);

@@ -49,6 +49,12 @@ public:
 
     SectionExtractor(WordTable &table, const SectionChoice &choice, Yield yield = {});
 
+    // Looked at whenever the window gets its turn: once it holds, every
+    // search finds nothing more, so each step ends where it is and the
+    // page text is left part-way (the run that stopped drops it).
+    void setStopped(std::function<bool()> stopped) { m_isStopped = std::move(stopped); }
+    bool stopped() const { return m_stopped; }
+
     void extract(QString &page, const QList<TagPair> &pairs);
 
     void customPairs(QString &page, const QList<TagPair> &pairs);
@@ -76,6 +82,8 @@ private:
     WordTable &m_table;
     SectionChoice m_choice;
     Yield m_yield;
+    std::function<bool()> m_isStopped;
+    bool m_stopped = false;
     SeparatorSet m_separators = SeparatorSet::strict();
     // Characters searched since the window last had a turn.
     qsizetype m_searched = 0;

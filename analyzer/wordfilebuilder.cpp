@@ -471,6 +471,8 @@ AnalyzerError WordFileBuilder::build(const QString &copyPath, const WordFileOpti
             shown.at(read, total);
             if (last)
                 break;
+            if (progress.stopped && progress.stopped())
+                return analysisStopped();
         }
         if (failed)
             return AnalyzerError::pathFileAccess();

@@ -29,6 +29,9 @@ struct WordFileProgress
     std::function<void(int percent)> percent;
     // Lets the window repaint; called once per piece.
     std::function<void()> yield;
+    // True when the work is to end now (its owner stopped); build() then
+    // ends with analysisStopped().
+    std::function<bool()> stopped;
     // The size of convert()'s pieces, in characters (build() reads a
     // quarter megabyte at a time).
     qsizetype every = 64 * 1024;

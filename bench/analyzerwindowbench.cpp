@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -94,7 +95,12 @@ int main(int argc, char *argv[])
         ticks.start();
         run.start();
         sinceTick.start();
+        // The run goes on from the event loop; this loop ends with it.
+        QEventLoop untilDone;
+        QObject::connect(&tab, &AnalyzerTab::analysisFinished, &untilDone, &QEventLoop::quit);
         tab.findChild<QPushButton *>(QStringLiteral("Command35"))->click();
+        if (tab.isRunning())
+            untilDone.exec();
         longest = std::max(longest, sinceTick.elapsed());
         const qint64 runMs = run.elapsed();
         ticks.stop();

@@ -1,7 +1,8 @@
 // The whole Compare run in one file, over 600 lines: its phases share the
-// rows, the harvested links and the two controls, and read best in the
-// order they run (own page, engines, competing pages, report), followed by
-// the requests, the watchdog and the measurement they await.
+// rows, the harvested links, the controls and the requests started ahead
+// of their turn, and read best in the order they run (own page, engines,
+// competing pages, report), followed by the requests, the watchdog and the
+// measurement they await.
 #include "optimizer/optimizerrun.h"
 
 #include "frame/proxysettings.h"
@@ -21,8 +22,9 @@
 
 #include <QFile>
 #include <QFutureWatcher>
-#include <QPromise>
+#include <QPointer>
 #include <QScopeGuard>
+#include <QPromise>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -71,29 +73,43 @@ QStringList linesFor(const QStringList &lines, const QString &engine)
 
 } // namespace
 
+// A competing page on its way: its probe, then (once the probe has passed)
+// its GET. Both go on by themselves; the walk takes the outcome when it
+// comes to the page.
+struct OptimizerRun::PageJob
+{
+    QString request;
+    std::unique_ptr<PageFetch> probe;
+    std::unique_ptr<PageFetch> page;
+    HttpError probed;
+    bool probeDone = false;
+};
+
 OptimizerRun::OptimizerRun(ToolContext &context, PositionFlags &flags, QObject *parent)
     : QObject(parent)
     , m_context(context)
     , m_flags(&flags)
-    , m_page(new HttpControl(this))
-    , m_probe(new HttpControl(this))
     , m_watchdog(new QTimer(this))
 {
-    m_page->setObjectName(QStringLiteral("HTTP6"));
-    m_probe->setObjectName(QStringLiteral("HTTP9"));
+    // One control of each kind is there from the start; more are added
+    // when requests overlap, and kept, so that the connections they hold
+    // serve the next requests to the same hosts.
+    m_pages.append(new HttpControl(this));
+    m_pages.first()->setObjectName(QStringLiteral("HTTP6"));
+    m_probes.append(new HttpControl(this));
+    m_probes.first()->setObjectName(QStringLiteral("HTTP9"));
     m_watchdog->setObjectName(QStringLiteral("Timeout2"));
     m_watchdog->setInterval(DefaultWatchdogInterval);
-    connect(m_page, &HttpControl::DataArrived, this, &OptimizerRun::onPageData);
-    connect(m_page, &HttpControl::finished, this, &OptimizerRun::onPageFinished);
     connect(m_watchdog, &QTimer::timeout, this, &OptimizerRun::onWatchdog);
 }
 
 OptimizerRun::~OptimizerRun()
 {
-    // The run and its question end while the controls they use are still
-    // here.
+    // The run, its question and its requests end while the controls they
+    // use are still here.
     m_task.reset();
     m_question.reset();
+    dropRequests();
 }
 
 void OptimizerRun::setFlags(PositionFlags &flags)
@@ -104,12 +120,13 @@ void OptimizerRun::setFlags(PositionFlags &flags)
 
 void OptimizerRun::setWatchdogInterval(int milliseconds)
 {
+    m_watchdogInterval = milliseconds;
     m_watchdog->setInterval(milliseconds);
 }
 
 int OptimizerRun::watchdogInterval() const
 {
-    return m_watchdog->interval();
+    return m_watchdogInterval;
 }
 
 bool OptimizerRun::start(const Input &input)
@@ -159,7 +176,8 @@ Task<OptimizerRun::Phase> OptimizerRun::ownPage()
     if (isWebLocation(location)) {
         setCaption(QStringLiteral("Tarnwick - Retrieving ") + location.left(CAPTION_LENGTH) + QStringLiteral("..."));
         Q_EMIT statusText(PLEASE_WAIT);
-        const Fetched page = co_await fetch(location);
+        const std::unique_ptr<PageFetch> request = startFetch(location);
+        const Fetched page = co_await awaitFetch(request.get());
         Q_EMIT statusText(QString());
         if (page.stopped)
             co_return Phase::End;
@@ -198,9 +216,12 @@ Task<OptimizerRun::Phase> OptimizerRun::ownPage()
         error = m_report->WriteReportDate();
     m_inReportFile = false;
     if (error) {
-        co_await message(error.number == ReportError::FileNotFound
-                             ? FILE_NOT_FOUND
-                             : QString::number(error.number) + QStringLiteral(": ") + error.description);
+        // Made before the co_await: g++ 12 miscompiles a temporary made by
+        // a conditional inside an awaited call's arguments.
+        const QString text = error.number == ReportError::FileNotFound
+            ? FILE_NOT_FOUND
+            : QString::number(error.number) + QStringLiteral(": ") + error.description;
+        co_await message(text);
         co_return Phase::End;
     }
 
@@ -243,17 +264,57 @@ Task<QString> OptimizerRun::chooseReportFile()
 
 Task<OptimizerRun::Phase> OptimizerRun::engines()
 {
-    for (int i = 0; i < m_input.engines.size(); ++i) {
+    // The engines are asked together; each answer is taken in the list's
+    // order, as if they had been asked one after another.
+    planEngines();
+    Phase phase = Phase::Continue;
+    for (int i = 0; i < m_input.engines.size() && phase == Phase::Continue; ++i) {
         Q_EMIT statusText(PLEASE_WAIT);
         if (!m_input.engines.at(i).ticked)
             continue;
-        const Phase phase = co_await engine(i, m_input.engines.at(i).name);
-        if (phase != Phase::Continue)
-            co_return phase;
-        if (m_stop)
-            co_return Phase::Report;
+        prefetchEngines(i);
+        phase = co_await engine(i, m_input.engines.at(i).name);
+        if (phase == Phase::Continue && m_stop)
+            phase = Phase::Report;
     }
-    co_return Phase::Continue;
+    // Answers of engines that are not taken (the Position Analyzer's
+    // Cancel, a stop) are not waited for.
+    m_engineFetches.clear();
+    co_return phase;
+}
+
+void OptimizerRun::planEngines()
+{
+    // Each ticked engine's search as its definitions give it, so that it
+    // can be asked before its turn. Its turn reads the definitions again as
+    // ever (the window shows the engine, the Position Analyzer's Cancel is
+    // heeded) and asks anew should the search differ.
+    m_engineUrls = QStringList(m_input.engines.size());
+    m_engineFetches.clear();
+    if (m_flags->CancelPosition || m_stop)
+        return;
+    QStringList lines;
+    if (!TextFile::readLines(m_context.services.paths.resourceFile(DEFINITIONS_FILE), lines))
+        return;
+    const bool severalWords = PositionCounter::severalWords(PositionCounter::searchedTerm(m_term));
+    for (int i = 0; i < m_input.engines.size(); ++i) {
+        const Engine &engine = m_input.engines.at(i);
+        if (!engine.ticked)
+            continue;
+        ResultPageDef def;
+        const ResultPageDefs::Result read = ResultPageDefs::readLines(
+            linesFor(lines, engine.name), engine.name, severalWords, def, ResultPageDefs::Reader::Optimizer, {});
+        if (read.blockFound && !def.SearchUrl.trimmed().isEmpty())
+            m_engineUrls[i] = PositionCounter::searchUrl(def.SearchUrl.trimmed(), m_term);
+    }
+}
+
+void OptimizerRun::prefetchEngines(int from)
+{
+    for (int j = from; j < m_engineUrls.size() && int(m_engineFetches.size()) < MaxRequests && !m_stop; ++j) {
+        if (!m_engineUrls.at(j).isEmpty() && m_engineFetches.count(j) == 0)
+            m_engineFetches.emplace(j, startFetch(m_engineUrls.at(j)));
+    }
 }
 
 Task<OptimizerRun::Phase> OptimizerRun::engine(int index, QString name)
@@ -293,7 +354,15 @@ Task<OptimizerRun::Phase> OptimizerRun::engine(int index, QString name)
 
     const QString url = PositionCounter::searchUrl(def.SearchUrl.trimmed(), m_term);
     Q_EMIT statusText(PLEASE_WAIT);
-    const Fetched page = co_await fetch(url);
+    std::unique_ptr<PageFetch> request;
+    if (const auto ahead = m_engineFetches.find(index); ahead != m_engineFetches.end()) {
+        if (m_engineUrls.value(index) == url)
+            request = std::move(ahead->second);
+        m_engineFetches.erase(ahead);
+    }
+    if (!request)
+        request = startFetch(url);
+    const Fetched page = co_await awaitFetch(request.get());
     Q_EMIT statusText(PLEASE_WAIT);
     if (page.stopped)
         co_return Phase::Report;
@@ -365,8 +434,23 @@ Task<OptimizerRun::Phase> OptimizerRun::engine(int index, QString name)
 Task<> OptimizerRun::competingPages()
 {
     // A page harvested twice, or the user's own page, is measured once:
-    // its later blocks are marked instead.
+    // its later blocks are marked instead. The pages to measure are known
+    // before the walk, so they are probed and fetched ahead of it; the walk
+    // takes each in its turn.
+    m_toFetch.clear();
+    m_nextJob = 0;
+    m_jobs.clear();
     QSet<QString> seen{m_input.pageLocation};
+    for (int k = 0; k < m_resultUrls.size(); ++k) {
+        const QString &url = m_resultUrls.at(k);
+        if (!url.isEmpty() && !seen.contains(url)) {
+            seen.insert(url);
+            m_toFetch.append(k);
+        }
+    }
+    prefetchPages();
+
+    seen = {m_input.pageLocation};
     for (int k = 0; k < m_resultUrls.size() && !m_stop; ++k) {
         const QString url = m_resultUrls.at(k);
         if (url.isEmpty())
@@ -384,7 +468,10 @@ Task<> OptimizerRun::competingPages()
         seen.insert(url);
         Q_EMIT progressVisible(true);
         co_await competingPage(k);
+        m_jobs.erase(k);
+        prefetchPages();
     }
+    m_jobs.clear();
     Q_EMIT progressVisible(false);
     Q_EMIT progressValue(0);
     Q_EMIT statusText(QString());
@@ -395,10 +482,20 @@ Task<> OptimizerRun::competingPage(int block)
 {
     const QString url = m_resultUrls.at(block);
     setCaption(QStringLiteral("Tarnwick - Retrieving ") + shortened(url));
-    const QString request = ResultHarvester::requestUrl(url);
-    const HttpError probed = co_await probe(request);
-    if (m_stop)
+    if (m_jobs.count(block) == 0)
+        prefetchPages();
+    const auto found = m_jobs.find(block);
+    if (found == m_jobs.end())
+        co_return; // stopped before the page was asked for
+    PageJob *job = found->second.get();
+    const QString request = job->request;
+    while (!job->probeDone) {
+        if (!co_await signalOf(job->probe.get(), &PageFetch::ended))
+            break;
+    }
+    if (m_stop || !job->probeDone)
         co_return;
+    const HttpError probed = job->probed;
     if (probed) {
         m_fetchErrorLog += OptimizationReport::errorEntry(request, probed.number, probed.description);
         co_await message(request
@@ -408,7 +505,9 @@ Task<> OptimizerRun::competingPage(int block)
     }
     Q_EMIT progressValue(0);
     Q_EMIT statusText(PLEASE_WAIT);
-    const Fetched page = co_await fetch(request);
+    if (!job->page)
+        co_return; // stopped as the probe ended
+    const Fetched page = co_await awaitFetch(job->page.get());
     Q_EMIT statusText(PLEASE_WAIT);
     if (page.stopped)
         co_return;
@@ -502,8 +601,10 @@ void OptimizerRun::finishRun(Outcome outcome)
     if (!m_running)
         return;
     m_watchdog->stop();
-    m_requesting = false;
+    m_watchdog->setInterval(m_watchdogInterval);
+    m_current = nullptr;
     m_question.reset();
+    dropRequests();
     m_report.reset();
     m_running = false;
     m_outcome = outcome;
@@ -514,92 +615,141 @@ void OptimizerRun::finishRun(Outcome outcome)
     Q_EMIT finished(outcome);
 }
 
-Task<OptimizerRun::Fetched> OptimizerRun::fetch(QString url)
+void OptimizerRun::prefetchPages()
 {
-    Fetched fetched;
-    HttpControl &http = *m_page;
-    m_received.clear();
+    while (!m_stop && m_nextJob < m_toFetch.size() && int(m_jobs.size()) < MaxRequests) {
+        const int block = m_toFetch.at(m_nextJob++);
+        auto job = std::make_unique<PageJob>();
+        job->request = ResultHarvester::requestUrl(m_resultUrls.at(block));
+        job->probe = startProbe(job->request);
+        PageJob *started = job.get();
+        m_jobs.emplace(block, std::move(job));
+        if (started->probe->isDone())
+            onProbeEnded(started);
+        else
+            connect(started->probe.get(), &PageFetch::ended, this, [this, started] { onProbeEnded(started); });
+    }
+}
+
+void OptimizerRun::onProbeEnded(PageJob *job)
+{
+    // The GET follows its own probe only, so a server sees the two in the
+    // order of one page at a time.
+    job->probed = job->probe->error();
+    job->probeDone = true;
+    if (!m_stop && !job->probed)
+        job->page = startFetch(job->request);
+}
+
+void OptimizerRun::dropRequests()
+{
+    m_jobs.clear();
+    m_engineFetches.clear();
+    m_toFetch.clear();
+    m_nextJob = 0;
+}
+
+HttpControl &OptimizerRun::freeControl(QList<HttpControl *> &pool, const char *name)
+{
+    for (HttpControl *control : std::as_const(pool)) {
+        if (!m_holders.contains(control) && !control->busy())
+            return *control;
+    }
+    auto *control = new HttpControl(this);
+    control->setObjectName(QString::fromLatin1(name));
+    pool.append(control);
+    return *control;
+}
+
+void OptimizerRun::hold(HttpControl &control, PageFetch *fetch)
+{
+    // The control is the request's until it has ended (or gone): only then
+    // has it handed over all that it answered.
+    HttpControl *held = &control;
+    m_holders.insert(held, fetch);
+    const auto release = [this, held, fetch] {
+        if (m_holders.value(held) == fetch)
+            m_holders.remove(held);
+    };
+    connect(fetch, &PageFetch::ended, this, release);
+    connect(fetch, &QObject::destroyed, this, release);
+}
+
+std::unique_ptr<PageFetch> OptimizerRun::startFetch(const QString &url)
+{
+    return startRequest(url, PageFetch::Kind::Get);
+}
+
+std::unique_ptr<PageFetch> OptimizerRun::startProbe(const QString &url)
+{
+    return startRequest(url, PageFetch::Kind::Probe);
+}
+
+std::unique_ptr<PageFetch> OptimizerRun::startRequest(const QString &url, PageFetch::Kind kind)
+{
+    const bool probe = kind == PageFetch::Kind::Probe;
+    HttpControl &http = probe ? freeControl(m_probes, "HTTP9") : freeControl(m_pages, "HTTP6");
+    auto fetch = std::make_unique<PageFetch>(http, kind, probe ? m_probeLimit : 0);
     http.setURL(url);
     http.setURLScheme(QStringLiteral("http"));
     if (const HttpError proxy = ProxySettings::apply(http, m_context.services.appSettings)) {
-        fetched.error = proxy.number;
-        fetched.description = proxy.description;
-        co_return fetched;
+        fetch->fail(proxy);
+        return fetch;
     }
     http.setOtherHeaders(QStringLiteral("Host: ") + http.URLHost() + QStringLiteral("\r\n"));
     http.setNetLoaded(true);
     m_context.prepareHttp(http);
+    hold(http, fetch.get());
+    fetch->start();
+    return fetch;
+}
 
-    // The watchdog counts from the start of the request and from every
-    // chunk, and stops when the transfer ends (onPageFinished), so a server
-    // that never answers is asked about, and one that answered never.
-    m_gaveUp = false;
-    m_requesting = true;
-    m_watchdog->start();
-    const HttpError error = co_await http.perform(HttpControl::ActionGet);
-    m_requesting = false;
-    m_watchdog->stop();
+Task<OptimizerRun::Fetched> OptimizerRun::awaitFetch(PageFetch *request)
+{
+    const QPointer<PageFetch> fetch(request);
+    if (!fetch->isDone()) {
+        // The watchdog counts the page's silence from the start of its
+        // request or its last chunk, also while the run was busy with the
+        // pages before it, and stops when the transfer ends.
+        m_current = fetch;
+        const QMetaObject::Connection data = connect(fetch, &PageFetch::dataArrived, this, &OptimizerRun::onPageData);
+        const QMetaObject::Connection over = connect(fetch, &PageFetch::ended, this, [this] {
+            m_watchdog->stop();
+            closeQuestion();
+        });
+        // Also when the run ends here from outside.
+        const auto done = qScopeGuard([this, data, over] {
+            disconnect(data);
+            disconnect(over);
+            m_current = nullptr;
+            m_watchdog->stop();
+        });
+        if (fetch->bytes() > 0)
+            Q_EMIT statusText(QString::number(fetch->bytes()) + QStringLiteral(" Bytes"));
+        armWatchdog(int(qMax<qint64>(0, m_watchdogInterval - fetch->quietMs())));
+        while (fetch && !fetch->isDone()) {
+            if (!co_await signalOf(fetch.data(), &PageFetch::ended))
+                break;
+        }
+    }
     closeQuestion();
 
-    fetched.body = std::exchange(m_received, {});
-    fetched.contentType = http.responseContentType();
-    if (m_stop) {
+    Fetched fetched;
+    if (!fetch || m_stop) {
         fetched.stopped = true;
         co_return fetched;
     }
+    fetched.body = fetch->takeBody();
+    fetched.contentType = fetch->contentType();
+    const HttpError error = fetch->error();
     // "No" to the watchdog: the run goes on with what has arrived.
-    if (error.number == HttpControl::ErrInterrupted && m_gaveUp) {
+    if (error.number == HttpControl::ErrInterrupted && fetch->gaveUp()) {
         fetched.gaveUp = true;
         co_return fetched;
     }
     fetched.error = error.number;
     fetched.description = error.description;
     co_return fetched;
-}
-
-Task<HttpError> OptimizerRun::probe(QString url)
-{
-    HttpControl &http = *m_probe;
-    http.setURL(url);
-    http.setURLScheme(QStringLiteral("http"));
-    if (const HttpError proxy = ProxySettings::apply(http, m_context.services.appSettings))
-        co_return proxy;
-    http.setOtherHeaders(QStringLiteral("Host: ") + http.URLHost() + QStringLiteral("\r\n"));
-    http.setNetLoaded(true);
-    m_context.prepareHttp(http);
-
-    // The first chunk shows that the page can be had; the rest is not
-    // waited for.
-    bool answered = false;
-    bool timedOut = false;
-    const QMetaObject::Connection data = connect(&http, &HttpControl::DataArrived, this, [&http, &answered] {
-        answered = true;
-        http.setAction(HttpControl::ActionCancel);
-    });
-    const auto disconnectData = qScopeGuard([data] { disconnect(data); });
-    QTimer limit;
-    limit.setSingleShot(true);
-    connect(&limit, &QTimer::timeout, this, [&http, &timedOut] {
-        timedOut = true;
-        http.setAction(HttpControl::ActionCancel);
-    });
-    limit.start(m_probeLimit);
-    const HttpError error = co_await http.perform(HttpControl::ActionGet);
-    limit.stop();
-
-    if (m_stop)
-        co_return HttpError{};
-    if (timedOut && !answered)
-        co_return HttpError{HttpControl::ErrCannotConnect, QStringLiteral("The server did not answer in time.")};
-    if (http.statusCode() >= 400) {
-        QString status = http.statusLine().section(u' ', 1);
-        if (status.isEmpty())
-            status = QString::number(http.statusCode());
-        co_return HttpError{HttpControl::ErrStatus, status};
-    }
-    if (error.number == HttpControl::ErrInterrupted && answered)
-        co_return HttpError{};
-    co_return error;
 }
 
 void OptimizerRun::addRow(const ResultRow &row)
@@ -622,31 +772,27 @@ Task<> OptimizerRun::message(QString text)
     co_await dialogs.ask(text, MsgButtons::Ok, MsgIcon::Information);
 }
 
-void OptimizerRun::onPageData(qint64 bytesSoFar, const QByteArray &chunk)
+void OptimizerRun::onPageData(qint64 bytesSoFar)
 {
+    // The page answers: a question about its silence is moot, and its
+    // silence counts anew.
     m_watchdog->stop();
-    m_received.append(chunk);
     Q_EMIT statusText(QString::number(bytesSoFar) + QStringLiteral(" Bytes"));
-    if (m_requesting) {
-        // The page answers: a question about its silence is moot.
-        closeQuestion();
-        m_watchdog->start();
-    }
+    closeQuestion();
+    armWatchdog(m_watchdogInterval);
 }
 
-void OptimizerRun::onPageFinished()
+void OptimizerRun::armWatchdog(int milliseconds)
 {
-    // The transfer is over, whenever the run gets round to it.
-    m_watchdog->stop();
-    m_requesting = false;
-    closeQuestion();
+    if (m_current && !m_current->isDone())
+        m_watchdog->start(milliseconds);
 }
 
 void OptimizerRun::onWatchdog()
 {
     // The question never stacks: the watchdog rests while it is asked.
     m_watchdog->stop();
-    if (!m_requesting || (m_question.isStarted() && !m_question.isDone()))
+    if (!m_current || m_current->isDone() || (m_question.isStarted() && !m_question.isDone()))
         return;
     m_question = watchdogQuestion();
     m_question.start();
@@ -654,20 +800,19 @@ void OptimizerRun::onWatchdog()
 
 Task<> OptimizerRun::watchdogQuestion()
 {
-    const QString seconds = QString::number(m_watchdog->interval() / 1000);
+    const QString seconds = QString::number(m_watchdogInterval / 1000);
     DialogService &dialogs = m_context.services.dialogs;
     const MsgAnswer answer = co_await dialogs.ask(
         QStringLiteral("This page has not responded for ") + seconds
             + QStringLiteral(" seconds. Would you like to wait another ") + seconds + QStringLiteral(" seconds?"),
         MsgButtons::YesNo, MsgIcon::None);
-    if (!m_requesting || !m_page->busy() || m_stop)
+    if (!m_current || m_current->isDone() || m_stop)
         co_return;
     if (answer == MsgAnswer::Yes) {
-        m_watchdog->start();
+        armWatchdog(m_watchdogInterval);
         co_return;
     }
-    m_gaveUp = true;
-    m_page->setAction(HttpControl::ActionCancel);
+    m_current->cancel(true);
 }
 
 void OptimizerRun::closeQuestion()
@@ -683,8 +828,7 @@ void OptimizerRun::stop()
         return;
     m_stop = true;
     closeQuestion();
-    m_page->setAction(HttpControl::ActionCancel);
-    m_probe->setAction(HttpControl::ActionCancel);
+    cancelAll();
 }
 
 void OptimizerRun::shutdown()
@@ -694,8 +838,7 @@ void OptimizerRun::shutdown()
         return;
     m_stop = true;
     closeQuestion();
-    m_page->setAction(HttpControl::ActionCancel);
-    m_probe->setAction(HttpControl::ActionCancel);
+    cancelAll();
     // The report's head may have a box of its own open, with the run on
     // the stack beneath it: that run ends by its flags once the box is
     // gone. Anywhere else the run waits off the stack and ends here, with
@@ -704,4 +847,13 @@ void OptimizerRun::shutdown()
         return;
     m_task.reset();
     finishRun(Outcome::Stopped);
+}
+
+void OptimizerRun::cancelAll()
+{
+    // Every request of the run ends, the one it waits for and those ahead.
+    for (HttpControl *control : std::as_const(m_pages))
+        control->setAction(HttpControl::ActionCancel);
+    for (HttpControl *control : std::as_const(m_probes))
+        control->setAction(HttpControl::ActionCancel);
 }

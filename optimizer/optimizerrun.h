@@ -1,15 +1,18 @@
 #pragma once
 
+#include "optimizer/pagefetch.h"
 #include "optimizer/resultrow.h"
 #include "platform/task.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <memory>
 
 class HttpControl;
@@ -28,8 +31,15 @@ struct ToolContext;
 // exactly one finished(). Nothing of it waits on the stack, so other tabs'
 // runs go on beside it and its Stop works at any time.
 //
-// The page control is "HTTP6" with its watchdog "Timeout2"; the probe's
-// control is "HTTP9". Pages are measured on a worker thread.
+// The requests overlap: the engines are asked together, and the competing
+// pages are probed and fetched together (each page's probe before its
+// GET), up to MaxRequests at once. Their outcomes are taken in the run's
+// order (engines in list order, pages in the order harvested), so the
+// rows, the boxes, the error list and the report are those of one request
+// after another; only the waiting is shared.
+//
+// The page controls are "HTTP6" with their watchdog "Timeout2"; the probe
+// controls are "HTTP9". Pages are measured on a worker thread.
 class OptimizerRun final : public QObject
 {
     Q_OBJECT
@@ -40,6 +50,8 @@ public:
     // The probe waits no longer than this for the first byte of a page.
     static constexpr int DefaultProbeLimit = 30000;
     static constexpr const char *OwnEngine = "------";
+    // Requests in flight at once (engine pages, probes and GETs alike).
+    static constexpr int MaxRequests = 25;
 
     struct Engine
     {
@@ -113,6 +125,7 @@ private:
         bool gaveUp = false; // "No" to the watchdog
     };
     enum class Phase { Continue, Report, End };
+    struct PageJob; // a competing page's probe and GET
 
     Task<> run();
     Task<Phase> ownPage();
@@ -125,33 +138,44 @@ private:
     void markUnmeasured();
     void finishRun(Outcome outcome);
 
-    Task<Fetched> fetch(QString url);
-    Task<HttpError> probe(QString url);
+    std::unique_ptr<PageFetch> startFetch(const QString &url);
+    std::unique_ptr<PageFetch> startProbe(const QString &url);
+    std::unique_ptr<PageFetch> startRequest(const QString &url, PageFetch::Kind kind);
+    HttpControl &freeControl(QList<HttpControl *> &pool, const char *name);
+    void hold(HttpControl &control, PageFetch *fetch);
+    Task<Fetched> awaitFetch(PageFetch *fetch);
+    void planEngines();
+    void prefetchEngines(int from);
+    void prefetchPages();
+    void onProbeEnded(PageJob *job);
+    void dropRequests();
+    void cancelAll();
     Task<QList<TermCounts>> measure(QString text, QString progressLabel);
     void measureInto(const QList<TermCounts> &counts, int block);
     void addRow(const ResultRow &row);
     void setCaption(const QString &text);
     Task<> message(QString text);
-    void onPageData(qint64 bytesSoFar, const QByteArray &chunk);
-    void onPageFinished();
+    void onPageData(qint64 bytesSoFar);
+    void armWatchdog(int milliseconds);
     void onWatchdog();
     Task<> watchdogQuestion();
     void closeQuestion();
 
     ToolContext &m_context;
     PositionFlags *m_flags = nullptr;
-    HttpControl *m_page = nullptr;  // HTTP6
-    HttpControl *m_probe = nullptr; // HTTP9
-    QTimer *m_watchdog = nullptr;   // Timeout2
+    QList<HttpControl *> m_pages;  // HTTP6: every GET of the run
+    QList<HttpControl *> m_probes; // HTTP9
+    QHash<HttpControl *, PageFetch *> m_holders; // the request each control is busy with
+    QTimer *m_watchdog = nullptr;  // Timeout2
+    int m_watchdogInterval = DefaultWatchdogInterval;
     int m_probeLimit = DefaultProbeLimit;
 
     bool m_running = false;
     bool m_stop = false;
     bool m_quiet = false;
-    bool m_requesting = false; // a request of HTTP6 is under way
-    bool m_gaveUp = false;
     bool m_inReportFile = false; // the report's head is being written (it may show a box)
     Outcome m_outcome = Outcome::NotStarted;
+    PageFetch *m_current = nullptr; // the request the run waits for
 
     Input m_input;
     QString m_term;
@@ -160,10 +184,14 @@ private:
     QStringList m_resultUrls;
     QList<QList<int>> m_blockRows; // the rows of each harvested link
     QSet<int> m_measured;          // the harvested links whose page was measured
-    QByteArray m_received;
     std::unique_ptr<ReportTemplate> m_report;
     QString m_reportPath;
     QString m_fetchErrorLog;
+    QStringList m_engineUrls; // each engine's search, as far as the definitions tell before it is asked
+    std::map<int, std::unique_ptr<PageFetch>> m_engineFetches; // by engine, started ahead
+    QList<int> m_toFetch; // the harvested links to probe and fetch, in the walk's order
+    qsizetype m_nextJob = 0; // the next of them to start
+    std::map<int, std::unique_ptr<PageJob>> m_jobs; // by harvested link, started ahead
 
     // Last: each ends before the state it uses goes.
     Task<> m_question; // the watchdog's question, while it is open

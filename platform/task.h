@@ -44,6 +44,11 @@
 //   reference (a reference outlives nothing across a co_await).
 // - Awaiting a signal resumes from the event loop, never from inside the
 //   emitter, so the emitter's state is whole and may be destroyed freely.
+// - g++ 12 miscompiles a conditional expression that makes a temporary
+//   inside the operand of co_await (co_await f(c ? QString(a) : b) has
+//   corrupted the heap): compute such a value into a local first. The
+//   same for a lambda with captures written in the operand of co_await
+//   (its captures are destroyed twice): name it as a local first.
 template <typename T = void>
 class Task;
 

@@ -3,10 +3,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -59,7 +62,7 @@ void removeStaleTemporaries(const QString &target)
 } // namespace
 
 WholeFile::WholeFile(const QString &path)
-    : m_file(path)
+    : m_path(path)
 {
 }
 
@@ -76,14 +79,61 @@ bool WholeFile::fail(const QString &why, bool diskFull)
     return false;
 }
 
+bool WholeFile::failErrno(int code)
+{
+    return fail(QString::fromLocal8Bit(std::strerror(code ? code : EIO)), isSpaceError(code));
+}
+
 bool WholeFile::open()
 {
-    removeStaleTemporaries(m_file.fileName());
+    cancel();
+    removeStaleTemporaries(m_path);
     m_error.clear();
     m_diskFull = false;
-    m_buffer.clear();
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        m_error = m_file.errorString();
+    m_buffer.resize(0);
+
+    QFileInfo existing(m_path);
+    if (existing.isSymLink())
+        existing = QFileInfo(existing.symLinkTarget());
+    if (existing.exists() && !existing.isWritable()) {
+        m_error = QStringLiteral("Existing file %1 is not writable").arg(m_path);
+        return false;
+    }
+    if (existing.isDir()) {
+        m_error = QStringLiteral("Filename refers to a directory");
+        return false;
+    }
+    m_target = QFile::encodeName(existing.absoluteFilePath());
+    const QByteArray folder = QFile::encodeName(existing.absolutePath());
+
+    // Only we may read it until it is in place; then it takes the mode the
+    // file it replaces had, or that of a new file.
+    m_fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    m_unnamed = m_fd >= 0;
+    if (!m_unnamed) {
+        m_temporary = m_target + ".XXXXXX";
+        m_fd = ::mkostemp(m_temporary.data(), O_CLOEXEC);
+        if (m_fd < 0) {
+            const int code = errno;
+            m_temporary.clear();
+            m_error = QString::fromLocal8Bit(std::strerror(code));
+            m_diskFull = isSpaceError(code);
+            return false;
+        }
+    }
+    mode_t mode = 0;
+    struct stat old;
+    if (::stat(m_target.constData(), &old) == 0) {
+        mode = old.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (::fchmod(m_fd, mode) != 0) {
+        const int code = errno;
+        discard();
+        m_error = QString::fromLocal8Bit(std::strerror(code));
         return false;
     }
     m_open = true;
@@ -94,18 +144,17 @@ bool WholeFile::open()
 bool WholeFile::writeOut(const char *data, qint64 size)
 {
     // A write that the disk cuts short returns the bytes it took and no
-    // error: Qt sets one only when nothing at all was written. So the rest
-    // is written again, and that write fails with its own reason (a full
-    // disk gives ENOSPC), not with "Unknown error".
+    // error; the rest is written again, and that write fails with its own
+    // reason (a full disk gives ENOSPC).
     while (size > 0) {
-        errno = 0;
-        const qint64 written = m_file.write(data, size);
-        if (written <= 0) {
-            const int code = errno;
-            if (m_file.error() != QFileDevice::NoError)
-                return fail(m_file.errorString(), m_file.error() == QFileDevice::ResourceError || isSpaceError(code));
-            return fail(QString::fromLocal8Bit(std::strerror(code ? code : EIO)), isSpaceError(code));
+        const ssize_t written = ::write(m_fd, data, size_t(size));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return failErrno(errno);
         }
+        if (written == 0)
+            return failErrno(ENOSPC);
         data += written;
         size -= written;
     }
@@ -118,7 +167,7 @@ bool WholeFile::flushBuffer()
         return true;
     if (!writeOut(m_buffer.constData(), m_buffer.size()))
         return false;
-    m_buffer.clear();
+    m_buffer.resize(0); // keeps its room for the next piece
     return true;
 }
 
@@ -146,28 +195,55 @@ bool WholeFile::commit()
         return false;
     // A file system may take the space only when the data goes to disk
     // (delayed allocation, network file systems): a sync error is a
-    // failed write too.
-    if (::fsync(m_file.handle()) != 0 && errno != EINVAL && errno != EROFS) {
-        const int code = errno;
-        return fail(QString::fromLocal8Bit(std::strerror(code)), isSpaceError(code));
+    // failed write too. One sync, and the rename only after it.
+    if (::fdatasync(m_fd) != 0 && errno != EINVAL && errno != EROFS)
+        return failErrno(errno);
+    if (m_unnamed) {
+        // An unnamed file gets a name beside the target, then takes its place.
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd);
+        for (int attempt = 0; attempt < 16 && m_temporary.isEmpty(); ++attempt) {
+            QByteArray name = m_target + ".XXXXXX";
+            char *letters = name.data() + name.size() - 6;
+            static constexpr char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+            quint32 seed = quint32(QDateTime::currentMSecsSinceEpoch()) ^ quint32(::getpid()) ^ quint32(attempt * 7919);
+            for (int i = 0; i < 6; ++i) {
+                seed = seed * 1103515245u + 12345u;
+                letters[i] = ALPHABET[(seed >> 16) % (sizeof(ALPHABET) - 1)];
+            }
+            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0)
+                m_temporary = name;
+            else if (errno != EEXIST)
+                return failErrno(errno);
+        }
+        if (m_temporary.isEmpty())
+            return failErrno(EEXIST);
+        m_unnamed = false;
     }
+    if (::rename(m_temporary.constData(), m_target.constData()) != 0)
+        return failErrno(errno);
+    m_temporary.clear();
+    ::close(m_fd);
+    m_fd = -1;
     m_open = false;
-    if (!m_file.commit()) {
-        m_error = m_file.errorString();
-        m_diskFull = m_file.error() == QFileDevice::ResourceError;
-        return false;
-    }
     return true;
+}
+
+void WholeFile::discard()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    if (!m_temporary.isEmpty())
+        ::unlink(m_temporary.constData());
+    m_temporary.clear();
+    m_unnamed = false;
 }
 
 void WholeFile::cancel()
 {
-    if (!m_open)
-        return;
     m_open = false;
-    m_buffer.clear();
-    m_file.cancelWriting();
-    m_file.commit(); // with writing cancelled this only removes the temporary file
+    m_buffer.resize(0);
+    discard();
 }
 
 bool WholeFile::writeAll(const QString &path, QByteArrayView bytes, QString *error)

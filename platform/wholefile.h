@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QSaveFile>
 #include <QString>
 
 // A file written whole or not at all: the bytes go to a temporary file
@@ -9,11 +8,14 @@
 // reached the disk. Any failure (a full disk, a quota, an I/O error) shows
 // at the call that met it and leaves the old file as it was.
 //
-// QSaveFile alone is not enough here: with its write buffer, Qt 6.4 reports
-// a write as done and renames in commit() even when the final flush failed,
-// which left users' files empty on a full disk. So the device is unbuffered,
-// we buffer ourselves and check every write, and commit() syncs to disk and
-// checks that before the rename.
+// The temporary file is our own, not QSaveFile's: with its write buffer,
+// Qt 6.4 reports a write as done and renames in commit() even when the
+// final flush failed, which left users' files empty on a full disk, and its
+// commit syncs again after ours, which under disk load could take half a
+// second more for nothing. So writes are unbuffered system calls over our
+// own buffer, each checked, and commit() syncs once, checks that, and only
+// then renames. An existing file's permissions carry over; a link is
+// written through to the file it points to.
 //
 // Where the file system has no unnamed temporary files, a save killed
 // half-way leaves "<name>.XXXXXX" beside the target; open() removes such
@@ -35,7 +37,7 @@ public:
     // The last failure was a full disk or quota.
     bool diskFull() const { return m_diskFull; }
     QString errorString() const { return m_error; }
-    QString fileName() const { return m_file.fileName(); }
+    QString fileName() const { return m_path; }
 
     // The whole file in one call. The error names the reason, not the file.
     static bool writeAll(const QString &path, QByteArrayView bytes, QString *error = nullptr);
@@ -44,8 +46,14 @@ private:
     bool writeOut(const char *data, qint64 size);
     bool flushBuffer();
     bool fail(const QString &why, bool diskFull);
+    bool failErrno(int code);
+    void discard();
 
-    QSaveFile m_file;
+    QString m_path;        // as given
+    QByteArray m_target;   // where the file goes: a link's own file
+    QByteArray m_temporary; // the named temporary file, empty while unnamed
+    int m_fd = -1;
+    bool m_unnamed = false;
     QByteArray m_buffer;
     bool m_open = false;
     bool m_diskFull = false;

@@ -7,10 +7,13 @@
 #include "platform/animationwidget.h"
 #include "platform/httpcontrol.h"
 #include "platform/settingsstore.h"
+#include "tests/support/endlessrun.h"
+#include "tests/support/taskwait.h"
 #include "tests/support/testhttpserver.h"
 #include "tests/support/testtoolcontext.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QCheckBox>
 #include <QFile>
 #include <QGroupBox>
@@ -52,13 +55,14 @@ QByteArray readBytes(const QString &path)
 class Fixture final
 {
 public:
-    Fixture()
+    explicit Fixture(int stallSeconds = 1)
     {
         tc.env.registry.saveSetting(QStringLiteral("UseLargePic"), QStringLiteral("0"));
         tc.env.registry.saveSetting(QStringLiteral("UseSmallPic"), QStringLiteral("0"));
         SettingsStore endpoints(tc.env.resource(QStringLiteral("endpoints.ini")));
         endpoints.setValue(QStringLiteral("Network"), QStringLiteral("ConnectTimeout"), QStringLiteral("2"));
-        endpoints.setValue(QStringLiteral("Network"), QStringLiteral("StallTimeout"), QStringLiteral("1"));
+        endpoints.setValue(QStringLiteral("Network"), QStringLiteral("StallTimeout"),
+                          QString::number(stallSeconds));
         tab = std::make_unique<AnalyzerTab>(tc.context);
     }
 
@@ -101,7 +105,7 @@ public:
         find<QLineEdit>("Text22")->setText(page);
         QVERIFY(find<QPushButton>("Command35")->isEnabled());
         find<QPushButton>("Command35")->click();
-        QVERIFY(!tab->isRunning());
+        QVERIFY(waitUntil([this] { return !tab->isRunning(); }));
     }
 
     // Focus moves only in an active window.
@@ -116,6 +120,29 @@ public:
 
     TestToolContext tc;
     std::unique_ptr<AnalyzerTab> tab;
+};
+
+// Another tab's run: one GET, timed from its start to its end.
+struct TimedGet
+{
+    HttpControl http;
+    QElapsedTimer clock;
+    qint64 tookMs = -1;
+    HttpError error;
+    Task<> task;
+
+    Task<> get(QString url)
+    {
+        clock.start();
+        http.setURL(url);
+        error = co_await http.perform(HttpControl::ActionGet);
+        tookMs = clock.elapsed();
+    }
+    void start(const QString &url)
+    {
+        task = get(url);
+        task.start();
+    }
 };
 
 } // namespace
@@ -217,6 +244,8 @@ private Q_SLOTS:
         page->setFocus();
         f.tc.env.dialogs.answerMessage(MsgAnswer::No);
         QTest::keyClick(page, Qt::Key_Return);
+        QVERIFY(f.tab->isRunning());
+        QVERIFY(waitUntil([&f] { return !f.tab->isRunning(); }));
         QCOMPARE(f.rows(), QStringList{"enter|1|100."});
     }
 
@@ -439,6 +468,7 @@ private Q_SLOTS:
             shownDuringRun = shownDuringRun || animation->isVisible() || !animation->isHidden();
         });
         f.find<QPushButton>("Command35")->click();
+        QVERIFY(waitUntil([&f] { return !f.tab->isRunning(); }));
         QVERIFY(playing);
         QVERIFY(shownDuringRun);
         QVERIFY(!animation->isPlaying());
@@ -745,6 +775,77 @@ private Q_SLOTS:
         QCOMPARE(words(), (QStringList{"many", "ten", "nine", "a", "b"}));
         header->sectionClicked(3);
         QCOMPARE(words().mid(0, 2), (QStringList{"a", "b"}));
+    }
+
+    void heldSaveQuestionHoldsNoOtherRun()
+    {
+        Fixture f;
+        TestHttpServer server;
+        QVERIFY(server.listen());
+        server.route(QStringLiteral("/other"), [](const TestHttpServer::Request &) {
+            TestHttpServer::Response response;
+            response.body = "<html>other</html>";
+            response.delayMs = 500;
+            return response;
+        });
+        // The user takes their time over "Do you wish to save this report?".
+        f.tc.env.dialogs.holdAnswers(true);
+        f.tc.env.dialogs.answerMessage(MsgAnswer::No);
+        f.find<QLineEdit>("Text22")->setText(f.localPage("<p>held words</p>"));
+        f.find<QPushButton>("Command35")->click();
+        QVERIFY(waitUntil([&f] { return f.tc.env.dialogs.held() == 1; }, 5000));
+        QCOMPARE(f.tc.env.dialogs.lastMessage(), MSG_SAVE);
+
+        TimedGet other;
+        other.start(server.url(QStringLiteral("/other")));
+        QVERIFY(waitUntil([&other] { return other.task.isDone(); }, 10000));
+        QCOMPARE(other.error.number, 0);
+        QVERIFY2(other.tookMs < 500 + 3000, qPrintable(QString::number(other.tookMs)));
+        QVERIFY(f.tab->isRunning());
+        QCOMPARE(f.tc.env.dialogs.held(), 1);
+
+        f.tc.env.dialogs.release();
+        QVERIFY(waitUntil([&f] { return !f.tab->isRunning(); }));
+        QCOMPARE(f.rows(), (QStringList{"held|1|50.", "words|1|50."}));
+        QVERIFY(QFile::exists(f.temporaryReport()));
+    }
+
+    void analysisEndsBesideAnEndlessRun()
+    {
+        TestHttpServer server;
+        QVERIFY(server.listen());
+        server.route(QStringLiteral("/slow"), [](const TestHttpServer::Request &r) {
+            TestHttpServer::Response response;
+            response.body = "<html><head><title>Slow</title></head><body>" + QByteArray("late words ").repeated(200)
+                            + "</body></html>";
+            response.delayMs = r.method == "HEAD" ? 0 : 2000;
+            return response;
+        });
+        server.serve(QStringLiteral("/tick"), "<html>tick</html>");
+        const QString page = server.url(QStringLiteral("/slow"));
+
+        // A server that thinks for 2 s is no stalled one here.
+        Fixture alone(10);
+        QElapsedTimer clock;
+        clock.start();
+        alone.analyze(page);
+        const qint64 aloneMs = clock.elapsed();
+        QCOMPARE(alone.rows(), (QStringList{"late|200|50.", "words|200|50.", "slow|||1"}));
+
+        // A Web-Monitor-like run starts while the analysis waits for its
+        // page, and goes on.
+        Fixture f(10);
+        EndlessRun other(server.url(QStringLiteral("/tick")), 100);
+        QTimer::singleShot(300, [&other] { other.start(); });
+        clock.start();
+        f.analyze(page);
+        const qint64 besideMs = clock.elapsed();
+        QVERIFY(other.running());
+        QVERIFY(other.checks() > 0);
+        other.stop();
+        QVERIFY2(besideMs < aloneMs + 3000, qPrintable(QStringLiteral("%1 ms beside, %2 alone").arg(besideMs).arg(aloneMs)));
+        QCOMPARE(f.rows(), alone.rows());
+        QVERIFY(waitUntil([&other] { return !other.running(); }, 5000));
     }
 
     void ignoreNumbersBox()

@@ -27,12 +27,18 @@ private Q_SLOTS:
         QTest::newRow("UTF-16 with its mark") << QByteArray("\xFF\xFE" "a\0b\0", 6).repeated(1) << "";
         QTest::newRow("an unknown charset") << accents.repeated(40) << "text/html; charset=x-unknown";
         QTest::newRow("empty") << QByteArray() << "";
+        // Only a mark at the very start of the page is a byte-order mark;
+        // one further on is the page's own U+FEFF, wherever a piece begins.
+        QTest::newRow("U+FEFF inside a UTF-8 page")
+            << "\xEF\xBB\xBF" + ("ab\xEF\xBB\xBF" + accents).repeated(20) << "text/html; charset=utf-8";
+        QTest::newRow("U+FEFF inside an undeclared page") << ("\xEF\xBB\xBF" + accents).repeated(20) << "";
     }
     void sameAsDecodingWhole()
     {
         QFETCH(QByteArray, page);
         QFETCH(QString, contentType);
         const QString whole = TextCodec::decodePage(page, contentType);
+        QCOMPARE(whole.count(QChar(0xFEFF)), page.count("\xEF\xBB\xBF") - (page.startsWith("\xEF\xBB\xBF") ? 1 : 0));
         // Pieces so small that they fall inside characters everywhere.
         for (const qsizetype piece : {1, 2, 3, 5, 7, 64}) {
             int yields = 0;

@@ -95,6 +95,8 @@ struct Fixture
             env.dialogs.answerSave(reportPath);
             window->analyzerTab()->pageBox()->setText(server.url(QStringLiteral("/page")));
             window->analyzerTab()->findChild<QPushButton *>(QStringLiteral("Command35"))->click();
+            // The analysis goes on from the event loop: wait for its end.
+            waitUntil([this] { return !window->analyzerTab()->isRunning(); }, 30000);
         } else if (tool == QLatin1String("submission") || tool == QLatin1String("submission by mail")) {
             SubmissionTab *tab = window->submissionTab();
             SubmissionProfile profile;
@@ -280,6 +282,7 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         f.window->analyzerTab()->analyze();
+        QVERIFY(waitUntil([&f] { return !f.window->analyzerTab()->isRunning(); }, 30000));
         QCOMPARE(f.ended, 0);
         QVERIFY2(f.window->isClosing(), "the count ended before the close came");
         QTRY_COMPARE_WITH_TIMEOUT(f.ended, 1, 5000);

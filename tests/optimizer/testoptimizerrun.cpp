@@ -1,5 +1,6 @@
 #include "optimizer/optimizerrun.h"
 
+#include "platform/httpcontrol.h"
 #include "platform/textfile.h"
 #include "promotion/positionflags.h"
 #include "tests/support/endlessrun.h"
@@ -116,6 +117,33 @@ private:
             QFile file(reportPath());
             return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         }
+        // Engines of the given names, each asking /engine-NAME.
+        void engines(const QStringList &names)
+        {
+            QString text = QStringLiteral("PD1\r\n");
+            for (const QString &name : names) {
+                text += QStringLiteral("engine=%1\r\nSinglephrase:%2?q=####\r\n"
+                                       "optlookfor1: \"<li>\"\r\noptlookforwhere1: \"a\"\r\nend1: \"\"\"\r\n")
+                            .arg(name, server.url(QStringLiteral("/engine-") + name));
+            }
+            QVERIFY(TextFile::writeText(tc.env.resource(QStringLiteral("pos.dat")), text));
+        }
+        QByteArray results(const QStringList &paths) const
+        {
+            QByteArray page = "<ol>";
+            for (const QString &path : paths)
+                page += "<li><a href=\"" + server.url(path).toUtf8() + "\">x</a>\n";
+            return page + "</ol>";
+        }
+        OptimizerRun::Input inputFor(const QStringList &names) const
+        {
+            OptimizerRun::Input in = input();
+            in.engines.clear();
+            for (const QString &name : names)
+                in.engines.append({name, true});
+            return in;
+        }
+
         int requestsFor(const QByteArray &path) const
         {
             int n = 0;
@@ -167,13 +195,17 @@ private Q_SLOTS:
     {
         Fixture f(100);
         f.server.route(QStringLiteral("/site2.html"), [](const auto &) { return slow(competingPage(2), 20000); });
+        f.server.route(QStringLiteral("/site3.html"), [](const auto &) { return slow(competingPage(3), 3000); });
         TestHttpServer other;
         QVERIFY(other.listen());
         other.route(QStringLiteral("/b"), [](const auto &) { return slow("<html>b</html>", 300); });
         EndlessRun b(other.url(QStringLiteral("/b")), 50);
         b.start();
         QVERIFY(f.start());
-        QVERIFY(waitUntil([&f] { return f.requestsFor("/site2.html") == 1; }, 20000));
+        // Site 2 is asked for together with site 1; the Stop comes while it
+        // is silent, once site 1 has been measured.
+        QVERIFY(waitUntil([&f] { return f.requestsFor("/site2.html") == 1 && f.run.rows().value(1).counts.body == 1; },
+                          20000));
         QElapsedTimer sinceStop;
         sinceStop.start();
         f.run.stop();
@@ -182,7 +214,13 @@ private Q_SLOTS:
         QVERIFY(b.running());
         QCOMPARE(f.run.outcome(), OptimizerRun::Outcome::Stopped);
         QCOMPARE(f.finishedCount, 1);
-        QCOMPARE(f.requestsFor("/site3.html"), 0);
+        // Site 3 is asked for ahead of its turn by its probe at most: its
+        // GET, which waits for the probe, is never made, and nothing of the
+        // run is left in flight.
+        QVERIFY(f.requestsFor("/site3.html") <= 1);
+        for (const HttpControl *control : f.run.findChildren<HttpControl *>())
+            QVERIFY(!control->busy());
+        QVERIFY(f.run.rows().at(3).notMeasured);
         const QByteArray report = f.report();
         QVERIFY(report.contains("The run was stopped before it was complete."));
         QCOMPARE(report.count(">not measured</font></p></td></tr>"), 2);
@@ -245,6 +283,149 @@ private Q_SLOTS:
         QCOMPARE(f.report(), QByteArray("earlier"));
         QCOMPARE(f.tc.env.shell.opened().size(), 0);
         QCOMPARE(f.finishedCount, 1);
+    }
+
+    // The engines are asked together and so are the pages, but what
+    // comes back is taken in the run's order: a slow engine's rows before
+    // a quick one's, a slow page's failure box and error entry before
+    // those of a quick page that failed first.
+    void outcomesInTheRunsOrder()
+    {
+        Fixture f(0);
+        f.engines({QStringLiteral("Slow"), QStringLiteral("Quick")});
+        bool quickAskedEarly = false;
+        bool site3AskedEarly = false;
+        f.server.route(QStringLiteral("/engine-Slow"), [&f](const auto &) {
+            return slow(f.results({QStringLiteral("/site1.html"), QStringLiteral("/site2.html")}), 800);
+        });
+        f.server.route(QStringLiteral("/engine-Quick"), [&f, &quickAskedEarly](const auto &) {
+            // One engine after the other would have the slow one's rows by now.
+            quickAskedEarly = f.run.rows().size() == 1;
+            return slow(f.results({QStringLiteral("/site3.html"), QStringLiteral("/site4.html")}), 0);
+        });
+        f.server.route(QStringLiteral("/site1.html"), [](const auto &) {
+            TestHttpServer::Response response = slow("<p>gone</p>", 800);
+            response.status = 500;
+            response.reason = "Internal Server Error";
+            return response;
+        });
+        f.server.route(QStringLiteral("/site3.html"), [&f, &site3AskedEarly](const auto &) {
+            // One page after the other would have shown site 1's box by now.
+            site3AskedEarly = f.tc.env.dialogs.messages().size() == 1;
+            TestHttpServer::Response response = slow("<p>gone</p>", 0);
+            response.status = 503;
+            response.reason = "Service Unavailable";
+            return response;
+        });
+        f.server.route(QStringLiteral("/site4.html"), [](const auto &) { return slow(competingPage(4), 0); });
+        f.clock.start();
+        QVERIFY(f.run.start(f.inputFor({QStringLiteral("Slow"), QStringLiteral("Quick")})));
+        QVERIFY(f.waitForEnd());
+        QCOMPARE(f.run.outcome(), OptimizerRun::Outcome::Finished);
+        QVERIFY(quickAskedEarly);
+        QVERIFY(site3AskedEarly);
+
+        const QList<ResultRow> &rows = f.run.rows();
+        QCOMPARE(rows.size(), 5);
+        const QStringList engines{QStringLiteral("------"), QStringLiteral("Slow - Position 1"),
+                                  QStringLiteral("Slow - Position 2"), QStringLiteral("Quick - Position 1"),
+                                  QStringLiteral("Quick - Position 2")};
+        for (int r = 0; r < rows.size(); ++r)
+            QCOMPARE(rows.at(r).engine, engines.at(r));
+        QVERIFY(rows.at(1).notMeasured);
+        QCOMPARE(rows.at(2).counts.body, 2);
+        QVERIFY(rows.at(3).notMeasured);
+        QCOMPARE(rows.at(4).counts.body, 4);
+
+        const QString site1 = f.server.url(QStringLiteral("/site1.html"));
+        const QString site3 = f.server.url(QStringLiteral("/site3.html"));
+        const QString box = QStringLiteral(" was not processed.\r\nWhen retrieving the page, the server produced error  ");
+        QCOMPARE(f.tc.env.dialogs.messages(),
+                 (QStringList{QStringLiteral("Do you wish to save this report?"),
+                              site1 + box + QStringLiteral("500 Internal Server Error"),
+                              site3 + box + QStringLiteral("503 Service Unavailable")}));
+        const QByteArray report = f.report();
+        const qsizetype first = report.indexOf((site1 + QStringLiteral(" was not processed.<BR>")).toUtf8());
+        const qsizetype second = report.indexOf((site3 + QStringLiteral(" was not processed.<BR>")).toUtf8());
+        QVERIFY(first > 0);
+        QVERIFY(second > first);
+        // Each page once: its probe, then its GET only when the probe passed.
+        QCOMPARE(f.requestsFor("/site1.html"), 1);
+        QCOMPARE(f.requestsFor("/site2.html"), 2);
+        QCOMPARE(f.requestsFor("/site3.html"), 1);
+        QCOMPARE(f.requestsFor("/site4.html"), 2);
+    }
+
+    // The watchdog asks about the page the run waits for, once it has
+    // been silent for the watchdog's time: not about a page that keeps
+    // sending, however long it takes, nor about one asked ahead of its
+    // turn before the run comes to it, though that one has been silent
+    // longer.
+    void watchdogAsksAboutThePageTheRunWaitsFor()
+    {
+        Fixture f(0);
+        f.engines({QStringLiteral("Drip"), QStringLiteral("Silent")});
+        f.server.route(QStringLiteral("/engine-Drip"), [&f](const auto &) {
+            TestHttpServer::Response response;
+            response.body = f.results({QStringLiteral("/site1.html")}) + "<!--" + QByteArray(300, 'x') + "-->";
+            response.chunkSize = 16;
+            response.chunkDelayMs = 50;
+            return response;
+        });
+        f.server.route(QStringLiteral("/engine-Silent"), [](const auto &) {
+            TestHttpServer::Response response;
+            response.stall = true;
+            return response;
+        });
+        f.run.setWatchdogInterval(700);
+        f.tc.env.dialogs.holdAnswers(true);
+        f.clock.start();
+        QVERIFY(f.run.start(f.inputFor({QStringLiteral("Drip"), QStringLiteral("Silent")})));
+        // The save question first.
+        QVERIFY(waitUntil([&f] { return f.tc.env.dialogs.held() == 1; }, 10000));
+        f.tc.env.dialogs.release();
+        QVERIFY(waitUntil([&f] { return questionsIn(f.tc.env.dialogs.messages()) == 1; }, 10000));
+        QCOMPARE(f.requestsFor("/engine-Silent"), 1);
+        QCOMPARE(f.run.rows().size(), 2);
+        QCOMPARE(f.run.rows().at(1).engine, QStringLiteral("Drip - Position 1"));
+        // "No": the silent engine is given up, the run goes on.
+        f.tc.env.dialogs.release();
+        QVERIFY(f.waitForEnd());
+        QCOMPARE(f.run.outcome(), OptimizerRun::Outcome::Finished);
+        QCOMPARE(questionsIn(f.tc.env.dialogs.messages()), 1);
+        const QList<ResultRow> &rows = f.run.rows();
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows.at(1).counts.body, 1);
+        QCOMPARE(rows.at(2).kind, ResultRow::Kind::EngineFailed);
+        QCOMPARE(rows.at(2).page, QStringLiteral("Search failed: the engine did not answer"));
+    }
+
+    // The Position Analyzer's Cancel while the first engine is asked: its
+    // answer is taken, the second engine's (asked together with it) is
+    // not, and no competing page is asked for.
+    void positionCancelBetweenEngines()
+    {
+        Fixture f(0);
+        f.engines({QStringLiteral("First"), QStringLiteral("Second")});
+        f.server.route(QStringLiteral("/engine-First"), [&f](const auto &) {
+            f.flags.CancelPosition = true;
+            return slow(f.results({QStringLiteral("/site1.html")}), 300);
+        });
+        f.server.route(QStringLiteral("/engine-Second"),
+                       [&f](const auto &) { return slow(f.results({QStringLiteral("/site2.html")}), 0); });
+        f.clock.start();
+        QVERIFY(f.run.start(f.inputFor({QStringLiteral("First"), QStringLiteral("Second")})));
+        QVERIFY(f.waitForEnd());
+        QCOMPARE(f.run.outcome(), OptimizerRun::Outcome::Finished);
+        const QList<ResultRow> &rows = f.run.rows();
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows.at(1).engine, QStringLiteral("First - Position 1"));
+        QVERIFY(rows.at(1).notMeasured);
+        QCOMPARE(f.requestsFor("/site1.html"), 0);
+        QCOMPARE(f.requestsFor("/site2.html"), 0);
+        QVERIFY(f.report().contains(">Position 1</a>"));
+        for (const HttpControl *control : f.run.findChildren<HttpControl *>())
+            QVERIFY(!control->busy());
     }
 
     // A second start while one works, and a term without a word, start

@@ -1,6 +1,7 @@
 #include "optimizer/optimizertab.h"
 
 #include "optimizer/optimizerrun.h"
+#include "platform/httpcontrol.h"
 #include "platform/popupmenu.h"
 #include "platform/textfile.h"
 #include "promotion/positionflags.h"
@@ -523,20 +524,27 @@ private Q_SLOTS:
         Fixture f;
         QElapsedTimer sinceStop;
         bool second = true;
+        // The Stop comes while site 2 is silent, once site 1 (asked for
+        // together with it) has been measured.
+        QTimer stopper;
         f.server.route(QStringLiteral("/site2.html"), [&](const TestHttpServer::Request &) {
-            QTimer::singleShot(50, &f.tab, [&] {
-                OptimizerRun::Input input;
-                input.engines = {{QStringLiteral("Beta"), true}};
-                input.termBox = QStringLiteral("x");
-                input.pageLocation = QStringLiteral("y.html");
-                second = f.tab.run().start(input);
-                QCOMPARE(f.control<QPushButton>("Command39")->text(), QStringLiteral("Stop"));
-                sinceStop.start();
-                f.control<QPushButton>("Command39")->click();
-            });
+            stopper.start(5);
             TestHttpServer::Response response;
             response.stall = true;
             return response;
+        });
+        connect(&stopper, &QTimer::timeout, &f.tab, [&] {
+            if (f.tab.run().rows().value(1).counts.body != 1)
+                return;
+            stopper.stop();
+            OptimizerRun::Input input;
+            input.engines = {{QStringLiteral("Beta"), true}};
+            input.termBox = QStringLiteral("x");
+            input.pageLocation = QStringLiteral("y.html");
+            second = f.tab.run().start(input);
+            QCOMPARE(f.control<QPushButton>("Command39")->text(), QStringLiteral("Stop"));
+            sinceStop.start();
+            f.control<QPushButton>("Command39")->click();
         });
         f.results(QStringLiteral("/beta"), {"/site1.html", "/site2.html", "/site3.html"});
         f.tick({"Beta"});
@@ -545,7 +553,10 @@ private Q_SLOTS:
         QVERIFY(sinceStop.elapsed() < 1000);
         QVERIFY(!second);
         QCOMPARE(f.tab.run().outcome(), OptimizerRun::Outcome::Stopped);
-        QCOMPARE(requestsFor(f.server, "/site3.html"), 0);
+        // Site 3 was asked for ahead of its turn; the Stop leaves nothing of
+        // the run in flight, and site 3 is not measured (below).
+        for (const HttpControl *control : f.tab.run().findChildren<HttpControl *>())
+            QVERIFY(!control->busy());
         QCOMPARE(f.control<QPushButton>("Command39")->text(), QStringLiteral("Compare"));
         const QString report = f.report();
         QVERIFY(report.contains(QStringLiteral(">Position 1</a>")));
