@@ -75,7 +75,7 @@ void writeTable(ReportTemplate &report, const WordTable &table, const QString &h
                     + style.ScellBackgroundHEX + QStringLiteral("'>") + report.StandardCellFont()
                     + QStringLiteral("No keywords found in this section of the page</td></tr>"));
     }
-    report.line(QStringLiteral("</table>"));
+    report.line(QStringLiteral("</table></center></div>"));
 }
 
 } // namespace
