@@ -226,6 +226,15 @@ ReportError ReportTemplate::line(const QString &text)
     return write(text);
 }
 
+ReportError ReportTemplate::closedLine(const QString &text)
+{
+    if (m_failure)
+        return m_failure;
+    if (m_markup.holdsBack())
+        return write(text);
+    return m_writer.line(text);
+}
+
 ReportError ReportTemplate::write(const QString &text)
 {
     if (!m_wellFormed)

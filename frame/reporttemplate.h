@@ -78,6 +78,11 @@ public:
     ReportError WriteReportDate();
     // One line of the tool's own, followed by CR LF.
     ReportError line(const QString &text);
+    // The same for a line whose markup is closed where it was made: it
+    // ends every element it opens and nothing else (the rows of a large
+    // table). It is written as it is, without the markup keeper reading it
+    // through.
+    ReportError closedLine(const QString &text);
     // The footer; closes the file.
     ReportError EndReport();
 

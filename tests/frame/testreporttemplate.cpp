@@ -492,6 +492,40 @@ private Q_SLOTS:
         QCOMPARE(bytes.mid(footer).count("<table"), 0);
     }
 
+    // Rows closed where they are made go past the markup keeper and come
+    // out as they would through it.
+    void closedLinesComeOutAsThroughTheKeeper()
+    {
+        TestEnvironment env;
+        env.registry.saveSetting(QStringLiteral("UseLargePic"), QStringLiteral("0"));
+        env.registry.saveSetting(QStringLiteral("UseSmallPic"), QStringLiteral("0"));
+        const auto write = [&env](const QString &path, bool closed) {
+            ReportTemplate report(env.services);
+            report.setClock([] { return FIXED_NOW; });
+            report.BeginReport(path, QStringLiteral("Rows"));
+            report.WriteReportHeading(QStringLiteral("Rows of<br>words"));
+            report.WriteReportDate();
+            report.line(QStringLiteral("<P><div align='center'><center><table border='1'><tr>"));
+            report.line(QStringLiteral("<td bgcolor='#FF8000'>\r\n") + report.HeaderCellFont()
+                        + QStringLiteral("<b>Word</td></tr>"));
+            const QString cell = QStringLiteral("<td bgcolor='#FFFFFF'>") + report.StandardCellFont();
+            const QString rows = QStringLiteral("<tr>") + cell + QStringLiteral("one</font></p></td></tr>\r\n<tr>")
+                                 + cell + QStringLiteral("two</font></p></td></tr>");
+            if (closed)
+                report.closedLine(rows);
+            else
+                report.line(rows);
+            report.line(QStringLiteral("</table></center></div>"));
+            return report.EndReport();
+        };
+        const QString kept = env.folder() + QStringLiteral("/kept.html");
+        const QString past = env.folder() + QStringLiteral("/past.html");
+        QVERIFY(!write(kept, false));
+        QVERIFY(!write(past, true));
+        QVERIFY(readBytes(past).contains("two</font></p></td></tr>\r\n</table>"));
+        QCOMPARE(readBytes(past), readBytes(kept));
+    }
+
     void theSampleReportIsWellFormed()
     {
         if (QStandardPaths::findExecutable(QStringLiteral("xmllint")).isEmpty())
