@@ -240,7 +240,7 @@ void TestLinkCheckTab::runWithReport()
     const QByteArray html = file.readAll();
     QVERIFY(html.contains("missing.html<BR>(404 Not Found)"));
     QVERIFY(html.contains("img/broken.png<BR>(404 Not Found)"));
-    QVERIFY(html.contains(server.url(QStringLiteral("/sub/b.html")).toLatin1() + "</td></tr>"));
+    QVERIFY(html.contains(server.url(QStringLiteral("/sub/b.html")).toLatin1() + "</font></p></td></tr>"));
     // Viewed, not printed.
     QCOMPARE(f.tc.env.shell.opened().size(), 1);
     QCOMPARE(f.tc.env.shell.opened().first().target, report);
