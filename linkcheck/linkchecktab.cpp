@@ -411,7 +411,7 @@ Task<> LinkCheckTab::checkLinks(QString startUrl)
     const Endpoints &endpoints = services.endpoints;
     settings.connections = qBound(1, endpoints.number(QStringLiteral("Network"), QStringLiteral("LinkCheckConnections"), 8), 64);
     settings.connectionsPerHost =
-        qBound(1, endpoints.number(QStringLiteral("Network"), QStringLiteral("LinkCheckConnectionsPerHost"), 6), 64);
+        qBound(1, endpoints.number(QStringLiteral("Network"), QStringLiteral("LinkCheckConnectionsPerHost"), 8), 64);
     settings.request.userAgent = USER_AGENT;
     settings.request.connectTimeout = endpoints.connectTimeout();
     settings.request.stallTimeout = endpoints.stallTimeout();

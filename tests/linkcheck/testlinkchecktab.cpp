@@ -17,6 +17,7 @@
 #include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,6 +30,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -209,6 +211,7 @@ private Q_SLOTS:
     void viewFollowsTheTree_data();
     void viewFollowsTheTree();
     void hiddenViewCatchesUpWhenShown();
+    void eightAtOnceToOwnSite();
     void stopAndSecondStart();
     void closingStopsTheRun();
     void startPageUnreachable();
@@ -431,6 +434,40 @@ void TestLinkCheckTab::hiddenViewCatchesUpWhenShown()
     QVERIFY(f.tab->running());
     QVERIFY(waitUntil([&] { return !f.tab->running(); }, 10000));
     QCOMPARE(viewDiffers(*f.tree(), f.tab->tree()), QString());
+}
+
+void TestLinkCheckTab::eightAtOnceToOwnSite()
+{
+    // The tab's "8 requests at once" holds on a site of one host, as the
+    // settings shipped say.
+    Fixture f;
+    SettingsStore(f.tc.env.resource(QStringLiteral("endpoints.ini")))
+        .setValue(QStringLiteral("Network"), QStringLiteral("StallTimeout"), QStringLiteral("10"));
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    QByteArray start = "<title>S</title>";
+    for (int i = 0; i < 12; ++i)
+        start += "<a href=\"p" + QByteArray::number(i) + ".html\">p</a>\n";
+    server.serve(QStringLiteral("/index.html"), start);
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> arrivals;
+    for (int i = 0; i < 12; ++i) {
+        server.route(QStringLiteral("/p%1.html").arg(i), [&](const TestHttpServer::Request &) {
+            arrivals << clock.elapsed();
+            TestHttpServer::Response r;
+            r.body = "<title>P</title>";
+            r.delayMs = 1500;
+            return r;
+        });
+    }
+    f.startAt(server.url(QStringLiteral("/index.html")), 1);
+    QCOMPARE(arrivals.size(), 12);
+    // The first eight come together; the rest only as those are answered.
+    std::sort(arrivals.begin(), arrivals.end());
+    QVERIFY2(arrivals.at(7) - arrivals.at(0) < 1000, qPrintable(QString::number(arrivals.at(7) - arrivals.at(0))));
+    QVERIFY(arrivals.at(8) - arrivals.at(0) >= 1400);
+    QCOMPARE(f.item(QStringLiteral("p11.html"))->data(0, Qt::UserRole).toString(), QStringLiteral("ok"));
 }
 
 void TestLinkCheckTab::stopAndSecondStart()
