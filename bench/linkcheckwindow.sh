@@ -27,7 +27,7 @@ SITES=${3:-both}
 PORT=${PORT:-18390}
 LINKINATOR=${LINKINATOR:-/tmp/link-bench-tools/node_modules/.bin/linkinator}
 DOCS=/usr/share/doc/python3.11/html
-WINDOW=$BUILD/bench/linkcheckwindowbench
+WINDOW=${WINDOW:-$BUILD/bench/linkcheckwindowbench}
 CRAWL=$BUILD/bench/linkcheckbench
 SRC=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -100,9 +100,23 @@ trap 'kill $(cat "$WORK/nginx/nginx.pid") 2>/dev/null; rm -rf "$WORK"' EXIT
 sleep 0.5
 curl -sf -o /dev/null "http://127.0.0.1:$PORT/index.html" || { echo "nginx does not serve on port $PORT"; exit 1; }
 
+# What a program writes goes through this on its way to a file, which notes
+# how long after the start the last line came: a Node process may stay
+# after its work until the server closes its idle kept-alive connections.
+cat > "$WORK/last.py" <<'PY'
+import sys, time
+start = time.monotonic()
+last = start
+with open(sys.argv[1], "wb") as out:
+    for line in sys.stdin.buffer:
+        out.write(line)
+        last = time.monotonic()
+open(sys.argv[2], "a").write("%.2f\n" % (last - start))
+PY
 run() { # name, command...
     local name=$1; shift
-    /usr/bin/time -f "%e %M" -o "$WORK/time" "$@" > "$WORK/$name.out" 2> "$WORK/$name.err" || true
+    { /usr/bin/time -f "%e %M" -o "$WORK/time" "$@" 2> "$WORK/$name.err" || true; } \
+        | python3 "$WORK/last.py" "$WORK/$name.out" "$WORK/$name.last"
     tail -n 1 "$WORK/time" >> "$WORK/$name.times"
     head -n 1 "$WORK/$name.out" >> "$WORK/$name.lines"
 }
@@ -137,7 +151,10 @@ for site in big docs; do
         printf '%-11s %7s s %7.1f MB  all: %s  | %s\n' $t "${WALL[$t]}" "$(echo "$mem / 1024" | bc -l)" \
             "$(awk '{printf "%s ", $1}' "$WORK/$site.$t.times")" "$what"
     done
-    echo "linkinator / window: $(ratio "${WALL[linkinator]}" "${WALL[window]}") x faster (goal: big >= 3, docs >= 10)"
+    done_linkinator=$(median < "$WORK/$site.linkinator.last")
+    echo "linkinator's last line came after $done_linkinator s (median), its process ended after ${WALL[linkinator]} s"
+    echo "linkinator / window: $(ratio "${WALL[linkinator]}" "${WALL[window]}") x faster (goal: big >= 3, docs >= 10);" \
+        "to its last line: $(ratio "$done_linkinator" "${WALL[window]}") x"
     echo "window / crawl:      $(ratio "${WALL[window]}" "${WALL[crawl]}") (goal: big <= 1.5)"
     [ -z "${HIDDEN:-}" ] || echo "hidden / crawl:      $(ratio "${WALL[hidden]}" "${WALL[crawl]}")"
     unset WALL
