@@ -44,12 +44,14 @@ constexpr int SHOW_NO_ACTIVATE = 4;
 constexpr int ROLE_IMAGE = Qt::UserRole;
 constexpr int ROLE_KEY = Qt::UserRole + 1;
 // The view is brought up to date at most this often while a run goes on,
-// and less often when doing so takes long: at most about a twentieth of
-// the time goes into it however large the tree has grown (a view of
-// 25,000 rows takes some 15 ms to lay out).
+// and less often when doing so takes long: the run waits meanwhile, and a
+// repaint costs about as much again, so only about a fortieth of the time
+// goes into it however large the tree has grown (a view of 25,000 rows
+// takes some 12 ms to lay out, and is then brought up to date twice a
+// second).
 constexpr int VIEW_MIN_INTERVAL_MS = 33;
-constexpr int VIEW_MAX_INTERVAL_MS = 250;
-constexpr int VIEW_SHARE = 20;
+constexpr int VIEW_MAX_INTERVAL_MS = 500;
+constexpr int VIEW_SHARE = 40;
 
 // The result tree's view. Its rows are laid out once for a whole batch of
 // changes: a tree view otherwise looks each changed row up among all its
