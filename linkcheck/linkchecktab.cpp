@@ -141,8 +141,7 @@ LinkCheckTab::LinkCheckTab(ToolContext &context, QWidget *parent)
 
     auto *resultsLabel = new QLabel(QStringLiteral("Basic &Results"), this);
     resultsLabel->setObjectName(QStringLiteral("Label40"));
-    auto *treeView = new ResultView(this);
-    m_treeView = treeView;
+    m_treeView = new ResultView(this);
     m_treeView->setObjectName(QStringLiteral("Tree"));
     m_treeView->setHeaderHidden(true);
     m_treeView->setUniformRowHeights(true);
@@ -264,10 +263,7 @@ bool LinkCheckTab::eventFilter(QObject *watched, QEvent *event)
         else if (event->type() == QEvent::FocusOut && m_depth->text().isEmpty())
             m_depth->setText(QStringLiteral("1"));
     } else if (watched == m_treeView && event->type() == QEvent::Show) {
-        if (m_viewTimer->isActive()) {
-            m_viewTimer->stop();
-            updateView();
-        }
+        updateView();
     } else if (watched == m_treeView->viewport() && event->type() == QEvent::MouseButtonRelease) {
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() == Qt::RightButton)

@@ -426,6 +426,8 @@ void TestLinkCheckTab::hiddenViewCatchesUpWhenShown()
     // All pages but the slow one are in.
     const QString last = QStringLiteral("FILE:") + server.url(QStringLiteral("/w/p38.html"));
     QVERIFY(waitUntil([&] { return f.tab->tree().find(last) != 0 && f.tab->crawl().requestsSent() > 60; }, 5000));
+    // Long enough for the run to have gone quiet, waiting for that page.
+    QTest::qWait(500);
     QVERIFY(f.tab->running());
     // The user turns to the Link Checker while the run goes on: the view
     // shows everything so far at once.
