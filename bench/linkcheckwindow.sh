@@ -18,7 +18,8 @@
 #   npm install --prefix /tmp/link-bench-tools linkinator@6
 #   LINKINATOR=/tmp/link-bench-tools/node_modules/.bin/linkinator
 # PORT (default 18390) is the nginx port. HIDDEN=1 adds a run of the tab
-# while another sub-tab is on screen.
+# while another sub-tab is on screen. WINDOW=PROGRAM times another build's
+# linkcheckwindowbench (an earlier commit's, say) in the tab's place.
 set -euo pipefail
 
 BUILD=${1:?usage: bench/linkcheckwindow.sh BUILD_DIR [ROUNDS] [big|docs|both]}
