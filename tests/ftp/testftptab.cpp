@@ -1,7 +1,7 @@
 #include "ftp/ftptab.h"
 
 #include "frame/iconlist16.h"
-#include "frame/menubuilder.h"
+#include "app/menubuilder.h"
 
 #include "ftp/localfilelist.h"
 #include "ftp/remotelistview.h"
