@@ -2,6 +2,7 @@
 #include "app/reportprinter.h"
 #include "app/startup.h"
 #include "platform/appsettings.h"
+#include "platform/desktopurls.h"
 #include "platform/apppaths.h"
 #include "platform/endpoints.h"
 #include "platform/qtdialogservice.h"
@@ -29,6 +30,7 @@ int main(int argc, char *argv[])
                         AppPaths::shippedResourcesFolder() + QStringLiteral("/endpoints.ini"));
     QtDialogService dialogs;
     ShellService shell;
+    DesktopUrls::install(shell);
     ReportPrinter printer;
     printer.install(shell);
     Services services{paths, registry, appSettings, endpoints, dialogs, shell};

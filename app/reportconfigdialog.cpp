@@ -376,7 +376,7 @@ void ReportConfigDialog::chooseColour(const Swatch &swatch)
     m_services.dialogs.showColor(m_commonDialog);
     m_commonDialog.dialogTitle = title;
     // Cancel leaves the colour the dialog opened on, and that is taken.
-    const int number = ReportStyle::colourNumber(m_commonDialog.color);
+    const int number = m_commonDialog.color;
     m_pending.*swatch.hex = ReportStyle::ColourToHtml(number);
     m_pending.*swatch.dec = QString::number(number);
     showSwatch(swatch);

@@ -1,4 +1,4 @@
-#include "ftp/ftplistingparser.h"
+#include "platform/ftplistingparser.h"
 
 #include <QRegularExpression>
 
