@@ -39,11 +39,14 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QLineEdit>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
@@ -75,9 +78,6 @@ constexpr TabRow MAINTENANCE_TABS[] = {
     {"Tune Up", 30064},
 };
 
-// The tab controls whose first tab shows after the load.
-constexpr const char *SUB_TABS[] = {"SSTab3", "SSTab4", "SSTab5", "SSTab6"};
-
 // How often the close looks whether the runs have ended.
 constexpr int CLOSE_POLL_MS = 20;
 
@@ -93,6 +93,13 @@ constexpr int PRESET_PERCENTAGE = 0;
 constexpr int MENU_BUTTON_YCELLS = 27;
 constexpr int MENU_BUTTON_DEFAULT_CELL = 21;
 constexpr int MENU_BUTTON_INTERVAL = 40;
+
+// The page boxes of the Link Checker, Web Monitor and Tune Up tabs, which
+// do not hand theirs over yet.
+QWidget *pageBoxOf(QWidget *tab, const char *name)
+{
+    return tab->findChild<QLineEdit *>(QString::fromLatin1(name));
+}
 
 } // namespace
 
@@ -145,8 +152,7 @@ MainWindow::MainWindow(Services &services, QWidget *parent)
     // dark blue again, as do the Position Analyzer's options.
     m_support->mailLink()->cools({m_siteLink});
     m_siteLink->cools({m_support->mailLink()});
-    if (auto *options = m_position->findChild<QWidget *>(QStringLiteral("Frame1")))
-        LinkLabel::coolOver(options, {m_siteLink, m_mailLink});
+    LinkLabel::coolOver(m_position->optionsBox(), {m_siteLink, m_mailLink});
     resize(960, 680);
 }
 
@@ -205,9 +211,10 @@ void MainWindow::buildTabs()
 
     m_maintenance = new QTabWidget;
     m_maintenance->setObjectName(QStringLiteral("SSTab4"));
+    m_linkCheck = new LinkCheckTab(m_context);
+    m_webMonitor = new WebMonitorTab(m_context);
     m_tuneUp = new TuneUpTab(m_context);
-    QWidget *maintenancePages[] = {new LinkCheckTab(m_context), new WebMonitorTab(m_context), new PingTab(m_context),
-                                   m_tuneUp};
+    QWidget *maintenancePages[] = {m_linkCheck, m_webMonitor, new PingTab(m_context), m_tuneUp};
     for (size_t i = 0; i < std::size(MAINTENANCE_TABS); ++i)
         m_maintenance->addTab(maintenancePages[i], QString::fromLatin1(MAINTENANCE_TABS[i].caption));
     auto *maintenancePage = new QWidget;
@@ -355,9 +362,16 @@ void MainWindow::setUpFrameButtons()
 
     // "Launch Help" is the frame's: it opens the help's start page, which
     // the frame knows, in place of what the Support tab would open.
-    if (auto *help = m_support->findChild<QAbstractButton *>(QStringLiteral("Command20")))
-        disconnect(help, &QAbstractButton::clicked, nullptr, nullptr);
+    disconnect(m_support->helpButton(), &QAbstractButton::clicked, nullptr, nullptr);
+    connect(m_support->helpButton(), &QAbstractButton::clicked, m_frameButtons, &FrameButtons::launchHelp);
     m_frameButtons->attach(this);
+    // The page box beside each "Open this page in your browser" member.
+    m_frameButtons->setPageBox(0, pageBoxOf(m_linkCheck, "Text4"));
+    m_frameButtons->setPageBox(1, m_analyzer->pageBox());
+    m_frameButtons->setPageBox(2, m_optimizer->pageBox());
+    m_frameButtons->setPageBox(3, pageBoxOf(m_webMonitor, "tURL"));
+    m_frameButtons->setPageBox(4, pageBoxOf(m_tuneUp, "Text18"));
+    m_frameButtons->setPageBox(5, m_generator->pageBox());
     m_frameButtons->setHelpStartPage([this] { return m_help->startPage(); });
     m_frameButtons->setReportConfiguration([this] {
         // The dialog's load puts back the hourglass its opener set, as the
@@ -390,18 +404,16 @@ void MainWindow::load()
 
     // A column of width 0 is a hidden one here: the header would keep a
     // minimum width for it otherwise.
-    if (auto *results = findChild<QTreeWidget *>(QStringLiteral("ListView5")))
-        results->setColumnHidden(HIDDEN_RESULT_COLUMN, true);
+    m_optimizer->resultList()->setColumnHidden(HIDDEN_RESULT_COLUMN, true);
 
     QFrame *line = m_whois->line();
     QFrame *shape = m_whois->shape();
     line->move(shape->x(), line->y());
 
     m_tabs->setCurrentIndex(Home);
-    for (const char *name : SUB_TABS) {
-        if (auto *tabs = findChild<QTabWidget *>(QString::fromLatin1(name)))
-            tabs->setCurrentIndex(0);
-    }
+    // The FTP tab's sub-tabs are new here and show their first already.
+    for (QTabWidget *tabs : {m_maintenance, m_submission->subTabs(), m_analyzer->subTabs()})
+        tabs->setCurrentIndex(0);
 
     startScheduler();
 
@@ -482,9 +494,7 @@ void MainWindow::fillEngineLists()
 
 void MainWindow::fillIgnoreWords()
 {
-    auto *list = m_analyzer->findChild<QListWidget *>(QStringLiteral("List8"));
-    if (!list)
-        return;
+    QListWidget *list = m_analyzer->ignoreWordsList();
     const QString path = m_services.paths.resourceFile(QStringLiteral("words.dat"));
     QStringList lines;
     // The unload writes the list back only when it holds what the file
@@ -506,9 +516,7 @@ void MainWindow::fillIgnoreWords()
 
 void MainWindow::fillTagPairs()
 {
-    auto *list = m_analyzer->findChild<QTreeWidget *>(QStringLiteral("ListView3"));
-    if (!list)
-        return;
+    QTreeWidget *list = m_analyzer->tagPairsList();
     const QString path = m_services.paths.resourceFile(QStringLiteral("custom.dat"));
     QStringList lines;
     if (!QFileInfo::exists(path)) {
@@ -546,8 +554,8 @@ void MainWindow::reportUnsaved(const QString &text, const QString &path, const Q
 
 void MainWindow::writeIgnoreWords()
 {
-    auto *list = m_analyzer->findChild<QListWidget *>(QStringLiteral("List8"));
-    if (!list || !m_ignoreWordsLoaded)
+    const QListWidget *list = m_analyzer->ignoreWordsList();
+    if (!m_ignoreWordsLoaded)
         return;
     QStringList lines;
     lines.reserve(list->count());
@@ -561,8 +569,8 @@ void MainWindow::writeIgnoreWords()
 
 void MainWindow::writeTagPairs()
 {
-    auto *list = m_analyzer->findChild<QTreeWidget *>(QStringLiteral("ListView3"));
-    if (!list || !m_tagPairsLoaded)
+    const QTreeWidget *list = m_analyzer->tagPairsList();
+    if (!m_tagPairsLoaded)
         return;
     QStringList lines;
     lines.reserve(list->topLevelItemCount());

@@ -25,6 +25,8 @@ public:
     // The links, for the neighbours on other tabs that turn them dark blue.
     LinkLabel *mailLink() const { return m_label18; }
     LinkLabel *faqLink() const { return m_label50; }
+    // "Launch Help" (Command20).
+    QPushButton *helpButton() const { return m_command20; }
 
     // Sends the typed feedback; the "Send" button's click. The mail goes
     // out while the window and every other run go on; the close of the
