@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -35,6 +36,16 @@ struct Run
     bool ok = false;
 };
 
+// A call of the control run to its end in the bench's own event loop.
+FtpError ended(Task<FtpError> call)
+{
+    QEventLoop loop;
+    call.start([&loop] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); });
+    if (!call.isDone())
+        loop.exec();
+    return call.result();
+}
+
 // The control as a client program: ftpbench --client get|put|list PORT TLS REMOTE LOCAL
 int clientMain(const QStringList &args)
 {
@@ -46,7 +57,7 @@ int clientMain(const QStringList &args)
     FtpControl ftp;
     ftp.setCertificateQuestion([](const FtpCertificateQuestion &) { return true; });
     ftp.setTimeout(60000);
-    if (FtpError e = ftp.Login(host, QStringLiteral("anonymous"), QStringLiteral("bench@example.com"))) {
+    if (FtpError e = ended(ftp.Login(host, QStringLiteral("anonymous"), QStringLiteral("bench@example.com")))) {
         std::fprintf(stderr, "login: %d %s\n", e.number, qPrintable(e.description));
         return 1;
     }
@@ -56,13 +67,13 @@ int clientMain(const QStringList &args)
     }
     FtpError e;
     if (what == QLatin1String("get")) {
-        e = ftp.Retrieve(remote, local);
+        e = ended(ftp.Retrieve(remote, local));
     } else if (what == QLatin1String("put")) {
-        e = ftp.Store(remote, local);
+        e = ended(ftp.Store(remote, local));
     } else {
-        e = ftp.setCurrentDirectory(remote);
+        e = ended(ftp.setCurrentDirectory(remote));
         if (!e)
-            e = ftp.List();
+            e = ended(ftp.List());
         if (!e && ftp.Listing().Entries.size() < 10000) {
             std::fprintf(stderr, "listing: %lld entries\n", qlonglong(ftp.Listing().Entries.size()));
             return 1;
@@ -72,7 +83,7 @@ int clientMain(const QStringList &args)
         std::fprintf(stderr, "%s: %d %s\n", qPrintable(what), e.number, qPrintable(e.description));
         return 1;
     }
-    ftp.Logoff();
+    ended(ftp.Logoff());
     return 0;
 }
 

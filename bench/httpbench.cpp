@@ -5,7 +5,11 @@
 // control in a process of its own), taking turns. The server is Python's
 // http.server over a temporary folder, so both face the same peer.
 //
-//   build/bench/httpbench [megabytes=64] [rounds=9]
+// With "file", both write the body to a file on disk and the time ends
+// when it is there: `curl -o FILE && sync FILE` against the control's
+// LocalFile (which syncs before it puts the file in place).
+//
+//   build/bench/httpbench [megabytes=64] [rounds=9] [file]
 
 #include <algorithm>
 #include <cstdio>
@@ -34,6 +38,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const int megabytes = argc > 1 ? std::max(1, atoi(argv[1])) : 64;
     const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 9;
+    const bool toFile = argc > 3 && QByteArray(argv[3]) == "file";
 
     QTemporaryDir dir;
     {
@@ -83,8 +88,13 @@ int main(int argc, char *argv[])
     QList<double> controlTimes;
     long grewKb = 0;
     for (int i = 0; i < rounds; ++i) {
-        const double curlMs = timed(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"),
-                                                             QStringLiteral("/dev/null"), url}, nullptr);
+        const QString target = dir.filePath(QStringLiteral("out.bin"));
+        const double curlMs = toFile
+            ? timed(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("curl -s -o \"$1\" \"$2\" && sync \"$1\""),
+                                           QStringLiteral("sh"), target, url}, nullptr)
+            : timed(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"), url},
+                    nullptr);
+        QFile::remove(target);
         if (curlMs < 0) {
             std::fprintf(stderr, "curl failed\n");
             return 1;
@@ -92,7 +102,8 @@ int main(int argc, char *argv[])
         curlTimes << curlMs;
 
         QByteArray output;
-        const double controlMs = timed(fetch, {url}, &output);
+        const double controlMs = timed(fetch, toFile ? QStringList{url, target} : QStringList{url}, &output);
+        QFile::remove(target);
         // "bytes N peak-growth-kB K"
         const QList<QByteArray> fields = output.simplified().split(' ');
         if (controlMs < 0 || fields.size() < 4 || fields.at(1).toLongLong() != expected) {
@@ -109,7 +120,7 @@ int main(int argc, char *argv[])
 
     const double curlMs = median(curlTimes);
     const double controlMs = median(controlTimes);
-    std::printf("body             %d MB, %d rounds (medians)\n", megabytes, rounds);
+    std::printf("body             %d MB %s, %d rounds (medians)\n", megabytes, toFile ? "to a file" : "in memory", rounds);
     for (int i = 0; i < rounds; ++i)
         std::printf("  round %d: curl %.1f ms, control %.1f ms\n", i + 1, curlTimes[i], controlTimes[i]);
     std::printf("curl             %8.1f ms\n", curlMs);

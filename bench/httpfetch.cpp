@@ -31,7 +31,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: httpfetch url\n");
+        std::fprintf(stderr, "usage: httpfetch url [file]\n");
         return 2;
     }
     HttpControl http;
@@ -41,6 +41,11 @@ int main(int argc, char *argv[])
     // The bench sends bodies larger than a page may be.
     http.setPageLimit(0);
     http.setURL(QString::fromLocal8Bit(argv[1]));
+    // With a file, the body goes there as a download does (written whole).
+    if (argc > 2) {
+        http.setLocalFile(QString::fromLocal8Bit(argv[2]));
+        QObject::connect(&http, &HttpControl::DataArrived, &http, [&](qint64 soFar, const QByteArray &) { received = soFar; });
+    }
     const long before = peakKilobytes();
     const HttpError error = awaitTask(http.perform(HttpControl::ActionGet))
                                     .value_or(HttpError{HttpControl::ErrInterrupted, QStringLiteral("no end")});

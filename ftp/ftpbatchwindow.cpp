@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTreeWidget>
 
 namespace {
@@ -179,6 +180,8 @@ void FtpBatchWindow::removeFile()
 
 void FtpBatchWindow::uploadBatch()
 {
+    if (m_uploadRun.isStarted() && !m_uploadRun.isDone())
+        return;
     DialogService &dialogs = m_context.services.dialogs;
     if (!m_uploader.loggedIn || !m_uploader.store || !m_uploader.loggedIn()) {
         dialogs.message(QStringLiteral("You are not connected to a valid FTP server."), MsgButtons::Ok,
@@ -188,6 +191,13 @@ void FtpBatchWindow::uploadBatch()
     }
     if (m_uploader.refuse && m_uploader.refuse())
         return;
+    m_uploadRun = uploadRun();
+    m_uploadRun.start();
+}
+
+Task<> FtpBatchWindow::uploadRun()
+{
+    DialogService &dialogs = m_context.services.dialogs;
     const QList<BatchRow> batch = rows();
     QStringList left;
     bool stop = false;
@@ -196,6 +206,12 @@ void FtpBatchWindow::uploadBatch()
         WaitCursor cursor;
         if (m_uploader.running)
             m_uploader.running(true);
+        // Marked as running for as long as the upload lasts, also when the
+        // window goes under it.
+        const auto ran = qScopeGuard([this] {
+            if (m_uploader.running)
+                m_uploader.running(false);
+        });
         // Each file reports its own progress and failure and the batch goes
         // on; an abort, a lost session or the program closing end it.
         for (const BatchRow &row : batch) {
@@ -203,28 +219,26 @@ void FtpBatchWindow::uploadBatch()
                 left.append(row.path());
                 continue;
             }
-            const StoreResult result = m_uploader.store(row.path(), row.name);
+            const StoreResult result = co_await m_uploader.store(row.path(), row.name);
             if (result == StoreResult::Stored)
                 continue;
             left.append(row.path());
             closing = result == StoreResult::Closing;
             stop = result != StoreResult::Failed || !m_uploader.loggedIn();
         }
-        if (m_uploader.running)
-            m_uploader.running(false);
     }
     // What did not arrive stays queued for the next try.
     m_queue.setPaths(left);
     m_list->clear();
     if (closing)
-        return;
+        co_return;
     if (m_uploader.refresh)
-        m_uploader.refresh();
+        co_await m_uploader.refresh();
     if (!left.isEmpty())
-        dialogs.message(QString::number(left.size()) + QStringLiteral(" of ") + QString::number(batch.size())
-                            + QStringLiteral(" files were not uploaded (the FTP log says why). They stay in the "
-                                             "batch."),
-                        MsgButtons::Ok, MsgIcon::Exclamation);
+        co_await dialogs.ask(QString::number(left.size()) + QStringLiteral(" of ") + QString::number(batch.size())
+                                 + QStringLiteral(" files were not uploaded (the FTP log says why). They stay in the "
+                                                  "batch."),
+                             MsgButtons::Ok, MsgIcon::Exclamation);
     close();
 }
 

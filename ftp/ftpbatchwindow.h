@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ftp/batchfiles.h"
+#include "platform/task.h"
 
 #include <QDialog>
 
@@ -33,15 +34,15 @@ public:
     // whether another operation runs (refuse says so to the user), the
     // batch marked as running, the upload of one local file under a remote
     // name into the current remote folder (Aborted by the user, Closing
-    // when the program ends), and the new listing afterwards. Without it the
-    // window is not connected.
+    // when the program ends), and the new listing afterwards; the batch
+    // awaits each. Without it the window is not connected.
     struct Uploader
     {
         std::function<bool()> loggedIn;
         std::function<bool()> refuse;
         std::function<void(bool)> running;
-        std::function<StoreResult(const QString &localPath, const QString &remoteName)> store;
-        std::function<void()> refresh;
+        std::function<Task<StoreResult>(const QString &localPath, const QString &remoteName)> store;
+        std::function<Task<>()> refresh;
     };
 
     FtpBatchWindow(ToolContext &context, BatchFiles &queue, QWidget *parent = nullptr);
@@ -61,6 +62,9 @@ public:
     // closing the window loses it.
     void appendQueuedRow(const BatchRow &row);
 
+    // "Upload Batch" is running.
+    bool isUploading() const { return m_uploadRun.isStarted() && !m_uploadRun.isDone(); }
+
     int sortColumn() const { return m_sortColumn; }
     Qt::SortOrder sortOrder() const { return m_sortOrder; }
 
@@ -73,6 +77,7 @@ private:
     void addFile();
     void removeFile();
     void uploadBatch();
+    Task<> uploadRun();
     void cancel();
 
     ToolContext &m_context;
@@ -86,4 +91,8 @@ private:
     QPushButton *m_remove = nullptr;
     QPushButton *m_upload = nullptr;
     QPushButton *m_cancel = nullptr;
+
+    // The upload, while it runs; last: it ends before what it uses, also
+    // when the window is closed under it.
+    Task<> m_uploadRun;
 };

@@ -30,6 +30,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTime>
@@ -48,6 +49,17 @@ const QString FTP_TITLE = QStringLiteral("Tarnwick - FTP");
 // operation brings the user's back.
 constexpr int LOGIN_TIMEOUT_MS = 60000;
 
+// The splitter between the panes, in pixels of 15 twips: its bar's left
+// edge stays from 7140 to 8500 twips from the tab's left edge; the remote
+// list ends 30 twips before the bar, the transfer row 60, and the local
+// pane starts 120 after the bar's left edge.
+constexpr int TWIPS_PER_PIXEL = 15;
+constexpr int SPLITTER_MIN = 7140 / TWIPS_PER_PIXEL;
+constexpr int SPLITTER_MAX = 8500 / TWIPS_PER_PIXEL;
+constexpr int LIST_GAP = 30 / TWIPS_PER_PIXEL;
+constexpr int ROW_GAP = 60 / TWIPS_PER_PIXEL;
+constexpr int PANE_GAP = 120 / TWIPS_PER_PIXEL;
+
 } // namespace
 
 FtpTab::FtpTab(ToolContext &context, QWidget *parent)
@@ -65,7 +77,7 @@ FtpTab::FtpTab(ToolContext &context, QWidget *parent)
 
     connect(m_ftp, &FtpControl::StateChange, this, &FtpTab::ftpStateChanged);
     connect(m_ftp, &FtpControl::OperationStatus, this, &FtpTab::ftpOperationStatus);
-    m_ftp->setCertificateQuestion([this](const FtpCertificateQuestion &q) { return askCertificate(q); });
+    m_ftp->setCertificateAsk([this](FtpCertificateQuestion q) { return askCertificate(std::move(q)); });
 
     connect(m_logIn, &QPushButton::clicked, this, &FtpTab::logIn);
     connect(m_logOff, &QPushButton::clicked, this, &FtpTab::logOff);
@@ -77,8 +89,7 @@ FtpTab::FtpTab(ToolContext &context, QWidget *parent)
     connect(m_refresh, &QPushButton::clicked, this, [this] {
         if (refuseCommand())
             return;
-        Operation running(*this);
-        DoRefresh();
+        startRun(refreshRun());
     });
     connect(m_timeout, &QLineEdit::textEdited, this, &FtpTab::timeoutEdited);
     connect(m_passive, &QCheckBox::toggled, this, [this](bool on) { m_session.passive = on; });
@@ -104,7 +115,7 @@ FtpTab::FtpTab(ToolContext &context, QWidget *parent)
     m_files->onRightRelease = [this](const QPoint &pos) { localRightRelease(pos); };
 
     // Closing the program aborts the running operation; the close waits
-    // until its handler has returned.
+    // until it has ended.
     m_context.shutdown.join(this, [this] { shutdown(); }, [this] { return operationRunning() || m_ftp->Busy(); });
 
     // The compress and extract commands (Command42) ask refuseWhileBusy()
@@ -114,6 +125,28 @@ FtpTab::FtpTab(ToolContext &context, QWidget *parent)
 FtpTab::~FtpTab()
 {
     m_shuttingDown = true;
+    dropRawLocalNames();
+    // The runs that use the tab end before it goes: the batch window's, the
+    // compress command's, the tab's own.
+    delete m_batchWindow;
+    delete m_zipCommands;
+    m_zipCommands = nullptr;
+    m_abortQuestion.reset();
+    m_run.reset();
+}
+
+void FtpTab::startRun(Task<> run)
+{
+    if (m_run.isStarted() && !m_run.isDone())
+        return;
+    m_run = std::move(run);
+    m_run.start();
+}
+
+Task<> FtpTab::refreshRun()
+{
+    Operation running(*this);
+    co_await DoRefresh();
 }
 
 void FtpTab::buildControls()
@@ -244,6 +277,7 @@ void FtpTab::buildControls()
     m_rateLabel->setObjectName(QStringLiteral("lblrate"));
     m_rateLabel->setMinimumWidth(80);
     auto *transferRow = new QHBoxLayout;
+    transferRow->setContentsMargins(0, 0, ROW_GAP - LIST_GAP, 0);
     transferRow->addWidget(m_upload);
     transferRow->addWidget(m_download);
     transferRow->addWidget(m_abort);
@@ -251,7 +285,7 @@ void FtpTab::buildControls()
     transferRow->addWidget(m_sizeLabel);
     transferRow->addWidget(m_rateLabel);
     auto *remoteLayout = new QVBoxLayout(remotePane);
-    remoteLayout->setContentsMargins(0, 0, 0, 0);
+    remoteLayout->setContentsMargins(0, 0, LIST_GAP, 0);
     remoteLayout->addWidget(m_viewBar);
     remoteLayout->addWidget(m_remote, 1);
     remoteLayout->addLayout(transferRow);
@@ -263,10 +297,16 @@ void FtpTab::buildControls()
     m_splitter->addWidget(buildLocalPane());
     m_splitter->setStretchFactor(0, 3);
     m_splitter->setStretchFactor(1, 2);
+    m_splitter->setHandleWidth(PANE_GAP);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_subTabs);
     layout->addWidget(m_splitter, 1);
+    // The bar's range, measured from the tab's left edge: the splitter
+    // starts at the layout's margin, the bar at the remote pane's width.
+    const int splitterLeft = layout->contentsMargins().left();
+    remotePane->setMinimumWidth(SPLITTER_MIN - splitterLeft);
+    remotePane->setMaximumWidth(SPLITTER_MAX - splitterLeft);
 }
 
 bool FtpTab::refuseWhileBusy()
@@ -275,6 +315,7 @@ bool FtpTab::refuseWhileBusy()
         return true;
     if (m_operations == 0 && !m_ftp->Busy())
         return false;
+    const QScopeGuard box = countSyncBox();
     m_context.services.dialogs.message(
         QStringLiteral("Another FTP operation is still running. Wait until it has ended, or abort it."),
         MsgButtons::Ok, MsgIcon::Information, FTP_TITLE);
@@ -292,6 +333,7 @@ bool FtpTab::refuseCommand()
         return true;
     if (!zipRunning())
         return false;
+    const QScopeGuard box = countSyncBox();
     m_context.services.dialogs.message(
         QStringLiteral("Another FTP operation is still running. Wait until it has ended, or abort it."),
         MsgButtons::Ok, MsgIcon::Information, FTP_TITLE);
@@ -302,7 +344,12 @@ void FtpTab::uploadCommand()
 {
     if (!m_files->selectedNames().isEmpty() && refuseCommand())
         return;
-    uploadSelectedFiles();
+    startRun(uploadRun());
+}
+
+Task<> FtpTab::uploadRun()
+{
+    co_await uploadSelectedFiles();
 }
 
 void FtpTab::shutdown()
@@ -310,10 +357,17 @@ void FtpTab::shutdown()
     m_shuttingDown = true;
     if (m_batchWindow)
         m_batchWindow->close();
-    // Without a question and without logging off: the blocked call returns
-    // at once and everything above it unwinds without a word.
+    // Without a question and without logging off: the running call ends at
+    // once and the run above it ends without a word.
     if (m_ftp->Busy() || m_ftp->State() != FtpControl::Closed)
         m_ftp->Abort();
+    // A run that waits for an answer ends here, and its box closes with it
+    // (unless a box of its own holds it on the stack: it ends when that
+    // returns).
+    if (m_syncBoxes == 0) {
+        m_abortQuestion.reset();
+        m_run.reset();
+    }
 }
 
 QStringList FtpTab::logLines() const
@@ -350,11 +404,14 @@ void FtpTab::SetFtpButtons(bool busy)
         b->setEnabled(!busy);
 }
 
-void FtpTab::showFtpError(const QString &message, int code)
+Task<> FtpTab::showFtpError(QString message, int code)
 {
     if (message.isEmpty() || code == FtpControl::ErrAborted || m_shuttingDown)
-        return;
-    m_context.services.dialogs.message(message, MsgButtons::Ok, MsgIcon::Exclamation);
+        co_return;
+    DialogService &dialogs = m_context.services.dialogs;
+    co_await dialogs.ask(message, MsgButtons::Ok, MsgIcon::Exclamation);
+    if (m_shuttingDown)
+        co_return;
     m_ftp->Abort();
     SetFtpButtons(false);
 }
@@ -372,12 +429,12 @@ void FtpTab::logIn()
         return;
     // Whichever way the dialog closed, the log-in goes on with the settings
     // as they now stand.
-    Operation running(*this);
-    FtpConnect();
+    startRun(FtpConnect());
 }
 
-void FtpTab::FtpConnect()
+Task<> FtpTab::FtpConnect()
 {
+    Operation running(*this);
     WaitCursor cursor;
     m_sizeLabel->clear();
     m_sizeLabel->setVisible(true);
@@ -389,22 +446,33 @@ void FtpTab::FtpConnect()
     m_ftp->setTimeout(LOGIN_TIMEOUT_MS);
     m_session.transferType = 1;
     m_session.passive = m_passive->isChecked();
-    const FtpError error = m_ftp->Login(m_session.host, m_session.user, m_session.password);
+    const FtpError error = co_await m_ftp->Login(m_session.host, m_session.user, m_session.password);
     if (m_shuttingDown)
-        return;
+        co_return;
     if (error) {
-        showFtpError(error.description, error.number);
-        m_ftp->Logoff();
+        co_await showFtpError(error.description, error.number);
+        if (m_shuttingDown)
+            co_return;
+        co_await m_ftp->Logoff();
+        if (m_shuttingDown)
+            co_return;
         SetFtpButtons(false);
-        return;
+        co_return;
     }
     // A start folder that cannot be entered gives way to the server's own.
-    if (m_session.startDir.isEmpty() || m_ftp->setCurrentDirectory(m_session.startDir))
+    bool serverFolder = m_session.startDir.isEmpty();
+    if (!serverFolder) {
+        const FtpError entered = co_await m_ftp->setCurrentDirectory(m_session.startDir);
+        serverFolder = entered.failed();
+    }
+    if (serverFolder)
         m_session.startDir = m_ftp->CurrentDirectory();
     if (m_shuttingDown)
-        return;
+        co_return;
     m_session.remoteDir = m_session.startDir;
-    DoRefresh();
+    co_await DoRefresh();
+    if (m_shuttingDown)
+        co_return;
     SetFtpButtons(false);
     updateRemoteTip();
 }
@@ -413,14 +481,19 @@ void FtpTab::logOff()
 {
     if (m_ftp->State() != FtpControl::LoggedIn || refuseCommand())
         return;
-    Operation running(*this);
-    m_ftp->Logoff();
+    startRun(logOffRun());
 }
 
-bool FtpTab::askCertificate(const FtpCertificateQuestion &q)
+Task<> FtpTab::logOffRun()
+{
+    Operation running(*this);
+    co_await m_ftp->Logoff();
+}
+
+Task<bool> FtpTab::askCertificate(FtpCertificateQuestion q)
 {
     if (m_shuttingDown)
-        return false;
+        co_return false;
     const QString text = QStringLiteral("The security certificate of ") + q.host
                          + QStringLiteral(" could not be verified:\n- ") + q.problems.join(QStringLiteral("\n- "))
                          + QStringLiteral("\n\nIssued to: ") + q.subject + QStringLiteral("\nIssued by: ") + q.issuer
@@ -428,8 +501,9 @@ bool FtpTab::askCertificate(const FtpCertificateQuestion &q)
                          + QStringLiteral(" to ") + q.expiryDate.toString(Qt::ISODate)
                          + QStringLiteral("\nSHA-256 fingerprint: ") + q.fingerprint
                          + QStringLiteral("\n\nConnect to this server anyway?");
-    return m_context.services.dialogs.message(text, MsgButtons::YesNo, MsgIcon::Exclamation, FTP_TITLE)
-           == MsgAnswer::Yes;
+    DialogService &dialogs = m_context.services.dialogs;
+    const MsgAnswer answer = co_await dialogs.ask(text, MsgButtons::YesNo, MsgIcon::Exclamation, FTP_TITLE);
+    co_return answer == MsgAnswer::Yes && !m_shuttingDown;
 }
 
 void FtpTab::ftpStateChanged()
@@ -563,27 +637,30 @@ void FtpTab::endTransferDisplay()
 
 QString FtpTab::localPathOf(const QString &name) const
 {
+    // A file whose name is not UTF-8 is opened through its handle.
+    if (const auto raw = m_rawLocalNames.constFind(name); raw != m_rawLocalNames.cend())
+        return QStringLiteral("/proc/self/fd/%1").arg(raw->fd);
     return m_path.endsWith(u'/') ? m_path + name : m_path + u'/' + name;
 }
 
-bool FtpTab::confirmReplace(const QString &localPath)
+Task<bool> FtpTab::confirmReplace(QString localPath)
 {
     const QFileInfo info(localPath);
     if (!info.exists() && !info.isSymLink())
-        return true;
+        co_return true;
     DialogService &dialogs = m_context.services.dialogs;
     if (info.isDir()) {
-        dialogs.message(localPath + QStringLiteral(" is a folder; the file was not downloaded."), MsgButtons::Ok,
-                        MsgIcon::Exclamation, FTP_TITLE);
-        return false;
+        co_await dialogs.ask(localPath + QStringLiteral(" is a folder; the file was not downloaded."), MsgButtons::Ok,
+                             MsgIcon::Exclamation, FTP_TITLE);
+        co_return false;
     }
-    return dialogs.message(QStringLiteral("The file ") + localPath
-                               + QStringLiteral(" already exists. Do you wish to replace it?"),
-                           MsgButtons::YesNo, MsgIcon::Question, FTP_TITLE)
-           == MsgAnswer::Yes;
+    const MsgAnswer answer = co_await dialogs.ask(QStringLiteral("The file ") + localPath
+                                                      + QStringLiteral(" already exists. Do you wish to replace it?"),
+                                                  MsgButtons::YesNo, MsgIcon::Question, FTP_TITLE);
+    co_return answer == MsgAnswer::Yes && !m_shuttingDown;
 }
 
-FtpError FtpTab::DoStore(bool refreshAfter)
+Task<FtpError> FtpTab::DoStore(bool refreshAfter)
 {
     WaitCursor cursor;
     m_session.transferRemotePath = FtpFormat::remotePath(m_ftp->CurrentDirectory(), m_session.storeRemoteName);
@@ -601,66 +678,71 @@ FtpError FtpTab::DoStore(bool refreshAfter)
         m_ftp->setTransferType(m_session.transferType);
         SetFtpButtons(true);
         SetFtpProperties();
-        error = m_ftp->Store(m_session.transferRemotePath, m_session.transferLocalPath);
+        error = co_await m_ftp->Store(m_session.transferRemotePath, m_session.transferLocalPath);
         if (m_shuttingDown)
-            return error;
+            co_return error;
         if (error) {
             appendLog(error.description);
-            if (error.number == FtpControl::ErrNotConnected)
-                m_context.services.dialogs.message(QStringLiteral("You are not currently logged into a server! "
-                                                                  "Please connect using the 'Log in' button."),
-                                                   MsgButtons::Ok, MsgIcon::Information);
+            if (error.number == FtpControl::ErrNotConnected) {
+                DialogService &dialogs = m_context.services.dialogs;
+                co_await dialogs.ask(QStringLiteral("You are not currently logged into a server! "
+                                                    "Please connect using the 'Log in' button."),
+                                     MsgButtons::Ok, MsgIcon::Information);
+                if (m_shuttingDown)
+                    co_return error;
+            }
         }
     }
     if (refreshAfter)
-        DoRefresh();
+        co_await DoRefresh();
     if (m_shuttingDown)
-        return error;
+        co_return error;
     endTransferDisplay();
     SetFtpButtons(false);
-    return error;
+    co_return error;
 }
 
-FtpError FtpTab::DoRetrieve(int row)
+Task<FtpError> FtpTab::DoRetrieve(int row)
 {
     const RemoteEntry entry = m_remote->entry(row);
     if (!FtpListingParser::isSafeLocalName(entry.name)) {
         const FtpError error{FtpControl::ErrBadName, QStringLiteral("The remote name \"") + entry.name
                                                          + QStringLiteral("\" cannot be a local file name; it was not downloaded.")};
         appendLog(error.description);
-        return error;
+        co_return error;
     }
     m_session.transferRemotePath = entry.name;
     m_session.retrieveSize = entry.size.toLongLong();
     m_session.transferLocalPath = localPathOf(entry.name);
-    if (!confirmReplace(m_session.transferLocalPath))
-        return {FtpControl::ErrAborted, QString()};
+    const bool replace = co_await confirmReplace(m_session.transferLocalPath);
+    if (!replace || m_shuttingDown)
+        co_return FtpError{FtpControl::ErrAborted, QString()};
     startTransferDisplay(m_session.retrieveSize);
     m_ftp->setTransferType(m_session.transferType);
     SetFtpButtons(true);
     SetFtpProperties();
-    const FtpError error = m_ftp->Retrieve(m_session.transferRemotePath, m_session.transferLocalPath);
+    const FtpError error = co_await m_ftp->Retrieve(m_session.transferRemotePath, m_session.transferLocalPath);
     if (m_shuttingDown)
-        return error;
+        co_return error;
     if (error)
         appendLog(error.description);
     else
         refreshLocalFiles();
     endTransferDisplay();
     SetFtpButtons(false);
-    return error;
+    co_return error;
 }
 
-void FtpTab::uploadSelectedFiles()
+Task<> FtpTab::uploadSelectedFiles()
 {
     const QStringList names = m_files->selectedNames();
     if (names.isEmpty() || refuseWhileBusy())
-        return;
+        co_return;
     Operation running(*this);
     for (const QString &name : names) {
         m_session.storeRemoteName = name;
         m_session.storeLocalPath = localPathOf(name);
-        const FtpError error = DoStore();
+        const FtpError error = co_await DoStore();
         // An aborted upload stops the ones after it too.
         if (m_shuttingDown || error.number == FtpControl::ErrAborted)
             break;
@@ -672,18 +754,34 @@ void FtpTab::downloadSelected()
     const int row = m_remote->selectedRow();
     if (m_ftp->State() != FtpControl::LoggedIn || m_ftp->Busy() || operationRunning() || zipRunning() || row < 0)
         return;
+    startRun(downloadRun(row));
+}
+
+Task<> FtpTab::downloadRun(int row)
+{
     Operation running(*this);
     WaitCursor cursor;
     if (FtpFormat::isFileKind(m_remote->entry(row).kind))
-        DoRetrieve(row);
+        co_await DoRetrieve(row);
 }
 
 void FtpTab::abortTransfer()
 {
-    if (m_context.services.dialogs.message(QStringLiteral("Are you sure you wish to abort this transfer?"),
-                                           MsgButtons::YesNo, MsgIcon::Question, FTP_TITLE)
-        != MsgAnswer::Yes)
+    if (m_abortQuestion.isStarted() && !m_abortQuestion.isDone())
         return;
+    m_abortQuestion = askAbort();
+    m_abortQuestion.start();
+}
+
+// Asked while the transfer goes on; it may have ended by the answer, and
+// then there is nothing left to abort.
+Task<> FtpTab::askAbort()
+{
+    DialogService &dialogs = m_context.services.dialogs;
+    const MsgAnswer answer = co_await dialogs.ask(QStringLiteral("Are you sure you wish to abort this transfer?"),
+                                                  MsgButtons::YesNo, MsgIcon::Question, FTP_TITLE);
+    if (answer != MsgAnswer::Yes || m_shuttingDown)
+        co_return;
     m_ftp->Abort();
     m_rateLabel->clear();
     m_sizeLabel->clear();
@@ -697,26 +795,37 @@ FtpBatchWindow::Uploader FtpTab::batchUploader()
     uploader.refuse = [this] { return refuseCommand(); };
     uploader.running = [this](bool on) { m_operations += on ? 1 : -1; };
     uploader.store = [this](const QString &localPath, const QString &remoteName) {
-        m_session.storeLocalPath = localPath;
-        m_session.storeRemoteName = remoteName;
-        const FtpError error = DoStore(false);
-        if (m_shuttingDown)
-            return FtpBatchWindow::StoreResult::Closing;
-        if (error.number == FtpControl::ErrAborted)
-            return FtpBatchWindow::StoreResult::Aborted;
-        return error ? FtpBatchWindow::StoreResult::Failed : FtpBatchWindow::StoreResult::Stored;
+        return batchStore(localPath, remoteName);
     };
-    uploader.refresh = [this] {
-        if (!m_shuttingDown)
-            DoRefresh();
-    };
+    uploader.refresh = [this] { return batchRefresh(); };
     return uploader;
+}
+
+Task<FtpBatchWindow::StoreResult> FtpTab::batchStore(QString localPath, QString remoteName)
+{
+    m_session.storeLocalPath = localPath;
+    m_session.storeRemoteName = remoteName;
+    const FtpError error = co_await DoStore(false);
+    if (m_shuttingDown)
+        co_return FtpBatchWindow::StoreResult::Closing;
+    if (error.number == FtpControl::ErrAborted)
+        co_return FtpBatchWindow::StoreResult::Aborted;
+    co_return error ? FtpBatchWindow::StoreResult::Failed : FtpBatchWindow::StoreResult::Stored;
+}
+
+Task<> FtpTab::batchRefresh()
+{
+    if (!m_shuttingDown)
+        co_await DoRefresh();
 }
 
 void FtpTab::openBatchWindow()
 {
-    FtpBatchWindow window(m_context, m_batchFiles, this->window());
-    window.setUploader(batchUploader());
-    m_batchWindow = &window;
-    window.exec();
+    // Modal over the main window, and opened without a loop of its own:
+    // an upload from it runs while the rest of the program goes on.
+    auto *window = new FtpBatchWindow(m_context, m_batchFiles, this->window());
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setUploader(batchUploader());
+    m_batchWindow = window;
+    window->open();
 }

@@ -3,9 +3,12 @@
 #include "ftp/batchfiles.h"
 #include "ftp/ftpbatchwindow.h"
 #include "ftp/ftpsessionstate.h"
+#include "platform/task.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QString>
 #include <QWidget>
 
@@ -72,7 +75,7 @@ public:
     void setPasswordStore(PasswordStore &store) { m_passwords = &store; }
 
     // Closing the program: the running operation is aborted at once and
-    // unwinds without talking to the server again, without messages; the
+    // ends without talking to the server again, without messages; the
     // session is not logged off.
     void shutdown();
     bool shuttingDown() const { return m_shuttingDown; }
@@ -95,17 +98,18 @@ public:
     bool remoteDragActive() const { return m_remoteDragActive; }
     bool localDragActive() const { return m_localDragActive; }
 
-    // The session routines other parts of the program call.
+    // The session routines other parts of the program await in their runs
+    // (the tab's own commands, the batch window, the compress command).
     void SetFtpProperties();
     void SetFtpButtons(bool busy);
-    void DoRefresh();
+    Task<> DoRefresh();
     // Uploads storeLocalPath under storeRemoteName into the current remote
     // folder; the listing is read again afterwards unless a batch asks not.
-    FtpError DoStore(bool refreshAfter = true);
+    Task<FtpError> DoStore(bool refreshAfter = true);
     // Downloads the row of the remote list into the local folder.
-    FtpError DoRetrieve(int row);
+    Task<FtpError> DoRetrieve(int row);
     // "Upload current file": every selected local file, one by one.
-    void uploadSelectedFiles();
+    Task<> uploadSelectedFiles();
 
     RemoteListView *remoteList() const { return m_remote; }
     // The compress button Command42 and its commands.
@@ -146,20 +150,31 @@ private:
     bool zipRunning() const;
     void uploadCommand();
 
+    // The tab's own command runs, one at a time; each ends by itself, by
+    // Abort, or with the tab.
+    void startRun(Task<> run);
+    Task<> refreshRun();
+    Task<> uploadRun();
+    Task<> downloadRun(int row);
+    Task<> logOffRun();
+    Task<> askAbort();
+    Task<FtpBatchWindow::StoreResult> batchStore(QString localPath, QString remoteName);
+    Task<> batchRefresh();
+
     void buildControls();
     QWidget *buildLocalPane();
     void appendLog(const QString &line);
     void clearFtpLog();
-    void showFtpError(const QString &message, int code);
+    Task<> showFtpError(QString message, int code);
     void startTransferDisplay(qint64 size);
     void endTransferDisplay();
     void setProgress(qint64 bytes);
-    bool confirmReplace(const QString &localPath);
+    Task<bool> confirmReplace(QString localPath);
     QString localPathOf(const QString &name) const;
 
     // Session (ftptab.cpp).
     void logIn();
-    void FtpConnect();
+    Task<> FtpConnect();
     void logOff();
     void copyLog();
     void timeoutEdited(const QString &text);
@@ -167,27 +182,32 @@ private:
     void pathTipsToggled();
     void ftpStateChanged();
     void ftpOperationStatus(int operation, int status, const QString &reply, qint64 count);
-    bool askCertificate(const struct FtpCertificateQuestion &question);
+    Task<bool> askCertificate(struct FtpCertificateQuestion question);
     void downloadSelected();
     void abortTransfer();
     void openBatchWindow();
 
     // Remote pane (ftptabremote.cpp).
-    void showRemoteListing();
+    Task<> showRemoteListing();
     void createRemoteFolder();
+    Task<> createRemoteFolderRun();
     void deleteRemoteItem();
+    Task<> deleteRemoteRun(int row);
     void renameSelected();
     void remoteNameEdited(int row, const QString &newName, const QString &oldName);
+    Task<> renameRun(int row, QString newName, QString oldName);
     void executeSelected();
     void executeRemoteFile(int row);
+    Task<> executeRun(int row);
     void remoteActivated();
+    Task<> activateRun(int row, bool waitCursor);
     void remoteKeyReleased(int key);
-    void dispatchRemote(int row);
-    void remoteDirUp();
-    void changeRemoteDir(const QString &path);
+    Task<> dispatchRemote(int row);
+    Task<> remoteDirUp();
+    Task<> changeRemoteDir(QString path);
     // After a folder change: the error shown, or the new folder listed.
-    void finishRemoteDirChange(const FtpError &error);
-    void probeRemoteLink(int row);
+    Task<> finishRemoteDirChange(FtpError error);
+    Task<> probeRemoteLink(int row);
     void remoteRightRelease(const QPoint &pos);
     void updateRemoteTip();
 
@@ -211,6 +231,13 @@ private:
     ZipCommands *m_zipCommands = nullptr;
 
     int m_operations = 0;
+    // Modal boxes opened from the tab's code that are open now.
+    int m_syncBoxes = 0;
+    auto countSyncBox()
+    {
+        ++m_syncBoxes;
+        return qScopeGuard([this] { --m_syncBoxes; });
+    }
     bool m_shuttingDown = false;
     bool m_makeDirDone = false;
     bool m_makeDirOk = false;
@@ -219,6 +246,16 @@ private:
     bool m_timeoutWarning = false;
     QString m_dropDeleteQuestion;
     QString m_path;
+    // Files of the local folder whose names are not UTF-8: the name shown
+    // (with replacement characters) and the name's bytes, and a handle on
+    // each file through which the program reaches it by its bytes.
+    struct RawLocalName
+    {
+        QByteArray bytes;
+        int fd = -1;
+    };
+    QHash<QString, RawLocalName> m_rawLocalNames;
+    void dropRawLocalNames();
     QElapsedTimer m_transferClock;
     qint64 m_progressMaximum = 0;
     qint64 m_progressBytes = 0;
@@ -251,4 +288,8 @@ private:
     LocalFileList *m_files = nullptr;
     QLabel *m_recycle = nullptr;
     QToolButton *m_batchButton = nullptr;
+
+    // Last: they end before anything they use.
+    Task<> m_abortQuestion;
+    Task<> m_run;
 };

@@ -29,6 +29,15 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 const QString PRODUCT = QStringLiteral("Tarnwick");
@@ -200,11 +209,45 @@ void FtpTab::setDirPath(const QString &path)
     m_dirs->setToolTip(m_pathTips->isChecked() ? m_path : QString());
 }
 
+void FtpTab::dropRawLocalNames()
+{
+    for (const RawLocalName &raw : std::as_const(m_rawLocalNames))
+        ::close(raw.fd);
+    m_rawLocalNames.clear();
+}
+
 void FtpTab::refreshLocalFiles()
 {
     const QStringList selected = m_files->selectedNames();
     m_files->clear();
-    m_files->addItems(QDir(m_path).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase));
+    dropRawLocalNames();
+    QStringList names = QDir(m_path).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase);
+    // A name that is not UTF-8 does not survive the trip through a QString,
+    // so the folder listing above cannot see such a file: it is found by
+    // its bytes, shown with replacement characters, and reached through a
+    // handle opened on its bytes.
+    if (DIR *dir = ::opendir(QFile::encodeName(m_path).constData())) {
+        while (const dirent *entry = ::readdir(dir)) {
+            const QByteArray bytes(entry->d_name);
+            if (bytes.startsWith('.') || QString::fromUtf8(bytes).toUtf8() == bytes)
+                continue;
+            struct stat info;
+            if (::fstatat(::dirfd(dir), entry->d_name, &info, 0) != 0 || !S_ISREG(info.st_mode))
+                continue;
+            const QString shown = QString::fromUtf8(bytes);
+            if (m_rawLocalNames.contains(shown) || names.contains(shown))
+                continue;
+            const int fd = ::openat(::dirfd(dir), entry->d_name, O_PATH | O_CLOEXEC);
+            if (fd < 0)
+                continue;
+            m_rawLocalNames.insert(shown, {bytes, fd});
+            names.append(shown);
+        }
+        ::closedir(dir);
+        std::stable_sort(names.begin(), names.end(),
+                         [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    }
+    m_files->addItems(names);
     for (int i = 0; i < m_files->count(); ++i) {
         if (selected.contains(m_files->item(i)->text()))
             m_files->item(i)->setSelected(true);
@@ -251,7 +294,14 @@ void FtpTab::deleteLocalSelection(const QString &question, const QString &title)
     if (dialogs.message(question, MsgButtons::YesNo, MsgIcon::Question, title) != MsgAnswer::Yes)
         return;
     QStringList failed;
-    for (const QString &path : selectedLocalFiles()) {
+    for (const QString &name : m_files->selectedNames()) {
+        const QString path = localPathOf(name);
+        if (const auto raw = m_rawLocalNames.constFind(name); raw != m_rawLocalNames.cend()) {
+            const QByteArray bytes = QFile::encodeName(m_path) + '/' + raw->bytes;
+            if (::unlink(bytes.constData()) != 0 && errno != ENOENT)
+                failed.append(m_path + u'/' + name + QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(errno)) + u')');
+            continue;
+        }
         QFile file(path);
         if ((file.exists() || QFileInfo(path).isSymLink()) && !file.remove())
             failed.append(path + QStringLiteral(" (") + file.errorString() + u')');
@@ -279,7 +329,12 @@ void FtpTab::renameLocalFile()
             MsgButtons::Ok, MsgIcon::Information);
         return;
     }
-    QFile::rename(localPathOf(name), target);
+    if (const auto raw = m_rawLocalNames.constFind(name); raw != m_rawLocalNames.cend()) {
+        const QByteArray folder = QFile::encodeName(m_path) + '/';
+        ::rename((folder + raw->bytes).constData(), QFile::encodeName(target).constData());
+    } else {
+        QFile::rename(localPathOf(name), target);
+    }
     refreshLocalFiles();
 }
 
@@ -331,8 +386,5 @@ void FtpTab::dropOnLocalFiles()
     const int row = m_remote->selectedRow();
     if (m_ftp->State() != FtpControl::LoggedIn || m_ftp->Busy() || operationRunning() || zipRunning() || row < 0)
         return;
-    Operation running(*this);
-    WaitCursor cursor;
-    if (FtpFormat::isFileKind(m_remote->entry(row).kind))
-        DoRetrieve(row);
+    startRun(downloadRun(row));
 }

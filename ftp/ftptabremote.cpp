@@ -12,6 +12,8 @@
 #include <QAbstractItemView>
 #include <QLabel>
 
+#include <optional>
+
 namespace {
 
 const QString PRODUCT = QStringLiteral("Tarnwick");
@@ -27,30 +29,33 @@ QString serverAnswer(const FtpError &error)
 
 } // namespace
 
-void FtpTab::DoRefresh()
+Task<> FtpTab::DoRefresh()
 {
     if (m_shuttingDown)
-        return;
+        co_return;
     if (m_ftp->State() == FtpControl::LoggedIn) {
         SetFtpButtons(true);
         SetFtpProperties();
         m_ftp->setTransferType(0);
-        const FtpError error = m_ftp->List();
+        const FtpError error = co_await m_ftp->List();
         m_ftp->setTransferType(1);
         if (m_shuttingDown)
-            return;
+            co_return;
         if (error) {
-            showFtpError(error.description, error.number);
-            SetFtpButtons(false);
-            return;
+            co_await showFtpError(error.description, error.number);
+            if (!m_shuttingDown)
+                SetFtpButtons(false);
+            co_return;
         }
-        showRemoteListing();
+        co_await showRemoteListing();
+        if (m_shuttingDown)
+            co_return;
     }
     SetFtpButtons(false);
     m_remote->limitSizeColumn();
 }
 
-void FtpTab::showRemoteListing()
+Task<> FtpTab::showRemoteListing()
 {
     const FtpListing &listing = m_ftp->Listing();
     m_remote->setEntries(FtpFormat::remoteEntries(listing));
@@ -59,15 +64,21 @@ void FtpTab::showRemoteListing()
     for (const QString &line : listing.Rejected)
         appendLog(QStringLiteral("Not listed (not a usable name): ") + line);
     m_remote->clearSelection();
-    if (listing.Style == FtpListing::StyleUnknown && !listing.Text.isEmpty())
-        m_context.services.dialogs.message(FtpFormat::badListingMessage(listing.Text), MsgButtons::Ok,
-                                           MsgIcon::Information);
+    if (listing.Style == FtpListing::StyleUnknown && !listing.Text.isEmpty()) {
+        DialogService &dialogs = m_context.services.dialogs;
+        co_await dialogs.ask(FtpFormat::badListingMessage(listing.Text), MsgButtons::Ok, MsgIcon::Information);
+    }
 }
 
 void FtpTab::createRemoteFolder()
 {
     if (refuseCommand())
         return;
+    startRun(createRemoteFolderRun());
+}
+
+Task<> FtpTab::createRemoteFolderRun()
+{
     Operation running(*this);
     m_makeDirDone = false;
     m_makeDirOk = false;
@@ -80,9 +91,9 @@ void FtpTab::createRemoteFolder()
     QString name;
     for (int attempt = 0; attempt < MAX_FOLDER_ATTEMPTS && !m_makeDirDone; ++attempt) {
         name = FtpFormat::freeFolderName(taken, &counter);
-        const FtpError error = m_ftp->MakeDirectory(name);
+        const FtpError error = co_await m_ftp->MakeDirectory(name);
         if (m_shuttingDown)
-            return;
+            co_return;
         if (!error) {
             m_makeDirDone = m_makeDirOk = true;
             break;
@@ -110,25 +121,42 @@ void FtpTab::deleteRemoteItem()
         return;
     if (refuseCommand())
         return;
+    // Asked before anything starts.
     DialogService &dialogs = m_context.services.dialogs;
     if (dialogs.message(QStringLiteral("Are you sure you wish to delete ") + entry.name
                             + QStringLiteral(" from the server?"),
                         MsgButtons::YesNo, MsgIcon::Question)
         != MsgAnswer::Yes)
         return;
+    if (m_shuttingDown || refuseCommand())
+        return;
+    startRun(deleteRemoteRun(row));
+}
+
+Task<> FtpTab::deleteRemoteRun(int row)
+{
+    const RemoteEntry entry = m_remote->entry(row);
+    const bool folder = entry.kind == FtpFormat::FolderClose;
     Operation running(*this);
     WaitCursor cursor;
     SetFtpProperties();
     SetFtpButtons(true);
-    const FtpError error = folder ? m_ftp->RemoveDirectory(entry.name) : m_ftp->DeleteFile(entry.name);
+    FtpError error;
+    if (folder)
+        error = co_await m_ftp->RemoveDirectory(entry.name);
+    else
+        error = co_await m_ftp->DeleteFile(entry.name);
     if (m_shuttingDown)
-        return;
+        co_return;
     if (!error) {
         const int now = m_remote->findName(entry.name);
         m_remote->removeRow(now >= 0 ? now : row);
     } else if (error.number != FtpControl::ErrAborted) {
-        dialogs.message(entry.name + QStringLiteral(" could not be deleted.") + serverAnswer(error), MsgButtons::Ok,
-                        MsgIcon::Exclamation);
+        DialogService &dialogs = m_context.services.dialogs;
+        co_await dialogs.ask(entry.name + QStringLiteral(" could not be deleted.") + serverAnswer(error),
+                             MsgButtons::Ok, MsgIcon::Exclamation);
+        if (m_shuttingDown)
+            co_return;
     }
     SetFtpButtons(false);
 }
@@ -150,18 +178,25 @@ void FtpTab::remoteNameEdited(int row, const QString &newName, const QString &ol
         m_remote->setName(row, oldName);
         return;
     }
+    startRun(renameRun(row, newName, oldName));
+}
+
+Task<> FtpTab::renameRun(int row, QString newName, QString oldName)
+{
     Operation running(*this);
     SetFtpProperties();
-    const FtpError error = m_ftp->Rename(oldName, newName);
+    const FtpError error = co_await m_ftp->Rename(oldName, newName);
     if (m_shuttingDown)
-        return;
+        co_return;
     if (error) {
         m_remote->setName(row, oldName);
-        if (error.number != FtpControl::ErrAborted)
-            m_context.services.dialogs.message(oldName + QStringLiteral(" could not be renamed to ") + newName
-                                                   + u'.' + serverAnswer(error),
-                                               MsgButtons::Ok, MsgIcon::Exclamation);
-        return;
+        if (error.number != FtpControl::ErrAborted) {
+            DialogService &dialogs = m_context.services.dialogs;
+            co_await dialogs.ask(oldName + QStringLiteral(" could not be renamed to ") + newName + u'.'
+                                     + serverAnswer(error),
+                                 MsgButtons::Ok, MsgIcon::Exclamation);
+        }
+        co_return;
     }
     // A folder link is entered under its new name from now on.
     m_remote->setTarget(row, FtpFormat::remotePath(m_ftp->CurrentDirectory(), newName));
@@ -180,10 +215,15 @@ void FtpTab::executeRemoteFile(int row)
     // nothing to open.
     if (!FtpFormat::isFileKind(m_remote->entry(row).kind) || refuseCommand())
         return;
+    startRun(executeRun(row));
+}
+
+Task<> FtpTab::executeRun(int row)
+{
     Operation running(*this);
-    const FtpError error = DoRetrieve(row);
+    const FtpError error = co_await DoRetrieve(row);
     if (error || m_shuttingDown)
-        return;
+        co_return;
     // Handed to the desktop's handler for its type; never run.
     m_context.services.shell.OpenWithShell(m_session.transferLocalPath, SHOW_NO_ACTIVATE, QString(), m_path,
                                            QString());
@@ -194,28 +234,35 @@ void FtpTab::remoteActivated()
     const int row = m_remote->selectedRow();
     if (m_ftp->Busy() || operationRunning() || zipRunning() || m_ftp->State() != FtpControl::LoggedIn || row < 0)
         return;
+    startRun(activateRun(row, true));
+}
+
+Task<> FtpTab::activateRun(int row, bool waitCursor)
+{
     Operation running(*this);
     {
-        WaitCursor cursor;
-        dispatchRemote(row);
+        std::optional<WaitCursor> cursor;
+        if (waitCursor)
+            cursor.emplace();
+        co_await dispatchRemote(row);
     }
     if (!m_shuttingDown)
         updateRemoteTip();
 }
 
-void FtpTab::dispatchRemote(int row)
+Task<> FtpTab::dispatchRemote(int row)
 {
     const RemoteEntry entry = m_remote->entry(row);
     if (entry.kind == FtpFormat::Cdup)
-        remoteDirUp();
+        co_await remoteDirUp();
     else if (entry.kind == FtpFormat::FolderClose)
-        changeRemoteDir(entry.name);
+        co_await changeRemoteDir(entry.name);
     else if (entry.kind == FtpFormat::FolderLink)
-        changeRemoteDir(entry.target);
+        co_await changeRemoteDir(entry.target);
     else if (entry.kind == FtpFormat::Link)
-        probeRemoteLink(row);
+        co_await probeRemoteLink(row);
     else
-        DoRetrieve(row);
+        co_await DoRetrieve(row);
 }
 
 void FtpTab::remoteKeyReleased(int key)
@@ -233,58 +280,56 @@ void FtpTab::remoteKeyReleased(int key)
         break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (row >= 0) {
-            Operation running(*this);
-            dispatchRemote(row);
-            if (!m_shuttingDown)
-                updateRemoteTip();
-        }
+        if (row >= 0)
+            startRun(activateRun(row, false));
         break;
     default:
         break;
     }
 }
 
-void FtpTab::remoteDirUp()
+Task<> FtpTab::remoteDirUp()
 {
     SetFtpProperties();
     SetFtpButtons(true);
-    finishRemoteDirChange(m_ftp->ChangeToParent());
+    co_await finishRemoteDirChange(co_await m_ftp->ChangeToParent());
 }
 
-void FtpTab::changeRemoteDir(const QString &path)
+Task<> FtpTab::changeRemoteDir(QString path)
 {
     SetFtpButtons(true);
     SetFtpProperties();
-    finishRemoteDirChange(m_ftp->setCurrentDirectory(path));
+    co_await finishRemoteDirChange(co_await m_ftp->setCurrentDirectory(path));
 }
 
-void FtpTab::finishRemoteDirChange(const FtpError &error)
+Task<> FtpTab::finishRemoteDirChange(FtpError error)
 {
     if (m_shuttingDown)
-        return;
+        co_return;
     if (error) {
-        showFtpError(error.description, error.number);
-        SetFtpButtons(false);
-        return;
+        co_await showFtpError(error.description, error.number);
+        if (!m_shuttingDown)
+            SetFtpButtons(false);
+        co_return;
     }
     m_session.remoteDir = m_ftp->CurrentDirectory();
-    DoRefresh();
-    SetFtpButtons(false);
+    co_await DoRefresh();
+    if (!m_shuttingDown)
+        SetFtpButtons(false);
 }
 
-void FtpTab::probeRemoteLink(int row)
+Task<> FtpTab::probeRemoteLink(int row)
 {
     SetFtpButtons(true);
     SetFtpProperties();
     const QString name = m_remote->entry(row).name;
     // Entering the link tells whether it leads to a folder; the way back
     // keeps the list where it was.
-    FtpError error = m_ftp->setCurrentDirectory(name);
+    FtpError error = co_await m_ftp->setCurrentDirectory(name);
     if (!error && !m_shuttingDown)
-        error = m_ftp->setCurrentDirectory(m_session.remoteDir);
+        error = co_await m_ftp->setCurrentDirectory(m_session.remoteDir);
     if (m_shuttingDown)
-        return;
+        co_return;
     m_remote->setKind(row, error ? FtpFormat::File : FtpFormat::FolderLink);
     SetFtpButtons(false);
 }

@@ -295,6 +295,7 @@ void RemoteListView::editNameAt(int row)
     view->setFocus();
     view->setCurrentIndex(index);
     view->edit(index);
+    m_editor = view->indexWidget(index);
 }
 
 void RemoteListView::setView(View view)
@@ -365,8 +366,10 @@ bool RemoteListView::eventFilter(QObject *watched, QEvent *event)
             // Enter in a name being edited ends the edit and reaches the
             // view too, as the editor passes it on: it must not also open
             // the item, or the rename meets a folder change under way.
-            QWidget *focus = QApplication::focusWidget();
-            const bool editing = focus && focus != watched && static_cast<QWidget *>(watched)->isAncestorOf(focus);
+            // The editor's own state tells, not the focus: a window that is
+            // not active has no focus widget.
+            const bool editing = m_editor && m_editor->isVisible()
+                                 && static_cast<QWidget *>(watched)->isAncestorOf(m_editor);
             if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !editing) {
                 // Enter works as the double-click does.
                 Q_EMIT keyReleased(key->key());

@@ -2,6 +2,7 @@
 
 #include "ftp/ftpformat.h"
 
+#include <QPointer>
 #include <QStackedWidget>
 
 #include <functional>
@@ -82,6 +83,8 @@ private:
     Model *m_model = nullptr;
     QTreeView *m_tree = nullptr;
     QListView *m_icons = nullptr;
+    // The name editor opened by editNameAt, while it is open.
+    QPointer<QWidget> m_editor;
     View m_view = View::Details;
     std::optional<QPoint> m_dragStart;
 };

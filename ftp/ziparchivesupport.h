@@ -19,6 +19,14 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QString>
+#include <QThread>
+
+#include <chrono>
+#include <functional>
+#include <future>
+
+#include "platform/dialogservice.h"
+#include "platform/task.h"
 
 namespace ZipSupport {
 
@@ -90,14 +98,21 @@ inline ssize_t readSome(int fd, char *data, qsizetype length)
 
 inline QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
+inline bool onUiThread()
+{
+    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
 // Runs work on a thread of its own while the calling (UI) thread waits in a
 // local event loop, so the window repaints and a Stop or a close is seen.
 // When the loop is ended from outside (the program quits), the work is told
-// to stop and is waited for.
+// to stop and is waited for. Called on a worker already (the program's
+// commands run the whole archive job on one, see Worker below), the work
+// simply runs there.
 template<typename Work>
 void runAside(std::atomic<bool> &stop, Work &&work)
 {
-    if (!QCoreApplication::instance()) {
+    if (!onUiThread()) {
         work();
         return;
     }
@@ -112,6 +127,95 @@ void runAside(std::atomic<bool> &stop, Work &&work)
     if (!done)
         stop = true;
     thread.join();
+}
+
+// co_await Worker(work, stop): runs work on a thread of its own; the
+// awaiting coroutine resumes on the UI thread when it has ended, and
+// nothing waits on the UI thread meanwhile. A coroutine ended from outside
+// calls stop and waits for the work to see it.
+class Worker final
+{
+public:
+    Worker(std::function<void()> work, std::function<void()> stop)
+        : m_work(std::move(work))
+        , m_stop(stop)
+    {
+    }
+    Worker(const Worker &) = delete;
+    Worker &operator=(const Worker &) = delete;
+    ~Worker()
+    {
+        if (m_thread.joinable()) {
+            m_stop();
+            m_thread.join();
+        }
+    }
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        m_state = std::make_shared<TaskDetail::WaitState>();
+        m_state->handle = handle;
+        m_thread = std::thread([work = m_work, weak = std::weak_ptr<TaskDetail::WaitState>(m_state)] {
+            work();
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [weak] {
+                    if (const auto state = weak.lock())
+                        state->resume();
+                },
+                Qt::QueuedConnection);
+        });
+    }
+    void await_resume()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    std::function<void()> m_work;
+    std::function<void()> m_stop;
+    std::shared_ptr<TaskDetail::WaitState> m_state;
+    std::thread m_thread;
+};
+
+// A question asked while the archive job runs. On the UI thread it is the
+// ordinary box; from a Worker the box opens on the UI thread without a
+// loop of its own and the worker waits for the answer (Cancel when the job
+// is stopped meanwhile, which closes the box).
+inline MsgAnswer ask(DialogService &dialogs, const QString &text, MsgButtons buttons, MsgIcon icon,
+                     const QString &title, const std::atomic<bool> &stop)
+{
+    if (onUiThread() || !QCoreApplication::instance())
+        return dialogs.message(text, buttons, icon, title);
+    struct Pending
+    {
+        std::promise<MsgAnswer> answer;
+        Task<MsgAnswer> box;
+    };
+    auto pending = std::make_shared<Pending>();
+    std::future<MsgAnswer> answer = pending->answer.get_future();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [&dialogs, pending, text, buttons, icon, title] {
+            pending->box = dialogs.ask(text, buttons, icon, title);
+            Pending *p = pending.get();
+            p->box.start([p] { p->answer.set_value(p->box.result()); });
+        },
+        Qt::QueuedConnection);
+    for (;;) {
+        if (answer.wait_for(std::chrono::milliseconds(50)) == std::future_status::ready)
+            break;
+        if (stop) {
+            // The box closes on the UI thread, where it lives.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [pending] { pending->box.reset(); }, Qt::QueuedConnection);
+            return MsgAnswer::Cancel;
+        }
+    }
+    const MsgAnswer result = answer.get();
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [pending] { pending->box.reset(); }, Qt::QueuedConnection);
+    return result;
 }
 
 // Runs body(worker) on count threads and waits for all of them.

@@ -18,6 +18,7 @@
 #include "frame/toolshutdown.h"
 #include "ftp/ftpformat.h"
 #include "ftp/ftptab.h"
+#include "ftp/ziparchivesupport.h"
 #include "ftp/localfilelist.h"
 #include "ftp/remotelistview.h"
 #include "platform/ftpcontrol.h"
@@ -51,6 +52,18 @@ QString shownListing(const QString &listing)
     lines << QStringLiteral("... and %1 more").arg(entries - SHOWN_ENTRIES);
     return lines.join(lineEnd) + lineEnd;
 }
+
+// Counts the command's own modal boxes while one is open.
+class SyncBox final
+{
+public:
+    explicit SyncBox(int &depth) : m_depth(depth) { ++m_depth; }
+    ~SyncBox() { --m_depth; }
+    Q_DISABLE_COPY_MOVE(SyncBox)
+
+private:
+    int &m_depth;
+};
 
 QString joinPath(const QString &folder, const QString &name)
 {
@@ -97,18 +110,19 @@ public:
         return row < 0 ? QList<int>() : QList<int>{row};
     }
     QString remoteName(int row) const override { return m_tab.remoteList()->entry(row).name; }
-    bool retrieve(int row) override
+    Task<bool> retrieve(int row) override
     {
         // Folders and links are not downloaded: there is no archive then.
         if (!FtpFormat::isFileKind(m_tab.remoteList()->entry(row).kind))
-            return false;
+            co_return false;
         const BinaryTransfer binary(m_tab);
-        return !m_tab.DoRetrieve(row);
+        const FtpError error = co_await m_tab.DoRetrieve(row);
+        co_return !error;
     }
-    void uploadSelected() override
+    Task<> uploadSelected() override
     {
         const BinaryTransfer binary(m_tab);
-        m_tab.uploadSelectedFiles();
+        co_await m_tab.uploadSelectedFiles();
     }
     QWidget *window() const override { return m_tab.window(); }
 
@@ -172,11 +186,21 @@ ZipCommands::ZipCommands(ZipCommandHost &host, DialogService &dialogs, ToolShutd
         m_shutdown->join(this, [this] { stop(); }, [this] { return m_running; });
 }
 
-ZipCommands::~ZipCommands() = default;
+ZipCommands::~ZipCommands()
+{
+    m_zip.stop();
+    m_run.reset();
+}
 
 void ZipCommands::stop()
 {
     m_zip.stop();
+    // The program is closing: the command ends where it waits (a question
+    // closes unanswered, a transfer is aborted, the archive's worker is
+    // stopped and waited for). One inside a box of its own (Form3, the
+    // name) is on the stack: it sees the close when the box returns.
+    if (m_syncBoxes == 0)
+        m_run.reset();
 }
 
 bool ZipCommands::stopped() const
@@ -186,7 +210,7 @@ bool ZipCommands::stopped() const
 
 void ZipCommands::Command42_Click()
 {
-    run(m_host.remoteDragActive());
+    start(m_host.remoteDragActive());
 }
 
 void ZipCommands::Command42_OLEDragDrop()
@@ -194,13 +218,19 @@ void ZipCommands::Command42_OLEDragDrop()
     // The drag's own loop is still running inside the drop: the dialogs of
     // the command come up after it, with the origin seen now.
     const bool remoteDrop = m_host.remoteDragActive();
-    QTimer::singleShot(0, this, [this, remoteDrop] { run(remoteDrop); });
+    QTimer::singleShot(0, this, [this, remoteDrop] { start(remoteDrop); });
 }
 
-void ZipCommands::run(bool remoteDrop)
+void ZipCommands::start(bool remoteDrop)
 {
     if (m_running || stopped())
         return;
+    m_run = run(remoteDrop);
+    m_run.start();
+}
+
+Task<> ZipCommands::run(bool remoteDrop)
+{
     m_running = true;
     const auto end = qScopeGuard([this] {
         m_compressAndUpload = false;
@@ -210,18 +240,25 @@ void ZipCommands::run(bool remoteDrop)
 
     if (m_host.loggedIn()) {
         if (m_host.refuseWhileBusy())
-            return;
+            co_return;
         if (remoteDrop) {
-            UnzipRemoteZip();
+            co_await UnzipRemoteZip();
             if (!stopped())
                 m_host.refreshLocalFiles();
-            return;
+            co_return;
         }
         if (m_host.selectedLocalFiles().isEmpty()) {
-            m_dialogs.message(SELECT_ONE, MsgButtons::Ok, MsgIcon::Information);
-            return;
+            co_await m_dialogs.ask(SELECT_ONE, MsgButtons::Ok, MsgIcon::Information);
+            co_return;
         }
-        switch (askChoice(m_host.window())) {
+        Choice choice = Choice::None;
+        {
+            const SyncBox box(m_syncBoxes);
+            choice = askChoice(m_host.window());
+        }
+        if (stopped())
+            co_return;
+        switch (choice) {
         case Choice::CompressAndUpload:
             m_compressAndUpload = true;
             break;
@@ -232,28 +269,33 @@ void ZipCommands::run(bool remoteDrop)
             break;
         }
         if (m_compressAndUpload) {
-            const QString archivePath = compressPass();
+            const QString archivePath = co_await compressPass();
             if (!archivePath.isEmpty() && !stopped())
-                uploadArchive(archivePath);
+                co_await uploadArchive(archivePath);
         }
     } else {
-        if (m_dialogs.message(ASK_COMPRESS, MsgButtons::YesNo, MsgIcon::None) != MsgAnswer::Yes)
-            return;
+        MsgAnswer compress = MsgAnswer::No;
+        {
+            const SyncBox box(m_syncBoxes);
+            compress = m_dialogs.message(ASK_COMPRESS, MsgButtons::YesNo, MsgIcon::None);
+        }
+        if (compress != MsgAnswer::Yes)
+            co_return;
         m_compressOnly = true;
     }
-    if (m_compressOnly)
-        compressPass();
+    if (m_compressOnly && !stopped())
+        co_await compressPass();
 }
 
-QString ZipCommands::compressPass()
+Task<QString> ZipCommands::compressPass()
 {
     if (QWidget *window = m_host.window())
         window->repaint();
     const QString folder = m_host.localFolder();
     const QStringList selected = m_host.selectedLocalFiles();
     if (selected.size() > MaxFiles) {
-        m_dialogs.message(TOO_MANY, MsgButtons::Ok, MsgIcon::Information);
-        return {};
+        co_await m_dialogs.ask(TOO_MANY, MsgButtons::Ok, MsgIcon::Information);
+        co_return QString();
     }
     QStringList names;
     for (const QString &name : selected)
@@ -261,26 +303,41 @@ QString ZipCommands::compressPass()
 
     // Cancel or an empty name ends the command: an archive named ".zip"
     // is no one's intent.
-    const std::optional<QString> answer = m_dialogs.inputBox(ASK_NAME, QString(), QString());
-    if (!answer || answer->trimmed().isEmpty())
-        return {};
+    std::optional<QString> answer;
+    {
+        const SyncBox box(m_syncBoxes);
+        answer = m_dialogs.inputBox(ASK_NAME, QString(), QString());
+    }
+    if (!answer || answer->trimmed().isEmpty() || stopped())
+        co_return QString();
     QString name = *answer;
     if (!name.contains(u'.'))
         name += QStringLiteral(".zip");
     const QString archivePath = joinPath(folder, name);
-    if (QFileInfo::exists(archivePath)
-        && m_dialogs.message(ASK_OVERWRITE, MsgButtons::YesNo, MsgIcon::None) != MsgAnswer::Yes)
-        return {};
+    if (QFileInfo::exists(archivePath)) {
+        const MsgAnswer overwrite = co_await m_dialogs.ask(ASK_OVERWRITE, MsgButtons::YesNo, MsgIcon::None);
+        if (overwrite != MsgAnswer::Yes)
+            co_return QString();
+    }
+    if (stopped())
+        co_return QString();
 
     // The old archive is not deleted first: the new one replaces it only
     // when it is complete, and an archive that is one of its own inputs is
     // refused before anything is written.
     QStringList printed;
     m_zip.setZipPrintCallback([&printed](const QString &text) { printed << text; });
-    const int result = m_zip.ZipFiles(names, archivePath, true, false, false, false, QString());
+    // The archive is made on a worker; the window and every other run go on.
+    int result = ZipArchive::ZipWriteError;
+    {
+        ZipSupport::Worker worker([this, &result, names, archivePath] {
+            result = m_zip.ZipFiles(names, archivePath, true, false, false, false, QString());
+        }, [this] { m_zip.stop(); });
+        co_await worker;
+    }
     m_zip.setZipPrintCallback({});
     if (stopped())
-        return {};
+        co_return QString();
     m_host.refreshLocalFiles();
     if (result != ZipArchive::Ok) {
         QStringList problems;
@@ -288,67 +345,79 @@ QString ZipCommands::compressPass()
             if (!line.startsWith(QStringLiteral("  adding:")))
                 problems << line.trimmed();
         // Warning: the archive holds the rest; the box names what it lacks.
-        const QString text = result == ZipArchive::Warning
-                                 ? QStringLiteral("The ZIP file %1 was made, but these were left out:\n\n%2")
-                                 : QStringLiteral("The ZIP file %1 could not be made.\n\n%2");
-        m_dialogs.message(text.arg(archivePath, problems.join(u'\n')), MsgButtons::Ok, MsgIcon::Exclamation);
+        // The text is made before the co_await (g++ 12 and a conditional's
+        // temporary in an awaited call).
+        QString text = QStringLiteral("The ZIP file %1 could not be made.\n\n%2");
+        if (result == ZipArchive::Warning)
+            text = QStringLiteral("The ZIP file %1 was made, but these were left out:\n\n%2");
+        text = text.arg(archivePath, problems.join(u'\n'));
+        co_await m_dialogs.ask(text, MsgButtons::Ok, MsgIcon::Exclamation);
         if (result != ZipArchive::Warning)
-            return {};
+            co_return QString();
     }
-    return archivePath;
+    co_return archivePath;
 }
 
-void ZipCommands::uploadArchive(const QString &archivePath)
+Task<> ZipCommands::uploadArchive(QString archivePath)
 {
     // Only the archive just made: a file that is merely named like a part
     // of its path stays where it is.
     const QFileInfo archive(archivePath);
     if (QDir::cleanPath(archive.absolutePath()) != QDir::cleanPath(m_host.localFolder()))
-        return;
+        co_return;
     m_host.selectLocalFiles({archive.fileName()});
     if (m_host.selectedLocalFiles() == QStringList{archive.fileName()})
-        m_host.uploadSelected();
+        co_await m_host.uploadSelected();
 }
 
-void ZipCommands::UnzipRemoteZip()
+Task<> ZipCommands::UnzipRemoteZip()
 {
     const QList<int> rows = m_host.selectedRemoteRows();
     if (rows.isEmpty())
-        return;
+        co_return;
     if (rows.size() > 1) {
-        m_dialogs.message(SINGLE_FILE, MsgButtons::Ok, MsgIcon::Information);
-        return;
+        co_await m_dialogs.ask(SINGLE_FILE, MsgButtons::Ok, MsgIcon::Information);
+        co_return;
     }
     const QString name = m_host.remoteName(rows.last());
     if (!name.contains(QStringLiteral(".zip"), Qt::CaseInsensitive)) {
-        m_dialogs.message(ZIP_ONLY, MsgButtons::Ok, MsgIcon::Information);
-        return;
+        co_await m_dialogs.ask(ZIP_ONLY, MsgButtons::Ok, MsgIcon::Information);
+        co_return;
     }
     const QString localPath = joinPath(m_host.localFolder(), name);
     // A download that failed or was declined leaves nothing to extract (an
     // older local copy of the same name is not the dropped archive).
-    if (!m_host.retrieve(rows.last()) || stopped())
-        return;
-    DoUnzip(localPath);
+    const bool arrived = co_await m_host.retrieve(rows.last());
+    if (!arrived || stopped())
+        co_return;
+    co_await DoUnzip(localPath);
 }
 
-void ZipCommands::DoUnzip(const QString &archivePath)
+Task<> ZipCommands::DoUnzip(QString archivePath)
 {
     if (QWidget *window = m_host.window())
         window->repaint();
     m_zip.resetUnzipResults();
-    const int result = m_zip.UnzipFiles(archivePath, m_host.localFolder(), true, false, false, true);
+    // Extracted on a worker; its questions ("Overwrite ...?") open without
+    // holding anything, and the worker waits for their answers.
+    int result = ZipArchive::Ok;
+    {
+        ZipSupport::Worker worker([this, &result, archivePath, folder = m_host.localFolder()] {
+            result = m_zip.UnzipFiles(archivePath, folder, true, false, false, true);
+        }, [this] { m_zip.stop(); });
+        co_await worker;
+    }
     if (stopped())
-        return;
+        co_return;
     if (result != ZipArchive::Ok)
-        m_dialogs.message(QString::number(result), MsgButtons::Ok, MsgIcon::None);
-    if (!m_zip.UnzipListing().isEmpty())
-        m_dialogs.message(shownListing(m_zip.UnzipListing()), MsgButtons::Ok, MsgIcon::Information);
-    if (!m_zip.UnzipMessages().isEmpty())
-        m_dialogs.message(m_zip.UnzipMessages(), MsgButtons::Ok, MsgIcon::Information);
-    if (m_zip.UnzipFileCount() > 0)
-        m_dialogs.message(UNZIPPED + u' ' + QString::number(m_zip.UnzipFileCount()), MsgButtons::Ok,
-                          MsgIcon::Information);
+        co_await m_dialogs.ask(QString::number(result), MsgButtons::Ok, MsgIcon::None);
+    if (!stopped() && !m_zip.UnzipListing().isEmpty())
+        co_await m_dialogs.ask(shownListing(m_zip.UnzipListing()), MsgButtons::Ok, MsgIcon::Information);
+    if (!stopped() && !m_zip.UnzipMessages().isEmpty())
+        co_await m_dialogs.ask(m_zip.UnzipMessages(), MsgButtons::Ok, MsgIcon::Information);
+    if (!stopped() && m_zip.UnzipFileCount() > 0)
+        co_await m_dialogs.ask(UNZIPPED + u' ' + QString::number(m_zip.UnzipFileCount()), MsgButtons::Ok,
+                               MsgIcon::Information);
 }
 
 ZipCommands::Choice ZipCommands::showForm3(QWidget *owner)

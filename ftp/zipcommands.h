@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ftp/ziparchive.h"
+#include "platform/task.h"
 
 #include <QList>
 #include <QObject>
@@ -39,9 +40,9 @@ public:
     virtual QString remoteName(int row) const = 0;
     // Downloads the row into the local folder under its name; true when the
     // file arrived whole.
-    virtual bool retrieve(int row) = 0;
+    virtual Task<bool> retrieve(int row) = 0;
     // The upload button: every selected local file into the remote folder.
-    virtual void uploadSelected() = 0;
+    virtual Task<> uploadSelected() = 0;
     // The main window: Form3's owner, repainted before the work starts.
     virtual QWidget *window() const = 0;
 };
@@ -64,12 +65,13 @@ public:
                 QObject *parent = nullptr);
     ~ZipCommands() override;
 
+    // Start the command; it runs until it ends by itself or by stop().
     void Command42_Click();
     // A drop on the button, whatever was dropped: the command runs once the
     // drop has returned, with the drag's origin as it was at the drop.
     void Command42_OLEDragDrop();
-    void UnzipRemoteZip();
-    void DoUnzip(const QString &archivePath);
+    Task<> UnzipRemoteZip();
+    Task<> DoUnzip(QString archivePath);
 
     // The picture button Command42: a click and any drop run the command.
     QToolButton *makeButton(QWidget *parent);
@@ -85,6 +87,7 @@ public:
     bool compressOnly() const { return m_compressOnly; }
 
     bool isRunning() const { return m_running; }
+    // Ends the running command at once (the program is closing).
     void stop();
     ZipArchive &archive() { return m_zip; }
 
@@ -92,10 +95,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void run(bool remoteDrop);
+    void start(bool remoteDrop);
+    Task<> run(bool remoteDrop);
     // The compress pass: the archive's path, or empty when the command ends.
-    QString compressPass();
-    void uploadArchive(const QString &archivePath);
+    Task<QString> compressPass();
+    Task<> uploadArchive(QString archivePath);
     bool stopped() const;
 
     ZipCommandHost &m_host;
@@ -106,4 +110,9 @@ private:
     bool m_compressAndUpload = false;
     bool m_compressOnly = false;
     bool m_running = false;
+    // The command's own modal boxes open now (Form3, the name, a question
+    // asked before anything runs).
+    int m_syncBoxes = 0;
+    // The running command; last: it ends before what it uses.
+    Task<> m_run;
 };

@@ -13,7 +13,6 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -45,12 +44,6 @@ const QRegularExpression HOST_WITH_PORT(QStringLiteral(R"(^\[?([^\[\]]*?)\]?:(\d
 const QRegularExpression EPSV_REPLY(QStringLiteral(R"(\((.)\1\1(\d{1,5})\1\))"));
 // 227 Entering Passive Mode (h1,h2,h3,h4,p1,p2)
 const QRegularExpression PASV_REPLY(QStringLiteral(R"((\d+),(\d+),(\d+),(\d+),(\d+),(\d+))"));
-
-// Thrown out of a wait when the control was destroyed meanwhile (by a
-// handler of one of its events): nothing of it may be touched any more.
-struct SessionGone
-{
-};
 
 struct Reply
 {
@@ -105,12 +98,32 @@ QString quotedPath(const QString &line)
     return path;
 }
 
+// "150 Opening BINARY mode data connection for a.bin (1048576 bytes)."
+qint64 announcedSize(const Reply &reply)
+{
+    static const QRegularExpression bytes(QStringLiteral(R"(\((\d+) bytes\))"), QRegularExpression::CaseInsensitiveOption);
+    const auto m = bytes.match(reply.lastLine());
+    if (!m.hasMatch())
+        return -1;
+    bool ok = false;
+    const qint64 size = m.captured(1).toLongLong(&ok);
+    return ok ? size : -1;
+}
+
 QString fingerprintText(const QByteArray &digest)
 {
     return QString::fromLatin1(digest.toHex(':').toUpper());
 }
 
 } // namespace
+
+// What the caller of a call waits on: its result, handed over from the
+// event loop. The session keeps it while the call runs, so that a control
+// destroyed under a call still ends it.
+struct CallState : TaskDetail::WaitState
+{
+    std::optional<FtpError> result;
+};
 
 class FtpControl::Session final : public QObject
 {
@@ -120,31 +133,93 @@ public:
     explicit Session(FtpControl &control);
     ~Session() override;
 
-    // Runs one blocking call: refuses it while another runs or, when it
-    // needs one, without a session; ends it in one place.
-    static FtpError run(FtpControl &q, bool needsSession, const std::function<FtpError(Session &)> &body);
+    // Runs one call: refuses it while another runs or, when it needs one,
+    // without a session (a refused make-folder operation reports that it
+    // failed); the call's steps run in the session, which ends them in one
+    // place. The caller's task only waits for the result: ending it early
+    // aborts the call.
+    static Task<FtpError> call(QPointer<FtpControl> control, bool needsSession, bool reportsMakeDirectory,
+                               std::function<Task<FtpError>(Session &)> body);
 
-    FtpError login(const QString &host, const QString &user, const QString &password);
-    FtpError logoff();
-    FtpError simple(int op, const QString &command, const QString &name);
-    FtpError changeDirectory(int op, const QString &command);
-    FtpError rename(const QString &oldName, const QString &newName);
-    FtpError list();
-    FtpError retrieve(const QString &remoteName, const QString &localPath);
-    FtpError store(const QString &remotePath, const QString &localPath);
+    Task<FtpError> login(QString host, QString user, QString password);
+    Task<FtpError> logoff();
+    Task<FtpError> simple(int op, QString command, QString name);
+    Task<FtpError> changeDirectory(int op, QString command);
+    Task<FtpError> rename(QString oldName, QString newName);
+    Task<FtpError> list();
+    Task<FtpError> retrieve(QString remoteName, QString localPath);
+    Task<FtpError> store(QString remotePath, QString localPath);
     void abort();
 
 private:
     enum class Transfer { Listing, MachineListing, Download, Upload };
 
+    // The session's "something happened" signal: a reply, a change of the
+    // data connection, a socket error, the idle timer, an abort. A step
+    // waits for it and looks again at what it waits for.
+    class Wakeup
+    {
+    public:
+        explicit Wakeup(Session &session) : m_session(session) {}
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> handle)
+        {
+            m_state = std::make_shared<TaskDetail::WaitState>();
+            m_state->handle = handle;
+            m_session.m_waiter = m_state;
+        }
+        void await_resume() const noexcept {}
+
+    private:
+        Session &m_session;
+        std::shared_ptr<TaskDetail::WaitState> m_state;
+    };
+
+    // The caller's side of a call.
+    class CallAwaiter
+    {
+    public:
+        CallAwaiter(std::shared_ptr<CallState> state, QPointer<FtpControl> control)
+            : m_state(std::move(state))
+            , m_control(std::move(control))
+        {
+        }
+        CallAwaiter(const CallAwaiter &) = delete;
+        CallAwaiter &operator=(const CallAwaiter &) = delete;
+        ~CallAwaiter()
+        {
+            m_state->handle = {};
+            // The caller gave up (its task was destroyed): the call is
+            // aborted and ends by itself.
+            if (!m_state->result && m_control)
+                m_control->Abort();
+        }
+        bool await_ready() const noexcept { return m_state->result.has_value(); }
+        void await_suspend(std::coroutine_handle<> handle) { m_state->handle = handle; }
+        FtpError await_resume() const { return *m_state->result; }
+
+    private:
+        std::shared_ptr<CallState> m_state;
+        QPointer<FtpControl> m_control;
+    };
+
     int timeoutMs() const { return q.m_timeout > 0 ? q.m_timeout : DefaultTimeout; }
-    Wake wait(const std::function<bool()> &ready);
+    // Waits until ready() holds (Ready) or the call has failed (the session
+    // ended, an abort: Failed, waitError() says why). A session that has
+    // ended or an abort outweighs an answer that came with it, unless
+    // readyWins: a transfer that was whole before the session ended is
+    // whole.
+    Task<Wake> wait(std::function<bool()> ready, bool readyWins = false);
     void wake();
+    void endCall();
     FtpError waitError() const { return m_waitError; }
+    // The idle timer measures the server's silence: it starts again with
+    // every command sent and every reply and piece of data that arrives.
+    void restartIdle() { m_idle->start(timeoutMs()); }
 
     // Sends one command and waits for its final reply; nothing on failure
     // (then waitError() says why).
-    std::optional<Reply> command(int op, const QString &line);
+    Task<std::optional<Reply>> command(int op, QString line);
     void send(int op, const QString &line);
     void onControlReadyRead();
     void onControlError();
@@ -159,12 +234,13 @@ private:
     // and dropped, so that the next command gets its own.
     void abandon(bool transferRunning);
 
-    FtpError secure(const QString &host);
-    FtpError readFeatures();
-    FtpError printDirectory();
-    FtpError setType(bool ascii);
-    FtpError openData();
-    FtpError transfer(Transfer kind, const QString &line, WholeFile *sink, QFile *source);
+    Task<FtpError> secure(QString host);
+    Task<bool> askCertificate(FtpCertificateQuestion question);
+    Task<FtpError> readFeatures();
+    Task<FtpError> printDirectory();
+    Task<FtpError> setType(bool ascii);
+    Task<FtpError> openData();
+    Task<FtpError> transfer(Transfer kind, QString line, WholeFile *sink, QFile *source, qint64 listedSize = -1);
     QByteArray encode(const QString &line) const;
     void progress(int op, qint64 bytes, bool force);
 
@@ -174,7 +250,8 @@ private:
     // Owned here; made by openData, deleted when its transfer ends.
     FtpDataConnection *m_data = nullptr;
     QTimer *m_idle = nullptr;
-    QEventLoop *m_loop = nullptr;
+    // The wait of the running call, if it waits.
+    std::weak_ptr<TaskDetail::WaitState> m_waiter;
 
     QByteArray m_inbox;
     Reply m_partial;
@@ -185,6 +262,8 @@ private:
     bool m_resyncing = false;
     std::optional<Reply> m_final;
     bool m_preliminary = false;
+    // The last preliminary reply ("150 ... (1234 bytes)").
+    Reply m_preliminaryReply;
 
     bool m_abortRequested = false;
     FtpError m_sessionError;
@@ -200,6 +279,13 @@ private:
     QByteArray m_serverDigest;
     QHash<QString, QByteArray> m_acceptedCertificates;
     QElapsedTimer m_progressClock;
+    // The folder that q.m_listing lists.
+    QString m_listingFolder;
+
+    // The running call: where its caller waits, and its steps (last: they
+    // end before anything they use).
+    std::shared_ptr<CallState> m_call;
+    Task<FtpError> m_body;
 };
 
 FtpControl::Session::Session(FtpControl &control)
@@ -220,69 +306,91 @@ FtpControl::Session::Session(FtpControl &control)
 FtpControl::Session::~Session()
 {
     *m_alive = false;
-    if (m_loop)
-        m_loop->exit(2);
+    // A call still running ends here: its steps are destroyed where they
+    // wait (a download's partial file goes with them), its caller hears
+    // that the control is gone.
+    if (m_body.isValid() && !m_body.isDone()) {
+        m_body.reset();
+        if (m_call && !m_call->result) {
+            m_call->result = FtpError{ErrAborted, QStringLiteral("The FTP control was closed during the operation.")};
+            TaskDetail::resumeLater(m_call);
+        }
+    }
     if (m_control)
         m_control->abort();
 }
 
-FtpError FtpControl::Session::run(FtpControl &q, bool needsSession, const std::function<FtpError(Session &)> &body)
+Task<FtpError> FtpControl::Session::call(QPointer<FtpControl> control, bool needsSession, bool reportsMakeDirectory,
+                                         std::function<Task<FtpError>(Session &)> body)
 {
+    if (!control)
+        co_return FtpError{ErrAborted, QStringLiteral("The FTP control was closed during the operation.")};
+    FtpControl &q = *control;
     Session &s = *q.m_session;
+    FtpError refused;
     if (q.m_busy)
-        return {ErrBusy, QStringLiteral("Another FTP operation is still running.")};
-    if (needsSession && q.m_state != LoggedIn)
-        return {ErrNotConnected, QStringLiteral("Not connected to an FTP server.")};
-    const std::shared_ptr<bool> alive = s.m_alive;
+        refused = {ErrBusy, QStringLiteral("Another FTP operation is still running.")};
+    else if (needsSession && q.m_state != LoggedIn)
+        refused = {ErrNotConnected, QStringLiteral("Not connected to an FTP server.")};
+    if (refused.failed()) {
+        // "Create Directory" waits for the outcome of a make-folder
+        // operation; one that cannot even start reports it here.
+        if (reportsMakeDirectory)
+            Q_EMIT q.OperationStatus(OpMakeDirectory, StatusFailed, refused.description + QStringLiteral("\r\n"), 0);
+        co_return refused;
+    }
     q.m_busy = true;
     s.m_abortRequested = false;
     s.m_sessionError = {};
-    FtpError result;
-    try {
-        result = body(s);
-    } catch (const SessionGone &) {
-        return {ErrAborted, QStringLiteral("The FTP control was closed during the operation.")};
-    }
-    s.m_idle->stop();
-    q.m_busy = false;
-    s.m_abortRequested = false;
-    return result;
+    auto state = std::make_shared<CallState>();
+    s.m_call = state;
+    s.m_body = body(s);
+    Session *session = &s;
+    s.m_body.start([session] { session->endCall(); });
+    CallAwaiter result(state, control);
+    co_return co_await result;
 }
 
-FtpControl::Session::Wake FtpControl::Session::wait(const std::function<bool()> &ready)
+void FtpControl::Session::endCall()
 {
-    const std::shared_ptr<bool> alive = m_alive;
-    m_idle->start(timeoutMs());
+    m_idle->stop();
+    q.m_busy = false;
+    m_abortRequested = false;
+    if (m_call) {
+        m_call->result = m_body.result();
+        TaskDetail::resumeLater(m_call);
+    }
+}
+
+Task<FtpControl::Session::Wake> FtpControl::Session::wait(std::function<bool()> ready, bool readyWins)
+{
+    if (!m_idle->isActive())
+        restartIdle();
     for (;;) {
-        // A session that has ended or an abort outweighs an answer that
-        // came with it.
-        if (m_sessionError.failed()) {
-            m_waitError = m_sessionError;
-            return Wake::Failed;
-        }
         if (m_abortRequested) {
             m_waitError = {ErrAborted, QStringLiteral("The operation was aborted.")};
-            return Wake::Failed;
+            co_return Wake::Failed;
+        }
+        if (readyWins && ready())
+            co_return Wake::Ready;
+        if (m_sessionError.failed()) {
+            m_waitError = m_sessionError;
+            co_return Wake::Failed;
         }
         if (ready())
-            return Wake::Ready;
-        QEventLoop loop;
-        m_loop = &loop;
-        const int how = loop.exec();
-        if (!*alive)
-            throw SessionGone{};
-        m_loop = nullptr;
-        // Only wake() ends the loop with 1: anything else is the program
-        // closing, and a wait ended from outside is an abort.
-        if (how != 1)
-            m_abortRequested = true;
+            co_return Wake::Ready;
+        Wakeup wakeup(*this);
+        co_await wakeup;
     }
 }
 
 void FtpControl::Session::wake()
 {
-    if (m_loop)
-        m_loop->exit(1);
+    // Resumed from the event loop, never inside the event that woke it.
+    if (const std::shared_ptr<TaskDetail::WaitState> waiter = m_waiter.lock()) {
+        m_waiter.reset();
+        TaskDetail::resumeLater(waiter);
+    }
 }
 
 void FtpControl::Session::abort()
@@ -303,6 +411,8 @@ void FtpControl::Session::send(int op, const QString &line)
 {
     m_final.reset();
     m_preliminary = false;
+    m_preliminaryReply = {};
+    restartIdle();
     m_pending.append(op);
     if (m_control)
         m_control->write(encode(line) + "\r\n");
@@ -310,12 +420,12 @@ void FtpControl::Session::send(int op, const QString &line)
         m_sessionError = {ErrNotConnected, QStringLiteral("Not connected to an FTP server.")};
 }
 
-std::optional<Reply> FtpControl::Session::command(int op, const QString &line)
+Task<std::optional<Reply>> FtpControl::Session::command(int op, QString line)
 {
     send(op, line);
-    if (wait([this] { return m_final.has_value(); }) != Wake::Ready)
-        return std::nullopt;
-    return m_final;
+    if (co_await wait([this] { return m_final.has_value(); }) != Wake::Ready)
+        co_return std::nullopt;
+    co_return m_final;
 }
 
 void FtpControl::Session::onControlReadyRead()
@@ -323,7 +433,8 @@ void FtpControl::Session::onControlReadyRead()
     if (!m_control)
         return;
     m_inbox += m_control->readAll();
-    m_idle->start(timeoutMs());
+    if (q.m_busy)
+        restartIdle();
     for (;;) {
         const qsizetype end = m_inbox.indexOf('\n');
         if (end < 0) {
@@ -400,9 +511,10 @@ void FtpControl::Session::deliver(const Reply &reply)
         closeSession(ErrConnectionReset, reply.lastLine());
         return;
     }
-    if (reply.preliminary())
+    if (reply.preliminary()) {
         m_preliminary = true;
-    else
+        m_preliminaryReply = reply;
+    } else
         m_final = reply;
     wake();
 }
@@ -424,7 +536,7 @@ bool FtpControl::Session::emitReply(int op, const Reply &reply)
 
 void FtpControl::Session::progress(int op, qint64 bytes, bool force)
 {
-    m_idle->start(timeoutMs());
+    restartIdle();
     if (!force && m_progressClock.isValid() && m_progressClock.elapsed() < ProgressInterval)
         return;
     m_progressClock.start();
@@ -499,7 +611,8 @@ void FtpControl::Session::closeSession(int number, const QString &description)
     m_inMultiline = false;
     m_pending.clear();
     m_resyncing = false;
-    m_final.reset();
+    // A final reply that came before the end stays: the transfer it
+    // confirmed is whole.
     q.m_secure = false;
     m_protectData = false;
     m_serverType = 0;
@@ -533,10 +646,10 @@ void FtpControl::Session::abandon(bool transferRunning)
     m_final.reset();
 }
 
-FtpError FtpControl::Session::login(const QString &hostText, const QString &user, const QString &password)
+Task<FtpError> FtpControl::Session::login(QString hostText, QString user, QString password)
 {
     if (hasLineBreakOrNul(hostText) || hasLineBreakOrNul(user) || hasLineBreakOrNul(password))
-        return {ErrBadName, QStringLiteral("The host, user name or password holds a line break.")};
+        co_return FtpError{ErrBadName, QStringLiteral("The host, user name or password holds a line break.")};
     if (m_control)
         closeSession();
 
@@ -549,7 +662,7 @@ FtpError FtpControl::Session::login(const QString &hostText, const QString &user
         host = host.mid(1, host.size() - 2);
     }
     if (host.isEmpty())
-        return {ErrHostNotFound, QStringLiteral("No server name was given.")};
+        co_return FtpError{ErrHostNotFound, QStringLiteral("No server name was given.")};
     q.m_remoteHost = host;
     m_host = host;
     m_features.clear();
@@ -567,6 +680,8 @@ FtpError FtpControl::Session::login(const QString &hostText, const QString &user
     connect(socket, &QSslSocket::encrypted, this, &Session::wake);
     setState(Connecting);
     // The greeting is the answer to the connection.
+    m_final.reset();
+    m_preliminary = false;
     m_pending.append(OpConnect);
     socket->connectToHost(host, port);
 
@@ -575,44 +690,44 @@ FtpError FtpControl::Session::login(const QString &hostText, const QString &user
             closeSession();
         return error;
     };
-    if (wait([this] { return m_final.has_value(); }) != Wake::Ready)
-        return failed(m_waitError);
+    if (co_await wait([this] { return m_final.has_value(); }) != Wake::Ready)
+        co_return failed(m_waitError);
     if (!m_final->positive())
-        return failed({m_final->code, m_final->lastLine()});
+        co_return failed({m_final->code, m_final->lastLine()});
 
-    if (FtpError error = secure(host))
-        return failed(error);
+    if (FtpError error = co_await secure(host))
+        co_return failed(error);
 
-    std::optional<Reply> reply = command(OpLogin, QStringLiteral("USER ") + user);
+    std::optional<Reply> reply = co_await command(OpLogin, QStringLiteral("USER ") + user);
     if (!reply)
-        return failed(m_waitError);
+        co_return failed(m_waitError);
     if (reply->intermediate()) {
-        reply = command(OpLogin, QStringLiteral("PASS ") + password);
+        reply = co_await command(OpLogin, QStringLiteral("PASS ") + password);
         if (!reply)
-            return failed(m_waitError);
+            co_return failed(m_waitError);
     }
     if (reply->intermediate())
-        return failed({reply->code, QStringLiteral("The server asks for an account, which is not supported: %1").arg(reply->lastLine())});
+        co_return failed({reply->code, QStringLiteral("The server asks for an account, which is not supported: %1").arg(reply->lastLine())});
     if (!reply->positive())
-        return failed({reply->code, reply->lastLine()});
+        co_return failed({reply->code, reply->lastLine()});
 
-    if (FtpError error = readFeatures())
-        return failed(error);
-    if (FtpError error = printDirectory())
-        return failed(error);
+    if (FtpError error = co_await readFeatures())
+        co_return failed(error);
+    if (FtpError error = co_await printDirectory())
+        co_return failed(error);
     setState(LoggedIn);
-    return {};
+    co_return FtpError{};
 }
 
 // Explicit TLS (RFC 4217) whenever the server takes AUTH TLS; a server that
 // refuses it is spoken to in the clear.
-FtpError FtpControl::Session::secure(const QString &host)
+Task<FtpError> FtpControl::Session::secure(QString host)
 {
-    std::optional<Reply> reply = command(OpSecurity, QStringLiteral("AUTH TLS"));
+    std::optional<Reply> reply = co_await command(OpSecurity, QStringLiteral("AUTH TLS"));
     if (!reply)
-        return m_waitError;
+        co_return m_waitError;
     if (reply->code != 234)
-        return {};
+        co_return FtpError{};
 
     QSslConfiguration configuration = m_control->sslConfiguration();
     // Data connections resume this TLS session; servers may insist on it.
@@ -621,8 +736,8 @@ FtpError FtpControl::Session::secure(const QString &host)
     m_control->setSslConfiguration(configuration);
     m_control->setPeerVerifyName(host);
     m_control->startClientEncryption();
-    if (wait([this] { return m_control && m_control->isEncrypted(); }) != Wake::Ready)
-        return m_waitError;
+    if (co_await wait([this] { return m_control && m_control->isEncrypted(); }) != Wake::Ready)
+        co_return m_waitError;
 
     // The handshake only collected the certificate; it is judged here,
     // where a question may be asked.
@@ -639,73 +754,94 @@ FtpError FtpControl::Session::secure(const QString &host)
         question.effectiveDate = certificate.effectiveDate();
         question.expiryDate = certificate.expiryDate();
         question.fingerprint = fingerprintText(m_serverDigest);
-        const std::shared_ptr<bool> alive = m_alive;
-        const bool accepted = q.m_certificateQuestion && q.m_certificateQuestion(question);
-        if (!*alive)
-            return {ErrAborted, QString()};
+        // The user's time to answer is not the server's silence.
+        m_idle->stop();
+        const bool accepted = co_await askCertificate(question);
+        if (m_abortRequested)
+            co_return FtpError{ErrAborted, QStringLiteral("The operation was aborted.")};
         if (!accepted)
-            return {ErrSecurity, QStringLiteral("The certificate of %1 was not accepted: %2")
+            co_return FtpError{ErrSecurity, QStringLiteral("The certificate of %1 was not accepted: %2")
                                      .arg(host, question.problems.join(QStringLiteral("; ")))};
         if (!m_control)
-            return m_sessionError.failed() ? m_sessionError : FtpError{ErrNotConnected, QStringLiteral("Not connected.")};
+            co_return m_sessionError.failed() ? m_sessionError : FtpError{ErrNotConnected, QStringLiteral("Not connected.")};
         m_acceptedCertificates.insert(host, m_serverDigest);
     }
     q.m_secure = true;
 
-    reply = command(OpSecurity, QStringLiteral("PBSZ 0"));
+    reply = co_await command(OpSecurity, QStringLiteral("PBSZ 0"));
     if (!reply)
-        return m_waitError;
-    reply = command(OpSecurity, QStringLiteral("PROT P"));
+        co_return m_waitError;
+    reply = co_await command(OpSecurity, QStringLiteral("PROT P"));
     if (!reply)
-        return m_waitError;
+        co_return m_waitError;
     m_protectData = reply->positive();
-    return {};
+    co_return FtpError{};
 }
 
-FtpError FtpControl::Session::readFeatures()
+// The question is asked while the session waits; an abort ends it (the box
+// closes unanswered) and the call.
+Task<bool> FtpControl::Session::askCertificate(FtpCertificateQuestion question)
 {
-    const std::optional<Reply> reply = command(OpSecurity, QStringLiteral("FEAT"));
+    if (q.m_certificateAsk) {
+        Task<bool> ask = q.m_certificateAsk(question);
+        std::optional<bool> answer;
+        ask.start([this, &ask, &answer] {
+            answer = ask.result();
+            wake();
+        });
+        while (!answer && !m_abortRequested) {
+            Wakeup wakeup(*this);
+            co_await wakeup;
+        }
+        co_return answer.value_or(false);
+    }
+    co_return q.m_certificateQuestion && q.m_certificateQuestion(question);
+}
+
+Task<FtpError> FtpControl::Session::readFeatures()
+{
+    const std::optional<Reply> reply = co_await command(OpSecurity, QStringLiteral("FEAT"));
     if (!reply)
-        return m_waitError;
+        co_return m_waitError;
     if (reply->positive()) {
         for (qsizetype i = 1; i + 1 < reply->lines.size(); ++i)
             m_features.insert(reply->lines.at(i).trimmed().section(u' ', 0, 0).toUpper());
     }
     if (m_features.contains(QStringLiteral("UTF8"))) {
-        if (!command(OpSecurity, QStringLiteral("OPTS UTF8 ON")))
-            return m_waitError;
+        if (!co_await command(OpSecurity, QStringLiteral("OPTS UTF8 ON")))
+            co_return m_waitError;
     }
-    return {};
+    co_return FtpError{};
 }
 
-FtpError FtpControl::Session::printDirectory()
+Task<FtpError> FtpControl::Session::printDirectory()
 {
-    const std::optional<Reply> reply = command(OpCurrentDirectory, QStringLiteral("PWD"));
+    const std::optional<Reply> reply = co_await command(OpCurrentDirectory, QStringLiteral("PWD"));
     if (!reply)
-        return m_waitError;
+        co_return m_waitError;
     if (reply->code == 257)
         q.m_currentDirectory = quotedPath(reply->lines.first());
-    return {};
+    co_return FtpError{};
 }
 
-FtpError FtpControl::Session::logoff()
+Task<FtpError> FtpControl::Session::logoff()
 {
     if (!m_control)
-        return {};
-    const std::optional<Reply> reply = command(OpLogoff, QStringLiteral("QUIT"));
+        co_return FtpError{};
+    const std::optional<Reply> reply = co_await command(OpLogoff, QStringLiteral("QUIT"));
     closeSession();
-    return {};
+    co_return FtpError{};
 }
 
-FtpError FtpControl::Session::simple(int op, const QString &verb, const QString &name)
+Task<FtpError> FtpControl::Session::simple(int op, QString verb, QString name)
 {
     if (hasLineBreakOrNul(name)) {
         const FtpError error{ErrBadName, QStringLiteral("The name holds a line break: it was not sent.")};
         if (op == OpMakeDirectory)
             Q_EMIT q.OperationStatus(op, StatusFailed, error.description + QStringLiteral("\r\n"), 0);
-        return error;
+        co_return error;
     }
-    const std::optional<Reply> reply = command(op, verb + u' ' + name);
+    const std::optional<Reply> reply = co_await command(op, verb + u' ' + name);
     if (!reply) {
         const FtpError error = m_waitError;
         if (error.number == ErrAborted)
@@ -714,69 +850,69 @@ FtpError FtpControl::Session::simple(int op, const QString &verb, const QString 
         // operation; one that no server reply brings is reported here.
         if (op == OpMakeDirectory)
             Q_EMIT q.OperationStatus(op, StatusFailed, error.description + QStringLiteral("\r\n"), 0);
-        return error;
+        co_return error;
     }
     if (!reply->positive())
-        return {reply->code, reply->lastLine()};
-    return {};
+        co_return FtpError{reply->code, reply->lastLine()};
+    co_return FtpError{};
 }
 
-FtpError FtpControl::Session::changeDirectory(int op, const QString &line)
+Task<FtpError> FtpControl::Session::changeDirectory(int op, QString line)
 {
     if (hasLineBreakOrNul(line))
-        return {ErrBadName, QStringLiteral("The folder name holds a line break: it was not sent.")};
-    const std::optional<Reply> reply = command(op, line);
+        co_return FtpError{ErrBadName, QStringLiteral("The folder name holds a line break: it was not sent.")};
+    const std::optional<Reply> reply = co_await command(op, line);
     if (!reply) {
         if (m_waitError.number == ErrAborted)
             abandon(false);
-        return m_waitError;
+        co_return m_waitError;
     }
     if (!reply->positive())
-        return {reply->code, reply->lastLine()};
-    if (FtpError error = printDirectory()) {
+        co_return FtpError{reply->code, reply->lastLine()};
+    if (FtpError error = co_await printDirectory()) {
         if (error.number == ErrAborted)
             abandon(false);
-        return error;
+        co_return error;
     }
-    return {};
+    co_return FtpError{};
 }
 
-FtpError FtpControl::Session::rename(const QString &oldName, const QString &newName)
+Task<FtpError> FtpControl::Session::rename(QString oldName, QString newName)
 {
     if (hasLineBreakOrNul(oldName) || hasLineBreakOrNul(newName))
-        return {ErrBadName, QStringLiteral("The name holds a line break: it was not sent.")};
-    std::optional<Reply> reply = command(OpRename, QStringLiteral("RNFR ") + oldName);
+        co_return FtpError{ErrBadName, QStringLiteral("The name holds a line break: it was not sent.")};
+    std::optional<Reply> reply = co_await command(OpRename, QStringLiteral("RNFR ") + oldName);
     if (reply && reply->intermediate())
-        reply = command(OpRename, QStringLiteral("RNTO ") + newName);
+        reply = co_await command(OpRename, QStringLiteral("RNTO ") + newName);
     if (!reply) {
         if (m_waitError.number == ErrAborted)
             abandon(false);
-        return m_waitError;
+        co_return m_waitError;
     }
     if (!reply->positive())
-        return {reply->code, reply->lastLine()};
-    return {};
+        co_return FtpError{reply->code, reply->lastLine()};
+    co_return FtpError{};
 }
 
-FtpError FtpControl::Session::setType(bool ascii)
+Task<FtpError> FtpControl::Session::setType(bool ascii)
 {
     const char wanted = ascii ? 'A' : 'I';
     if (m_serverType == wanted)
-        return {};
-    const std::optional<Reply> reply = command(OpDataConnection, ascii ? QStringLiteral("TYPE A") : QStringLiteral("TYPE I"));
+        co_return FtpError{};
+    const std::optional<Reply> reply = co_await command(OpDataConnection, ascii ? QStringLiteral("TYPE A") : QStringLiteral("TYPE I"));
     if (!reply)
-        return m_waitError;
+        co_return m_waitError;
     if (!reply->positive())
-        return {reply->code, reply->lastLine()};
+        co_return FtpError{reply->code, reply->lastLine()};
     m_serverType = wanted;
-    return {};
+    co_return FtpError{};
 }
 
 // Passive: EPSV (RFC 2428), else PASV; either way the data connection goes
 // to the address of the control connection, whatever address PASV names
 // (a server behind NAT names its inner one, a hostile one any other).
 // Active: EPRT, else PORT, on the control connection's own address.
-FtpError FtpControl::Session::openData()
+Task<FtpError> FtpControl::Session::openData()
 {
     delete m_data;
     auto *data = new FtpDataConnection(this);
@@ -790,57 +926,57 @@ FtpError FtpControl::Session::openData()
     if (q.m_passive) {
         quint16 port = 0;
         if (!m_epsvRefused) {
-            const std::optional<Reply> reply = command(OpDataConnection, QStringLiteral("EPSV"));
+            const std::optional<Reply> reply = co_await command(OpDataConnection, QStringLiteral("EPSV"));
             if (!reply)
-                return m_waitError;
+                co_return m_waitError;
             if (reply->code == 229) {
                 const auto m = EPSV_REPLY.match(reply->lastLine());
                 if (!m.hasMatch())
-                    return {ErrProtocol, QStringLiteral("The server's passive reply makes no sense: %1").arg(reply->lastLine())};
+                    co_return FtpError{ErrProtocol, QStringLiteral("The server's passive reply makes no sense: %1").arg(reply->lastLine())};
                 port = quint16(m.captured(2).toUInt());
             } else {
                 m_epsvRefused = true;
             }
         }
         if (port == 0) {
-            const std::optional<Reply> reply = command(OpDataConnection, QStringLiteral("PASV"));
+            const std::optional<Reply> reply = co_await command(OpDataConnection, QStringLiteral("PASV"));
             if (!reply)
-                return m_waitError;
+                co_return m_waitError;
             if (!reply->positive())
-                return {reply->code, reply->lastLine()};
+                co_return FtpError{reply->code, reply->lastLine()};
             const auto m = PASV_REPLY.match(reply->lastLine());
             if (!m.hasMatch())
-                return {ErrProtocol, QStringLiteral("The server's passive reply makes no sense: %1").arg(reply->lastLine())};
+                co_return FtpError{ErrProtocol, QStringLiteral("The server's passive reply makes no sense: %1").arg(reply->lastLine())};
             port = quint16(m.captured(5).toUInt() * 256 + m.captured(6).toUInt());
         }
         data->connectTo(server, port);
-        if (wait([data] { return data->isConnected() || data->hasFailed(); }) != Wake::Ready)
-            return m_waitError;
+        if (co_await wait([data] { return data->isConnected() || data->hasFailed(); }) != Wake::Ready)
+            co_return m_waitError;
         if (data->hasFailed())
-            return {data->errorNumber(), data->errorText()};
-        return {};
+            co_return FtpError{data->errorNumber(), data->errorText()};
+        co_return FtpError{};
     }
 
     const QHostAddress local = m_control->localAddress();
     const quint16 port = data->listen(local, server);
     if (port == 0)
-        return {ErrRefused, QStringLiteral("No port could be opened for the active data connection.")};
+        co_return FtpError{ErrRefused, QStringLiteral("No port could be opened for the active data connection.")};
     const bool v6 = local.protocol() == QAbstractSocket::IPv6Protocol;
     if (!m_eprtRefused) {
-        const std::optional<Reply> reply = command(OpDataConnection, QStringLiteral("EPRT |%1|%2|%3|")
+        const std::optional<Reply> reply = co_await command(OpDataConnection, QStringLiteral("EPRT |%1|%2|%3|")
                                                                          .arg(v6 ? 2 : 1)
                                                                          .arg(local.toString())
                                                                          .arg(port));
         if (!reply)
-            return m_waitError;
+            co_return m_waitError;
         if (reply->positive())
-            return {};
+            co_return FtpError{};
         m_eprtRefused = true;
         if (v6)
-            return {reply->code, reply->lastLine()};
+            co_return FtpError{reply->code, reply->lastLine()};
     }
     const quint32 ip = local.toIPv4Address();
-    const std::optional<Reply> reply = command(OpDataConnection, QStringLiteral("PORT %1,%2,%3,%4,%5,%6")
+    const std::optional<Reply> reply = co_await command(OpDataConnection, QStringLiteral("PORT %1,%2,%3,%4,%5,%6")
                                                                      .arg(ip >> 24)
                                                                      .arg((ip >> 16) & 0xff)
                                                                      .arg((ip >> 8) & 0xff)
@@ -848,17 +984,18 @@ FtpError FtpControl::Session::openData()
                                                                      .arg(port >> 8)
                                                                      .arg(port & 0xff));
     if (!reply)
-        return m_waitError;
+        co_return m_waitError;
     if (!reply->positive())
-        return {reply->code, reply->lastLine()};
-    return {};
+        co_return FtpError{reply->code, reply->lastLine()};
+    co_return FtpError{};
 }
 
 // One transfer: data connection, the command, TLS on the data connection
 // once the server has answered it (some servers drop a data connection on
 // which TLS starts earlier), then the stream until both the data connection
 // has ended and the server has confirmed it.
-FtpError FtpControl::Session::transfer(Transfer kind, const QString &line, WholeFile *sink, QFile *source)
+Task<FtpError> FtpControl::Session::transfer(Transfer kind, QString line, WholeFile *sink, QFile *source,
+                                             qint64 listedSize)
 {
     const bool listing = kind == Transfer::Listing || kind == Transfer::MachineListing;
     // The data connection lives as long as this transfer.
@@ -870,17 +1007,17 @@ FtpError FtpControl::Session::transfer(Transfer kind, const QString &line, Whole
     });
     const int op = kind == Transfer::Download ? int(OpRetrieve) : kind == Transfer::Upload ? int(OpStore) : int(OpList);
     const bool ascii = listing || q.m_transferType == 0;
-    if (FtpError error = setType(ascii)) {
+    if (FtpError error = co_await setType(ascii)) {
         if (error.number == ErrAborted)
             abandon(false);
-        return error;
+        co_return error;
     }
-    if (FtpError error = openData()) {
+    if (FtpError error = co_await openData()) {
         if (error.number == ErrAborted)
             abandon(false);
         else if (m_data)
             m_data->abort();
-        return error;
+        co_return error;
     }
     FtpDataConnection *data = m_data;
     bool commandSent = false;
@@ -895,24 +1032,24 @@ FtpError FtpControl::Session::transfer(Transfer kind, const QString &line, Whole
     m_progressClock.invalidate();
     send(op, line);
     commandSent = true;
-    if (wait([&] { return m_preliminary || m_final.has_value() || data->hasFailed(); }) != Wake::Ready)
-        return failWith(m_waitError);
+    if (co_await wait([&] { return m_preliminary || m_final.has_value() || data->hasFailed(); }) != Wake::Ready)
+        co_return failWith(m_waitError);
     if (data->hasFailed())
-        return failWith({data->errorNumber(), data->errorText()});
+        co_return failWith({data->errorNumber(), data->errorText()});
     if (m_final && !m_final->positive()) {
         const Reply refusal = *m_final;
         data->abort();
-        return {refusal.code, refusal.lastLine()};
+        co_return FtpError{refusal.code, refusal.lastLine()};
     }
-    if (wait([&] { return data->isConnected() || data->hasFailed() || (m_final && !m_final->positive()); })
+    if (co_await wait([&] { return data->isConnected() || data->hasFailed() || (m_final && !m_final->positive()); })
         != Wake::Ready)
-        return failWith(m_waitError);
+        co_return failWith(m_waitError);
     if (data->hasFailed())
-        return failWith({data->errorNumber(), data->errorText()});
+        co_return failWith({data->errorNumber(), data->errorText()});
     if (m_final && !m_final->positive()) {
         const Reply refusal = *m_final;
         data->abort();
-        return {refusal.code, refusal.lastLine()};
+        co_return FtpError{refusal.code, refusal.lastLine()};
     }
     if (m_protectData)
         data->startTls(m_control->sslConfiguration(), m_host, m_serverDigest);
@@ -930,22 +1067,41 @@ FtpError FtpControl::Session::transfer(Transfer kind, const QString &line, Whole
         data->sendFile(source, ascii);
         break;
     }
-    if (wait([&] {
+    // A stream that went through and was confirmed is a transfer done, even
+    // when the session ends right after.
+    if (co_await wait([&] {
             return data->hasFailed() || (m_final && m_final->negative()) || (m_final && data->isFinished());
-        }) != Wake::Ready)
-        return failWith(m_waitError);
+        }, true) != Wake::Ready)
+        co_return failWith(m_waitError);
     // The server's refusal ("552 Quota exceeded") says more than the data
     // connection it cut.
     if (m_final && !m_final->positive()) {
         const Reply refusal = *m_final;
         data->abort();
-        return {refusal.code, refusal.lastLine()};
+        co_return FtpError{refusal.code, refusal.lastLine()};
     }
     if (data->hasFailed())
-        return failWith({data->errorNumber(), data->errorText()});
+        co_return failWith({data->errorNumber(), data->errorText()});
     if (!listing)
         progress(op, data->bytesMoved(), true);
+    if (kind == Transfer::Download) {
+        // A data connection that closes early looks like the end of the
+        // file, and servers confirm it all the same: what came is checked
+        // against the size the server gave, and a TLS stream must end with
+        // TLS's own close.
+        const qint64 announced = m_preliminary ? announcedSize(m_preliminaryReply) : -1;
+        const qint64 expected = announced >= 0 ? announced : listedSize;
+        if (expected >= 0 && data->bytesMoved() < expected)
+            co_return FtpError{ErrConnectionReset, QStringLiteral("The download of %1 was cut short: %2 of %3 bytes arrived.")
+                                                       .arg(line.mid(5))
+                                                       .arg(data->bytesMoved())
+                                                       .arg(expected)};
+        if (data->isEncrypted() && !data->endedByTlsClose())
+            co_return FtpError{ErrConnectionReset, QStringLiteral("The download of %1 was cut short: the data connection closed without ending TLS.")
+                                                       .arg(line.mid(5))};
+    }
     if (listing) {
+        m_listingFolder = q.m_currentDirectory;
         const QByteArray bytes = data->received();
         const QString text = decodeServerText(bytes);
         // Names are sent back in the form the listing used.
@@ -953,52 +1109,63 @@ FtpError FtpControl::Session::transfer(Transfer kind, const QString &line, Whole
         q.m_listing = kind == Transfer::MachineListing ? FtpListingParser::parseMachineList(text)
                                                        : FtpListingParser::parseList(text);
     }
-    return {};
+    co_return FtpError{};
 }
 
-FtpError FtpControl::Session::list()
+Task<FtpError> FtpControl::Session::list()
 {
-    if (FtpError error = transfer(Transfer::Listing, QStringLiteral("LIST"), nullptr, nullptr))
-        return error;
+    if (FtpError error = co_await transfer(Transfer::Listing, QStringLiteral("LIST"), nullptr, nullptr))
+        co_return error;
     // A listing in no known dialect from a server that offers machine
     // listings (RFC 3659) is asked for again in that form.
     if (q.m_listing.Style == FtpListing::StyleUnknown && m_features.contains(QStringLiteral("MLST"))) {
         const FtpListing plain = q.m_listing;
-        if (FtpError error = transfer(Transfer::MachineListing, QStringLiteral("MLSD"), nullptr, nullptr)) {
+        if (FtpError error = co_await transfer(Transfer::MachineListing, QStringLiteral("MLSD"), nullptr, nullptr)) {
             q.m_listing = plain;
-            return error.number == ErrAborted ? error : FtpError{};
+            co_return error.number == ErrAborted ? error : FtpError{};
         }
     }
-    return {};
+    co_return FtpError{};
 }
 
-FtpError FtpControl::Session::retrieve(const QString &remoteName, const QString &localPath)
+Task<FtpError> FtpControl::Session::retrieve(QString remoteName, QString localPath)
 {
     if (hasLineBreakOrNul(remoteName))
-        return {ErrBadName, QStringLiteral("The file name holds a line break: it was not sent.")};
+        co_return FtpError{ErrBadName, QStringLiteral("The file name holds a line break: it was not sent.")};
     // The download goes to a file beside the target, which it replaces only
     // when complete; an aborted or failed one leaves the target as it was.
     WholeFile file(localPath);
     if (!file.open())
-        return {ErrLocalFile, QStringLiteral("Path/file access error: %1: %2").arg(localPath, file.errorString())};
-    const FtpError error = transfer(Transfer::Download, QStringLiteral("RETR ") + remoteName, &file, nullptr);
+        co_return FtpError{ErrLocalFile, QStringLiteral("Path/file access error: %1: %2").arg(localPath, file.errorString())};
+    // The size of the file in the listing of this folder, if it is there.
+    qint64 listedSize = -1;
+    if (m_listingFolder == q.m_currentDirectory) {
+        for (const FtpListingEntry &entry : std::as_const(q.m_listing.Entries)) {
+            if (entry.Name == remoteName && entry.Type.isEmpty()) {
+                listedSize = entry.Size;
+                break;
+            }
+        }
+    }
+    const FtpError error
+        = co_await transfer(Transfer::Download, QStringLiteral("RETR ") + remoteName, &file, nullptr, listedSize);
     if (error.failed()) {
         file.cancel();
-        return error;
+        co_return error;
     }
     if (!file.commit())
-        return {ErrLocalFile, QStringLiteral("Path/file access error: %1: %2").arg(localPath, file.errorString())};
-    return {};
+        co_return FtpError{ErrLocalFile, QStringLiteral("Path/file access error: %1: %2").arg(localPath, file.errorString())};
+    co_return FtpError{};
 }
 
-FtpError FtpControl::Session::store(const QString &remotePath, const QString &localPath)
+Task<FtpError> FtpControl::Session::store(QString remotePath, QString localPath)
 {
     if (hasLineBreakOrNul(remotePath))
-        return {ErrBadName, QStringLiteral("The file name holds a line break: it was not sent.")};
+        co_return FtpError{ErrBadName, QStringLiteral("The file name holds a line break: it was not sent.")};
     QFile file(localPath);
     if (!QFileInfo(localPath).isFile() || !file.open(QIODevice::ReadOnly))
-        return {ErrLocalFile, QStringLiteral("Path/file access error: %1: %2").arg(localPath, file.errorString())};
-    return transfer(Transfer::Upload, QStringLiteral("STOR ") + remotePath, nullptr, &file);
+        co_return FtpError{ErrLocalFile, QStringLiteral("Path/file access error: %1: %2").arg(localPath, file.errorString())};
+    co_return co_await transfer(Transfer::Upload, QStringLiteral("STOR ") + remotePath, nullptr, &file);
 }
 
 FtpControl::FtpControl(QObject *parent)
@@ -1009,14 +1176,14 @@ FtpControl::FtpControl(QObject *parent)
 
 FtpControl::~FtpControl() = default;
 
-FtpError FtpControl::Login(const QString &host, const QString &user, const QString &password)
+Task<FtpError> FtpControl::Login(QString host, QString user, QString password)
 {
-    return Session::run(*this, false, [&](Session &s) { return s.login(host, user, password); });
+    return Session::call(this, false, false, [host, user, password](Session &s) { return s.login(host, user, password); });
 }
 
-FtpError FtpControl::Logoff()
+Task<FtpError> FtpControl::Logoff()
 {
-    return Session::run(*this, false, [](Session &s) { return s.logoff(); });
+    return Session::call(this, false, false, [](Session &s) { return s.logoff(); });
 }
 
 void FtpControl::Abort()
@@ -1024,54 +1191,56 @@ void FtpControl::Abort()
     m_session->abort();
 }
 
-FtpError FtpControl::setCurrentDirectory(const QString &path)
+Task<FtpError> FtpControl::setCurrentDirectory(QString path)
 {
-    return Session::run(*this, true, [&](Session &s) { return s.changeDirectory(OpChangeDirectory, QStringLiteral("CWD ") + path); });
+    return Session::call(this, true, false, [path](Session &s) {
+        return s.changeDirectory(OpChangeDirectory, QStringLiteral("CWD ") + path);
+    });
 }
 
-FtpError FtpControl::ChangeToParent()
+Task<FtpError> FtpControl::ChangeToParent()
 {
-    return Session::run(*this, true, [](Session &s) { return s.changeDirectory(OpChangeToParent, QStringLiteral("CDUP")); });
+    return Session::call(this, true, false,
+                         [](Session &s) { return s.changeDirectory(OpChangeToParent, QStringLiteral("CDUP")); });
 }
 
-FtpError FtpControl::List()
+Task<FtpError> FtpControl::List()
 {
-    return Session::run(*this, true, [](Session &s) { return s.list(); });
+    return Session::call(this, true, false, [](Session &s) { return s.list(); });
 }
 
-FtpError FtpControl::Retrieve(const QString &remoteName, const QString &localPath)
+Task<FtpError> FtpControl::Retrieve(QString remoteName, QString localPath)
 {
-    return Session::run(*this, true, [&](Session &s) { return s.retrieve(remoteName, localPath); });
+    return Session::call(this, true, false,
+                         [remoteName, localPath](Session &s) { return s.retrieve(remoteName, localPath); });
 }
 
-FtpError FtpControl::Store(const QString &remotePath, const QString &localPath)
+Task<FtpError> FtpControl::Store(QString remotePath, QString localPath)
 {
-    return Session::run(*this, true, [&](Session &s) { return s.store(remotePath, localPath); });
+    return Session::call(this, true, false,
+                         [remotePath, localPath](Session &s) { return s.store(remotePath, localPath); });
 }
 
-FtpError FtpControl::MakeDirectory(const QString &name)
+Task<FtpError> FtpControl::MakeDirectory(QString name)
 {
-    // "Create Directory" waits for the outcome of a make-folder operation;
-    // one that cannot even start reports it here.
-    const bool starts = !m_busy && m_state == LoggedIn;
-    const FtpError error
-        = Session::run(*this, true, [&](Session &s) { return s.simple(OpMakeDirectory, QStringLiteral("MKD"), name); });
-    if (!starts)
-        Q_EMIT OperationStatus(OpMakeDirectory, StatusFailed, error.description + QStringLiteral("\r\n"), 0);
-    return error;
+    return Session::call(this, true, true,
+                         [name](Session &s) { return s.simple(OpMakeDirectory, QStringLiteral("MKD"), name); });
 }
 
-FtpError FtpControl::RemoveDirectory(const QString &name)
+Task<FtpError> FtpControl::RemoveDirectory(QString name)
 {
-    return Session::run(*this, true, [&](Session &s) { return s.simple(OpRemoveDirectory, QStringLiteral("RMD"), name); });
+    return Session::call(this, true, false,
+                         [name](Session &s) { return s.simple(OpRemoveDirectory, QStringLiteral("RMD"), name); });
 }
 
-FtpError FtpControl::DeleteFile(const QString &name)
+Task<FtpError> FtpControl::DeleteFile(QString name)
 {
-    return Session::run(*this, true, [&](Session &s) { return s.simple(OpDeleteFile, QStringLiteral("DELE"), name); });
+    return Session::call(this, true, false,
+                         [name](Session &s) { return s.simple(OpDeleteFile, QStringLiteral("DELE"), name); });
 }
 
-FtpError FtpControl::Rename(const QString &oldName, const QString &newName)
+Task<FtpError> FtpControl::Rename(QString oldName, QString newName)
 {
-    return Session::run(*this, true, [&](Session &s) { return s.rename(oldName, newName); });
+    return Session::call(this, true, false,
+                         [oldName, newName](Session &s) { return s.rename(oldName, newName); });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ftplistingparser.h"
+#include "platform/task.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -40,11 +41,13 @@ struct FtpCertificateQuestion
 };
 
 // The FTP client control: one session with one kept control connection.
-// Callers set the properties, then call a method that returns when the
-// server has answered or the operation has failed; meanwhile the event
-// loop runs (the window repaints, Abort works from any handler) and the
-// control raises OperationStatus for every server reply and progress step,
-// and StateChange when the session opens or closes.
+// Callers set the properties, then co_await a call, which ends when the
+// server has answered or the operation has failed; nothing waits on the
+// stack meanwhile (the window and every other run go on, Abort works from
+// any handler) and the control raises OperationStatus for every server
+// reply and progress step, and StateChange when the session opens or
+// closes. A call's task is lazy: the call starts when it is awaited.
+// Destroying the awaiting task before the call has ended aborts the call.
 //
 // The session uses explicit TLS (AUTH TLS, PBSZ 0, PROT P) whenever the
 // server accepts it; a certificate that cannot be verified is accepted
@@ -55,7 +58,7 @@ struct FtpCertificateQuestion
 //
 // Login takes "host" or "host:port" (else RemotePort, 21 by default).
 // A handler of its events that wants the control gone uses deleteLater():
-// the blocked call then returns ErrAborted.
+// the running call then ends with ErrAborted.
 class FtpControl final : public QObject
 {
     Q_OBJECT
@@ -116,16 +119,19 @@ public:
     static constexpr int ProgressInterval = 100;
 
     using CertificateQuestion = std::function<bool(const FtpCertificateQuestion &)>;
+    // The same question asked without holding anything: the box is open
+    // while the session waits for the answer.
+    using CertificateAsk = std::function<Task<bool>(FtpCertificateQuestion)>;
 
     explicit FtpControl(QObject *parent = nullptr);
     ~FtpControl() override;
 
     // Opens the session: connect, TLS when offered, USER/PASS, the server's
     // folder. A session already open is closed first.
-    FtpError Login(const QString &host, const QString &user, const QString &password);
+    Task<FtpError> Login(QString host, QString user, QString password);
     // QUIT, then the connection is closed whatever the answer.
-    FtpError Logoff();
-    // Ends the running call (it returns ErrAborted at once); a transfer's
+    Task<FtpError> Logoff();
+    // Ends the running call (it ends with ErrAborted at once); a transfer's
     // data connection is closed and the control connection is brought back
     // in step with ABOR, so the session stays open. Does nothing when idle.
     void Abort();
@@ -145,21 +151,23 @@ public:
     QString CurrentDirectory() const { return m_currentDirectory; }
     // CWD to a name relative to the current folder or an absolute path,
     // then PWD; an error leaves the folder as it was.
-    FtpError setCurrentDirectory(const QString &path);
-    FtpError ChangeToParent();
+    Task<FtpError> setCurrentDirectory(QString path);
+    Task<FtpError> ChangeToParent();
 
     // Fetches the current folder's listing; Listing() then holds it.
-    FtpError List();
+    Task<FtpError> List();
     const FtpListing &Listing() const { return m_listing; }
 
     // Downloads a remote file (a name in the current folder or a path) into
     // a temporary file beside localPath, which replaces localPath only when
-    // the whole file has arrived. A failed or aborted download leaves
-    // localPath as it was. Whether an existing file may be replaced is the
+    // the whole file has arrived: at least as many bytes as the server gave
+    // as its size (in the 150 reply, else in this folder's listing) and,
+    // under TLS, a stream that ended with TLS's own close. A failed, short
+    // or aborted download leaves localPath as it was. Whether an existing file may be replaced is the
     // caller's question, asked before the call.
-    FtpError Retrieve(const QString &remoteName, const QString &localPath);
+    Task<FtpError> Retrieve(QString remoteName, QString localPath);
     // Uploads a local file to a remote path (or a name in the current folder).
-    FtpError Store(const QString &remotePath, const QString &localPath);
+    Task<FtpError> Store(QString remotePath, QString localPath);
     // 0: a store replaces the remote file. Kept for the callers' sake.
     int StoreMode() const { return m_storeMode; }
     void setStoreMode(int mode) { m_storeMode = mode; }
@@ -167,10 +175,10 @@ public:
     int TransferType() const { return m_transferType; }
     void setTransferType(int type) { m_transferType = type; }
 
-    FtpError MakeDirectory(const QString &name);
-    FtpError RemoveDirectory(const QString &name);
-    FtpError DeleteFile(const QString &name);
-    FtpError Rename(const QString &oldName, const QString &newName);
+    Task<FtpError> MakeDirectory(QString name);
+    Task<FtpError> RemoveDirectory(QString name);
+    Task<FtpError> DeleteFile(QString name);
+    Task<FtpError> Rename(QString oldName, QString newName);
 
     // In milliseconds: how long a call waits for the server without hearing
     // from it (no reply, no data) before it fails with ErrTimedOut and the
@@ -184,6 +192,8 @@ public:
     // Asked when a certificate cannot be verified; without one, such a
     // certificate is refused.
     void setCertificateQuestion(CertificateQuestion ask) { m_certificateQuestion = std::move(ask); }
+    // Takes the place of the question above.
+    void setCertificateAsk(CertificateAsk ask) { m_certificateAsk = std::move(ask); }
 
 Q_SIGNALS:
     // Per server reply (the reply line with CR LF; status 0 for a final
@@ -210,5 +220,6 @@ private:
     QString m_currentDirectory;
     FtpListing m_listing;
     CertificateQuestion m_certificateQuestion;
+    CertificateAsk m_certificateAsk;
     std::unique_ptr<Session> m_session;
 };

@@ -516,6 +516,10 @@ void FtpDataConnection::onSocketError()
         return;
     const QAbstractSocket::SocketError error = m_socket->error();
     if (error == QAbstractSocket::RemoteHostClosedError) {
+        // The server's TLS close says this is the end of the stream; a
+        // connection that merely closed under TLS may have been cut.
+        if (m_tls && m_socket->errorString() == QSslSocket::tr("The TLS/SSL connection has been closed"))
+            m_tlsClosed = true;
         // The normal end of a download. Under TLS this is the server's
         // goodbye, and some servers (vsftpd) then wait for ours before they
         // close: the connection is ended from here.

@@ -46,6 +46,9 @@ public:
     // show the certificate of the control connection.
     void startTls(const QSslConfiguration &configuration, const QString &peerName, const QByteArray &expectedDigest);
     bool isEncrypted() const { return m_encrypted; }
+    // Under TLS: the server ended the stream with TLS's close (close_notify),
+    // not merely by closing the connection, which a cut looks like too.
+    bool endedByTlsClose() const { return m_tlsClosed; }
 
     void receiveToFile(WholeFile *file, bool ascii);
     // Keeps what arrives in memory, failing past limit bytes.
@@ -107,6 +110,7 @@ private:
     bool m_connected = false;
     bool m_tls = false;
     bool m_encrypted = false;
+    bool m_tlsClosed = false;
     bool m_remoteClosed = false;
     bool m_sourceDone = false;
     bool m_finished = false;

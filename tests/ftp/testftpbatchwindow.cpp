@@ -1,5 +1,6 @@
 #include "ftp/ftpbatchwindow.h"
 
+#include "tests/support/taskwait.h"
 #include "tests/support/testtoolcontext.h"
 
 #include <QFile>
@@ -12,6 +13,17 @@
 #include <QTreeWidget>
 
 namespace {
+
+// What a scripted upload ends with, as the batch awaits it.
+Task<FtpBatchWindow::StoreResult> finished(FtpBatchWindow::StoreResult result)
+{
+    co_return result;
+}
+
+Task<> nothing()
+{
+    co_return;
+}
 
 QString makeFile(const QTemporaryDir &dir, const QString &name, qint64 size)
 {
@@ -195,6 +207,7 @@ private Q_SLOTS:
         FtpBatchWindow window(tc.context, queue);
         window.show();
         button(window, "Command3")->click();
+        QVERIFY(waitUntil([&window] { return !window.isUploading(); }));
         QCOMPARE(tc.env.dialogs.lastMessage(), QStringLiteral("You are not connected to a valid FTP server."));
         QCOMPARE(tc.env.dialogs.shown().last().icon, MsgIcon::Information);
         QVERIFY(!window.isVisible());
@@ -218,12 +231,16 @@ private Q_SLOTS:
         uploader.running = [&running](bool on) { running << on; };
         uploader.store = [&stored](const QString &local, const QString &remote) {
             stored << local + u'>' + remote;
-            return FtpBatchWindow::StoreResult::Stored;
+            return finished(FtpBatchWindow::StoreResult::Stored);
         };
-        uploader.refresh = [&refreshed] { ++refreshed; };
+        uploader.refresh = [&refreshed] {
+            ++refreshed;
+            return nothing();
+        };
         window.setUploader(uploader);
         window.show();
         button(window, "Command3")->click();
+        QVERIFY(waitUntil([&window] { return !window.isUploading(); }));
         QCOMPARE(stored, QStringList({a + ">a.htm", b + ">b b.htm"}));
         QCOMPARE(refreshed, 1);
         QCOMPARE(running, QList<bool>({true, false}));
@@ -261,12 +278,16 @@ private Q_SLOTS:
         FtpBatchWindow::Uploader uploader;
         uploader.loggedIn = [] { return true; };
         uploader.store = [&](const QString &, const QString &) {
-            return tried++ == failing ? FtpBatchWindow::StoreResult(result) : FtpBatchWindow::StoreResult::Stored;
+            return finished(tried++ == failing ? FtpBatchWindow::StoreResult(result) : FtpBatchWindow::StoreResult::Stored);
         };
-        uploader.refresh = [&refreshed] { ++refreshed; };
+        uploader.refresh = [&refreshed] {
+            ++refreshed;
+            return nothing();
+        };
         window.setUploader(uploader);
         window.show();
         button(window, "Command3")->click();
+        QVERIFY(waitUntil([&window] { return !window.isUploading(); }));
         QCOMPARE(tried, attempts);
         QCOMPARE(refreshed, 1); // once for the batch
         QCOMPARE(queue.count(), left);
@@ -290,10 +311,14 @@ private Q_SLOTS:
         int refreshed = 0;
         FtpBatchWindow::Uploader uploader;
         uploader.loggedIn = [] { return true; };
-        uploader.store = [](const QString &, const QString &) { return FtpBatchWindow::StoreResult::Closing; };
-        uploader.refresh = [&refreshed] { ++refreshed; };
+        uploader.store = [](const QString &, const QString &) { return finished(FtpBatchWindow::StoreResult::Closing); };
+        uploader.refresh = [&refreshed] {
+            ++refreshed;
+            return nothing();
+        };
         window.setUploader(uploader);
         button(window, "Command3")->click();
+        QVERIFY(waitUntil([&window] { return !window.isUploading(); }));
         QCOMPARE(queue.count(), 2);
         QCOMPARE(refreshed, 0);
         QVERIFY(tc.env.dialogs.messages().isEmpty());
@@ -312,11 +337,12 @@ private Q_SLOTS:
         uploader.refuse = [] { return true; };
         uploader.store = [&tried](const QString &, const QString &) {
             ++tried;
-            return FtpBatchWindow::StoreResult::Stored;
+            return finished(FtpBatchWindow::StoreResult::Stored);
         };
         window.setUploader(uploader);
         window.show();
         button(window, "Command3")->click();
+        QVERIFY(waitUntil([&window] { return !window.isUploading(); }));
         QCOMPARE(tried, 0);
         QCOMPARE(queue.count(), 1);
         QVERIFY(window.isVisible());

@@ -6,10 +6,13 @@
 #include "ftp/localfilelist.h"
 #include "ftp/remotelistview.h"
 #include "platform/ftpcontrol.h"
+#include "tests/support/taskwait.h"
 #include "tests/support/memorypasswordstore.h"
 #include "tests/support/testtoolcontext.h"
 
 #include <QAction>
+#include <QMouseEvent>
+#include <QSplitter>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -25,6 +28,9 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -165,6 +171,52 @@ private Q_SLOTS:
         QCOMPARE(f.tab.ftpControl().Timeout(), 30000);
     }
 
+    // The bar between the panes moves from 7140 to 8500 twips (476 to 566
+    // pixels) from the tab's left edge and no further; the list ends 30
+    // twips before it, the transfer row 60, the local pane starts 120
+    // after its left edge.
+    void theSplitterKeepsItsRangeAndOffsets_data()
+    {
+        QTest::addColumn<int>("to");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("far left") << 100 << 476;
+        QTest::newRow("lowest") << 476 << 476;
+        QTest::newRow("between") << 500 << 500;
+        QTest::newRow("highest") << 566 << 566;
+        QTest::newRow("far right") << 900 << 566;
+    }
+
+    void theSplitterKeepsItsRangeAndOffsets()
+    {
+        QFETCH(int, to);
+        QFETCH(int, expected);
+        Fixture f;
+        f.tab.resize(1200, 700);
+        f.tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.tab));
+        auto *splitter = f.child<QSplitter>("Picture5");
+        QSplitterHandle *bar = splitter->handle(1);
+        const auto barLeft = [&] { return bar->mapTo(&f.tab, QPoint(0, 0)).x(); };
+        const QPoint inBar(bar->width() / 2, bar->height() / 2);
+        const auto send = [&](QEvent::Type type, int tabX, Qt::MouseButtons buttons) {
+            const QPoint local(tabX - barLeft(), inBar.y());
+            QMouseEvent event(type, local, bar->mapToGlobal(local), Qt::LeftButton, buttons, Qt::NoModifier);
+            QApplication::sendEvent(bar, &event);
+        };
+        const int grip = barLeft() + inBar.x();
+        send(QEvent::MouseButtonPress, grip, Qt::LeftButton);
+        send(QEvent::MouseMove, to + inBar.x(), Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, to + inBar.x(), Qt::NoButton);
+        QCOMPARE(barLeft(), expected);
+        QCOMPARE(bar->width(), 8);
+        const QWidget *list = f.tab.remoteList();
+        QCOMPARE(list->mapTo(&f.tab, QPoint(list->width(), 0)).x(), expected - 2);
+        const QWidget *rate = f.child<QLabel>("lblrate");
+        QCOMPARE(rate->mapTo(&f.tab, QPoint(rate->width(), 0)).x(), expected - 4);
+        const QWidget *local = f.child<QWidget>("Frame4");
+        QCOMPARE(local->parentWidget()->mapTo(&f.tab, local->geometry().topLeft()).x() >= expected + 8, true);
+    }
+
     void uploadsWithoutASessionSayWhyForEachFile()
     {
         Fixture f;
@@ -172,6 +224,7 @@ private Q_SLOTS:
         f.file(QStringLiteral("b.htm"));
         f.select({"a.htm", "b.htm"});
         f.child<QToolButton>("Command17")->click();
+        QVERIFY(waitUntil([&f] { return !f.tab.operationRunning(); }));
         const QString notLoggedIn = QStringLiteral(
             "You are not currently logged into a server! Please connect using the 'Log in' button.");
         QCOMPARE(f.tc.env.dialogs.messages(), QStringList({notLoggedIn, notLoggedIn}));
@@ -234,6 +287,46 @@ private Q_SLOTS:
         QTest::keyClick(f.tab.localFiles(), Qt::Key_F2);
         QVERIFY(QFile::exists(f.local.filePath(QStringLiteral("c.htm"))));
         QVERIFY(!QFile::exists(f.local.filePath(QStringLiteral("a.htm"))));
+    }
+
+    // A file whose name is not UTF-8 is listed (with a replacement
+    // character), and renamed and deleted by its own bytes.
+    void aLocalNameThatIsNotUtf8IsShownAndHandled()
+    {
+        Fixture f;
+        const QByteArray folder = QFile::encodeName(f.local.path()) + '/';
+        const QByteArray latin1 = "caf\xe9.htm";
+        const int fd = ::open((folder + latin1).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, "old", 3), ssize_t(3));
+        ::close(fd);
+        f.file(QStringLiteral("plain.htm"));
+        const QString shown = QStringLiteral("caf\uFFFD.htm");
+        f.tab.refreshLocalFiles();
+        QStringList listed;
+        for (int i = 0; i < f.tab.localFiles()->count(); ++i)
+            listed << f.tab.localFiles()->item(i)->text();
+        QCOMPARE(listed, QStringList({shown, QStringLiteral("plain.htm")}));
+        // Its content is read through the path the tab gives it.
+        f.select({shown});
+        QCOMPARE(f.tab.selectedLocalFiles().size(), 1);
+        QFile byPath(f.tab.selectedLocalFiles().first());
+        QVERIFY(byPath.open(QIODevice::ReadOnly));
+        QCOMPARE(byPath.readAll(), QByteArray("old"));
+        byPath.close();
+
+        f.tc.env.dialogs.answerInput(QStringLiteral("renamed.htm"));
+        QTest::keyClick(f.tab.localFiles(), Qt::Key_F2);
+        QVERIFY(QFile::exists(f.local.filePath(QStringLiteral("renamed.htm"))));
+        QVERIFY(::access((folder + latin1).constData(), F_OK) != 0);
+        QVERIFY(::rename((folder + "renamed.htm").constData(), (folder + latin1).constData()) == 0);
+
+        f.select({shown});
+        f.tc.env.dialogs.answerMessage(MsgAnswer::Yes);
+        QTest::keyClick(f.tab.localFiles(), Qt::Key_Delete);
+        QVERIFY(::access((folder + latin1).constData(), F_OK) != 0);
+        QVERIFY(QFile::exists(f.local.filePath(QStringLiteral("plain.htm"))));
+        QCOMPARE(f.tab.localFiles()->count(), 1);
     }
 
     void localPopupQueuesAndOpens()

@@ -10,8 +10,11 @@
 #include "platform/ftpcontrol.h"
 #include "platform/popupmenu.h"
 #include "promotion/generatortab.h"
+#include "tests/support/endlessrun.h"
 #include "tests/support/memorypasswordstore.h"
+#include "tests/support/taskwait.h"
 #include "tests/support/testftpserver.h"
+#include "tests/support/testhttpserver.h"
 #include "tests/support/testtoolcontext.h"
 
 #include <QAction>
@@ -30,6 +33,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -62,6 +68,15 @@ T *child(const QObject *parent, const char *name)
     if (!found)
         qFatal("no control %s", name);
     return found;
+}
+
+// The tab's runs started by a click go on from the event loop: the test
+// waits until every one of them has ended.
+bool settle(FtpTab &tab)
+{
+    return waitUntil([&tab] {
+        return !tab.operationRunning() && !tab.ftpControl().Busy() && !tab.zipCommands().isRunning();
+    });
 }
 
 // Answers the profile dialog that "Log in" shows with a connection, once
@@ -122,7 +137,10 @@ struct Fixture
         answerLogIn(&tab, server.host(), server.user(), password.isEmpty() ? server.password() : password,
                     server.remoteFolder());
         child<QPushButton>(&tab, "Command1")->click();
+        settle();
     }
+
+    void settle() { QVERIFY(::settle(tab)); }
 
     QStringList rows() const
     {
@@ -208,14 +226,17 @@ private Q_SLOTS:
         // Into the folder and back up.
         f.tab.remoteList()->selectRow(f.rowOf(QStringLiteral("www")));
         Q_EMIT f.tab.remoteList()->activated();
+        f.settle();
         QCOMPARE(f.tab.ftpControl().CurrentDirectory(), QDir::cleanPath(f.server.remoteFolder() + QStringLiteral("/www")));
         QCOMPARE(f.rows(), QStringList({"Cdup:"}));
         f.tab.remoteList()->selectRow(0);
         Q_EMIT f.tab.remoteList()->activated();
+        f.settle();
         QCOMPARE(f.tab.ftpControl().CurrentDirectory(), f.server.remoteFolder());
         QCOMPARE(f.rows().size(), 4);
 
         f.click("Command6");
+        f.settle();
         QCOMPARE(f.tab.ftpControl().State(), FtpControl::Closed);
         QCOMPARE(f.tc.caption, QStringLiteral("Tarnwick"));
         QCOMPARE(f.tab.logLines().last(), QStringLiteral("Connection Closed"));
@@ -245,13 +266,16 @@ private Q_SLOTS:
         // First use: nothing to log in to, and the control says so.
         answerLogIn(&f.tab, QString(), QString(), QString(), QString());
         f.click("Command1");
+        f.settle();
         QCOMPARE(f.tab.ftpControl().State(), FtpControl::Closed);
         QCOMPARE(f.tc.env.dialogs.messages().size(), 1);
         // Then the settings of an earlier OK are used again.
         f.logIn();
         f.click("Command6");
+        f.settle();
         answerLogIn(&f.tab, QString(), QString(), QString(), QString());
         f.click("Command1");
+        f.settle();
         QCOMPARE(f.tab.ftpControl().State(), FtpControl::LoggedIn);
     }
 
@@ -286,6 +310,7 @@ private Q_SLOTS:
         QVERIFY(f.tab.ftpControl().Secure());
         f.selectRemote(QStringLiteral("page.htm"));
         f.click("Command18");
+        f.settle();
         QCOMPARE(readFile(f.localFile(QStringLiteral("page.htm"))), QByteArray("over TLS"));
     }
 
@@ -307,13 +332,16 @@ private Q_SLOTS:
         // A first double-click tells folder links from file links and stays.
         f.tab.remoteList()->selectRow(toDir);
         Q_EMIT f.tab.remoteList()->activated();
+        f.settle();
         QCOMPARE(f.tab.remoteList()->entry(toDir).kind, QStringLiteral("FolderLink"));
         QCOMPARE(f.tab.ftpControl().CurrentDirectory(), f.server.remoteFolder());
         f.tab.remoteList()->selectRow(toFile);
         Q_EMIT f.tab.remoteList()->activated();
+        f.settle();
         QCOMPARE(f.tab.remoteList()->entry(toFile).kind, QStringLiteral("File"));
         // The second one downloads the file, or enters the folder.
         Q_EMIT f.tab.remoteList()->activated();
+        f.settle();
         QCOMPARE(readFile(f.localFile(QStringLiteral("to-file"))), QByteArray("page"));
 
         // The popup's Download, and a drop on the local list, download too.
@@ -326,14 +354,17 @@ private Q_SLOTS:
             return 0;
         });
         f.tab.remoteList()->onRightRelease(QPoint(3, 3));
+        f.settle();
         QCOMPARE(readFile(f.localFile(QStringLiteral("page.htm"))), QByteArray("page"));
         QCOMPARE(f.tc.caption, QStringLiteral("Tarnwick"));
         QFile::remove(f.localFile(QStringLiteral("page.htm")));
         f.tab.dropOnLocalFiles();
+        f.settle();
         QCOMPARE(readFile(f.localFile(QStringLiteral("page.htm"))), QByteArray("page"));
 
         f.tab.remoteList()->selectRow(f.rowOf(QStringLiteral("to-dir")));
         Q_EMIT f.tab.remoteList()->activated();
+        f.settle();
         QCOMPARE(f.rows(), QStringList({"Cdup:", "File:in.htm"}));
 
         // The view buttons switch the list's view.
@@ -373,6 +404,7 @@ private Q_SLOTS:
 
         f.selectRemote(QStringLiteral("big file.bin"));
         f.click("Command18");
+        f.settle();
         QCOMPARE(readFile(f.localFile(QStringLiteral("big file.bin"))), big);
         QVERIFY(f.tab.localFiles()->findItems(QStringLiteral("big file.bin"), Qt::MatchExactly).size() == 1);
         // Nothing downloaded is made executable.
@@ -381,6 +413,7 @@ private Q_SLOTS:
                  QFileDevice::Permissions());
         f.selectRemote(QStringLiteral("empty.htm"));
         f.click("Command18");
+        f.settle();
         QCOMPARE(readFile(f.localFile(QStringLiteral("empty.htm"))), QByteArray());
 
         // An existing file is replaced only when the user says so.
@@ -388,11 +421,13 @@ private Q_SLOTS:
         f.selectRemote(QStringLiteral("big file.bin"));
         f.tc.env.dialogs.answerMessage(MsgAnswer::No);
         f.click("Command18");
+        f.settle();
         QCOMPARE(f.tc.env.dialogs.lastMessage(), QStringLiteral("The file ") + f.localFile(QStringLiteral("big file.bin"))
                                                      + QStringLiteral(" already exists. Do you wish to replace it?"));
         QCOMPARE(readFile(f.localFile(QStringLiteral("big file.bin"))), QByteArray("mine"));
         f.tc.env.dialogs.answerMessage(MsgAnswer::Yes);
         f.click("Command18");
+        f.settle();
         QCOMPARE(readFile(f.localFile(QStringLiteral("big file.bin"))), big);
 
         // Upload: two files, each followed by a fresh listing.
@@ -401,12 +436,33 @@ private Q_SLOTS:
         writeFile(f.localFile(QStringLiteral("zero.htm")), "");
         f.selectLocal({"my page.htm", "zero.htm"});
         f.click("Command17");
+        f.settle();
         QCOMPARE(readFile(f.remoteFile(QStringLiteral("my page.htm"))), page);
         QCOMPARE(readFile(f.remoteFile(QStringLiteral("zero.htm"))), QByteArray());
         QVERIFY(f.rows().contains(QStringLiteral("File:my page.htm")));
         QVERIFY(f.rows().contains(QStringLiteral("File:zero.htm")));
         QVERIFY(!child<QToolButton>(&f.tab, "Command32")->isEnabled());
         QCOMPARE(child<QLabel>(&f.tab, "lblrate")->text(), QString());
+    }
+
+    // A local file whose name is not UTF-8 uploads its own content, under
+    // the name the list shows.
+    void aLocalNameThatIsNotUtf8Uploads()
+    {
+        Fixture f;
+        QVERIFY(f.start());
+        const QByteArray path = QFile::encodeName(f.local.path()) + "/caf\xe9.htm";
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, "page", 4), ssize_t(4));
+        ::close(fd);
+        f.logIn();
+        const QString shown = QStringLiteral("caf\uFFFD.htm");
+        f.selectLocal({shown});
+        f.click("Command17");
+        f.settle();
+        QCOMPARE(readFile(f.remoteFile(shown)), QByteArray("page"));
+        QVERIFY(f.rows().contains(QStringLiteral("File:") + shown));
     }
 
     void executeOpensTheDownloadThroughTheDesktop()
@@ -418,6 +474,7 @@ private Q_SLOTS:
         f.logIn();
         f.selectRemote(QStringLiteral("run.sh"));
         f.click("Command33");
+        f.settle();
         const QString local = f.localFile(QStringLiteral("run.sh"));
         QCOMPARE(f.tc.env.shell.opened().size(), 1);
         QCOMPARE(f.tc.env.shell.opened().first().target, local);
@@ -426,22 +483,38 @@ private Q_SLOTS:
         // Folders and the up-dir entry have nothing to open.
         f.tab.remoteList()->selectRow(0);
         f.click("Command33");
+        f.settle();
         QCOMPARE(f.tc.env.shell.opened().size(), 1);
+    }
+
+    void enterEndsTheNewFoldersNameWithoutOpeningIt_data()
+    {
+        QTest::addColumn<bool>("active");
+        QTest::newRow("window active") << true;
+        // No focus widget at all then: the editor still ends the edit.
+        QTest::newRow("window not active") << false;
     }
 
     void enterEndsTheNewFoldersNameWithoutOpeningIt()
     {
+        QFETCH(bool, active);
         Fixture f;
         QVERIFY(f.start());
         f.tab.show();
         f.logIn();
         const QString before = f.tab.ftpControl().CurrentDirectory();
         f.click("Command28");
+        f.settle();
         auto *editor = f.tab.remoteList()->currentView()->findChild<QLineEdit *>();
         QVERIFY(editor && editor->isVisible());
-        QApplication::setActiveWindow(f.tab.window());
-        editor->setFocus();
-        QTRY_COMPARE(QApplication::focusWidget(), editor);
+        if (active) {
+            QApplication::setActiveWindow(f.tab.window());
+            editor->setFocus();
+            QTRY_COMPARE(QApplication::focusWidget(), editor);
+        } else {
+            QApplication::setActiveWindow(nullptr);
+            QCOMPARE(QApplication::focusWidget(), nullptr);
+        }
         editor->selectAll();
         QTest::keyClicks(editor, QStringLiteral("images"));
         QTest::keyClick(editor, Qt::Key_Return);
@@ -464,6 +537,7 @@ private Q_SLOTS:
 
         // The first free name, opened for its final name.
         f.click("Command28");
+        f.settle();
         QVERIFY(QFileInfo(f.remoteFile(QStringLiteral("New Folder(1)"))).isDir());
         const int made = f.rowOf(QStringLiteral("New Folder(1)"));
         QVERIFY(made > 0);
@@ -475,10 +549,12 @@ private Q_SLOTS:
 
         // Renaming in place renames on the server; a refusal says why.
         Q_EMIT f.tab.remoteList()->nameEdited(made, QStringLiteral("images"), QStringLiteral("New Folder(1)"));
+        f.settle();
         QVERIFY(QFileInfo(f.remoteFile(QStringLiteral("images"))).isDir());
         const int old = f.rowOf(QStringLiteral("old.htm"));
         f.tab.remoteList()->setName(old, QStringLiteral("x/y/z.htm"));
         Q_EMIT f.tab.remoteList()->nameEdited(old, QStringLiteral("x/y/z.htm"), QStringLiteral("old.htm"));
+        f.settle();
         QCOMPARE(f.tab.remoteList()->entry(old).name, QStringLiteral("old.htm"));
         QVERIFY(f.tc.env.dialogs.lastMessage().startsWith(
             QStringLiteral("old.htm could not be renamed to x/y/z.htm.\n\nThe server answered: ")));
@@ -487,21 +563,25 @@ private Q_SLOTS:
         f.selectRemote(QStringLiteral("old.htm"));
         f.tc.env.dialogs.answerMessage(MsgAnswer::No);
         f.click("Command30");
+        f.settle();
         QCOMPARE(f.tc.env.dialogs.lastMessage(), QStringLiteral("Are you sure you wish to delete old.htm from the server?"));
         QVERIFY(QFile::exists(f.remoteFile(QStringLiteral("old.htm"))));
         f.tc.env.dialogs.answerMessage(MsgAnswer::Yes);
         f.click("Command30");
+        f.settle();
         QVERIFY(!QFile::exists(f.remoteFile(QStringLiteral("old.htm"))));
         QCOMPARE(f.rowOf(QStringLiteral("old.htm")), -1);
         f.selectRemote(QStringLiteral("full"));
         f.tc.env.dialogs.answerMessage(MsgAnswer::Yes);
         f.click("Command30");
+        f.settle();
         QVERIFY(f.tc.env.dialogs.lastMessage().startsWith(QStringLiteral("full could not be deleted.\n\nThe server answered: 550")));
         QVERIFY(f.rowOf(QStringLiteral("full")) > 0);
         // The up-dir entry is never deleted, and not asked about.
         const int questions = f.tc.env.dialogs.shown().size();
         f.tab.remoteList()->selectRow(0);
         f.click("Command30");
+        f.settle();
         QCOMPARE(f.tc.env.dialogs.shown().size(), questions);
     }
 
@@ -522,6 +602,7 @@ private Q_SLOTS:
             answerLogIn(&f.tab, f.server.host(), QStringLiteral("reader"), QStringLiteral("secret"), QStringLiteral("/"));
         }
         f.click("Command1");
+        f.settle();
         QCOMPARE(f.tab.ftpControl().State(), FtpControl::LoggedIn);
         int attempts = 0;
         QObject::connect(&f.tab.ftpControl(), &FtpControl::OperationStatus, &f.tab,
@@ -531,6 +612,7 @@ private Q_SLOTS:
                          });
         const int rows = f.tab.remoteList()->rowCount();
         f.click("Command28");
+        f.settle();
         QCOMPARE(attempts, 1);
         QCOMPARE(f.tab.remoteList()->rowCount(), rows);
         QVERIFY(f.tc.env.dialogs.messages().isEmpty());
@@ -552,6 +634,7 @@ private Q_SLOTS:
         f.tab.remoteList()->setName(row, QStringLiteral("../escape.htm"));
         f.tab.remoteList()->selectRow(row);
         f.click("Command18");
+        f.settle();
         QVERIFY(!QFile::exists(QFileInfo(f.local.path()).absolutePath() + QStringLiteral("/escape.htm")));
         QVERIFY(f.tab.logLines().last().contains(QStringLiteral("cannot be a local file name")));
     }
@@ -581,6 +664,7 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         f.click("Command18");
+        f.settle();
         QVERIFY(clock.elapsed() < 6000);
         QVERIFY(abortEnabled);
         const QStringList messages = f.tc.env.dialogs.messages();
@@ -612,12 +696,14 @@ private Q_SLOTS:
             return ZipCommands::Choice::None;
         };
         f.click("Command42");
+        f.settle();
         QCOMPARE(f.tc.env.dialogs.messages().filter(QStringLiteral("Another FTP operation is still running")).size(), 2);
         QVERIFY(!QFile::exists(f.remoteFile(QStringLiteral("a.htm"))));
         QVERIFY(!QFile::exists(f.localFile(QStringLiteral("r.htm"))));
         QVERIFY(!QFileInfo::exists(f.remoteFile(QStringLiteral("New Folder"))));
         // Afterwards the commands work again.
         f.click("Command17");
+        f.settle();
         QCOMPARE(readFile(f.remoteFile(QStringLiteral("a.htm"))), QByteArray("x"));
     }
 
@@ -632,6 +718,7 @@ private Q_SLOTS:
         f.selectRemote(QStringLiteral("big.bin"));
         f.onFirstProgress([&f] { f.server.kill(); });
         f.click("Command18");
+        f.settle();
         QTRY_COMPARE(f.tab.ftpControl().State(), FtpControl::Closed);
         QCOMPARE(f.tc.caption, QStringLiteral("Tarnwick"));
         QVERIFY(f.tab.logLines().contains(QStringLiteral("Connection Closed")));
@@ -662,6 +749,7 @@ private Q_SLOTS:
         window.setUploader(f.tab.batchUploader());
         window.show();
         child<QPushButton>(&window, "Command3")->click();
+        QVERIFY(waitUntil([&window] { return !window.isUploading(); }));
         QCOMPARE(readFile(f.remoteFile(QStringLiteral("a.htm"))), QByteArray("page a"));
         QCOMPARE(readFile(f.remoteFile(QStringLiteral("b b.htm"))), QByteArray("page b"));
         QCOMPARE(listings, 1);
@@ -688,6 +776,7 @@ private Q_SLOTS:
         tab->setPasswordStore(keyring);
         answerLogIn(&window, server.host(), server.user(), server.password(), server.remoteFolder());
         child<QPushButton>(tab, "Command1")->click();
+        QVERIFY(settle(*tab));
         QCOMPARE(tab->ftpControl().State(), FtpControl::LoggedIn);
 
         GeneratorTab *generator = window.generatorTab();
@@ -711,9 +800,118 @@ private Q_SLOTS:
         QVERIFY(batch);
         QCOMPARE(tab->batchFiles().paths(), QStringList{copy});
         child<QPushButton>(batch, "Command3")->click();
+        QVERIFY(settle(*tab));
         QCOMPARE(readFile(server.folder() + QStringLiteral("/my copy.htm")), readFile(copy));
         QVERIFY(tab->batchFiles().paths().isEmpty());
         QVERIFY(tab->remoteList()->findName(QStringLiteral("my copy.htm")) > 0);
+    }
+
+    // The tab's download while a run that never ends goes on in another
+    // tool: it ends on its own time and is saved; the tab's own Abort ends
+    // the next one at once, and the other run goes on.
+    void aDownloadAndItsAbortWhileAnotherRunGoesOn()
+    {
+        TestFtpServer::Options options;
+        options.slowData = true;
+        Fixture f{TestFtpServer::Kind::Pyftpdlib, options};
+        QVERIFY(f.start());
+        const QByteArray content = randomBytes(3 * 1024 * 1024);
+        writeFile(f.remoteFile(QStringLiteral("big.bin")), content);
+        TestHttpServer web;
+        QVERIFY(web.listen());
+        web.route(QStringLiteral("/watched"), [](const auto &) {
+            TestHttpServer::Response response;
+            response.body = "<html>watched</html>";
+            response.delayMs = 1000;
+            return response;
+        });
+        f.logIn();
+
+        QElapsedTimer clock;
+        clock.start();
+        f.selectRemote(QStringLiteral("big.bin"));
+        f.click("Command18");
+        f.settle();
+        const qint64 alone = clock.elapsed();
+        QCOMPARE(readFile(f.localFile(QStringLiteral("big.bin"))), content);
+
+        QFile::remove(f.localFile(QStringLiteral("big.bin")));
+        EndlessRun other(web.url(QStringLiteral("/watched")), 50);
+        f.onFirstProgress([&other] { other.start(); });
+        clock.start();
+        f.selectRemote(QStringLiteral("big.bin"));
+        f.click("Command18");
+        f.settle();
+        const qint64 together = clock.elapsed();
+        QVERIFY(other.running());
+        QVERIFY2(together < alone + 3000, qPrintable(QStringLiteral("%1 ms alone, %2 ms together").arg(alone).arg(together)));
+        QCOMPARE(readFile(f.localFile(QStringLiteral("big.bin"))), content);
+
+        // Abort, answered yes, while the other run goes on.
+        writeFile(f.localFile(QStringLiteral("big.bin")), "the user's own");
+        f.tc.env.dialogs.answerMessage(MsgAnswer::Yes); // replace?
+        QElapsedTimer sinceAbort;
+        f.onFirstProgress([&f, &sinceAbort] {
+            f.tc.env.dialogs.answerMessage(MsgAnswer::Yes); // abort?
+            sinceAbort.start();
+            f.click("Command32");
+        });
+        f.selectRemote(QStringLiteral("big.bin"));
+        f.click("Command18");
+        f.settle();
+        QVERIFY(sinceAbort.isValid());
+        QVERIFY2(sinceAbort.elapsed() < 1500, qPrintable(QString::number(sinceAbort.elapsed())));
+        QCOMPARE(readFile(f.localFile(QStringLiteral("big.bin"))), QByteArray("the user's own"));
+        QCOMPARE(f.tab.ftpControl().State(), FtpControl::LoggedIn);
+        QVERIFY(other.running());
+        const int checks = other.checks();
+        QVERIFY(waitUntil([&] { return other.checks() > checks; }, 5000));
+        other.stop();
+        QVERIFY(waitUntil([&other] { return !other.running(); }));
+    }
+
+    // The window closed while the tab's run waits for an answer (the
+    // replace question, held open): the program ends at once, the box goes
+    // unanswered and nothing is downloaded.
+    void closingTheWindowWhileARunAsksEndsCleanly()
+    {
+        TestEnvironment env;
+        TestFtpServer server(TestFtpServer::Kind::Pyftpdlib);
+        QVERIFY(server.start());
+        writeFile(server.folder() + QStringLiteral("/page.htm"), "new");
+        QTemporaryDir local;
+        writeFile(local.filePath(QStringLiteral("page.htm")), "the user's own");
+        MainWindow window(env.services);
+        int ended = 0;
+        int forced = 0;
+        window.setEndProgram([&ended] { ++ended; });
+        window.setForceEnd([&forced] { ++forced; });
+        window.load();
+        window.show();
+        FtpTab *tab = window.ftpTab();
+        MemoryPasswordStore keyring;
+        tab->setPasswordStore(keyring);
+        tab->setDirPath(local.path());
+        answerLogIn(&window, server.host(), server.user(), server.password(), server.remoteFolder());
+        child<QPushButton>(tab, "Command1")->click();
+        QVERIFY(settle(*tab));
+        QCOMPARE(tab->ftpControl().State(), FtpControl::LoggedIn);
+        tab->remoteList()->selectRow(tab->remoteList()->findName(QStringLiteral("page.htm")));
+        env.dialogs.holdAnswers(true);
+        env.dialogs.answerMessage(MsgAnswer::Yes); // replace? (held)
+        child<QToolButton>(tab, "Command18")->click();
+        QVERIFY(waitUntil([&env] { return env.dialogs.held() == 1; }, 5000));
+        QElapsedTimer clock;
+        clock.start();
+        window.close();
+        QTRY_COMPARE(ended, 1);
+        QVERIFY(clock.elapsed() < 5000);
+        QCOMPARE(forced, 0);
+        env.dialogs.release();
+        QTest::qWait(200);
+        QCOMPARE(readFile(local.filePath(QStringLiteral("page.htm"))), QByteArray("the user's own"));
+        QCOMPARE(QDir(local.path()).entryList(QDir::Files).size(), 1);
+        QVERIFY(!tab->operationRunning());
     }
 
     void closingTheWindowMidTransferEndsCleanly()
@@ -740,6 +938,7 @@ private Q_SLOTS:
         tab->setDirPath(local.path());
         answerLogIn(&window, server.host(), server.user(), server.password(), server.remoteFolder());
         child<QPushButton>(tab, "Command1")->click();
+        QVERIFY(settle(*tab));
         QCOMPARE(tab->ftpControl().State(), FtpControl::LoggedIn);
         tab->remoteList()->selectRow(tab->remoteList()->findName(QStringLiteral("big.bin")));
         env.dialogs.answerMessage(MsgAnswer::Yes); // replace?
@@ -756,10 +955,9 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         child<QToolButton>(tab, "Command18")->click();
-        QVERIFY(closed);
-        QVERIFY(clock.elapsed() < 5000);
-        QCOMPARE(ended, 0); // not while the click handler was on the stack
+        QVERIFY(waitUntil([&closed] { return closed; }));
         QTRY_COMPARE(ended, 1);
+        QVERIFY(clock.elapsed() < 5000);
         QCOMPARE(forced, 0);
         QCOMPARE(readFile(local.filePath(QStringLiteral("big.bin"))), QByteArray("the user's own"));
         QCOMPARE(QDir(local.path()).entryList(QDir::Files).size(), 1);

@@ -6,6 +6,7 @@
 #include "platform/ftpcontrol.h"
 #include "tests/support/memorypasswordstore.h"
 #include "tests/support/scripteddialogs.h"
+#include "tests/support/taskwait.h"
 #include "tests/support/testftpserver.h"
 #include "tests/support/testtoolcontext.h"
 
@@ -59,6 +60,11 @@ QStringList filesIn(const QString &folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
 
+bool awaitTaskDone(Task<> task)
+{
+    return waitForTask(task);
+}
+
 // The FTP tab as the commands see it: a local folder with its file list,
 // and a real FTP session whose listing stands for the remote list.
 class Host final : public ZipCommandHost
@@ -76,9 +82,14 @@ public:
     bool login(const TestFtpServer &server)
     {
         ftp.setTimeout(10000);
-        return !ftp.Login(server.host(), server.user(), server.password()) && listRemote();
+        const std::optional<FtpError> logIn = awaitTask(ftp.Login(server.host(), server.user(), server.password()));
+        return logIn && !*logIn && listRemote();
     }
-    bool listRemote() { return !ftp.List(); }
+    bool listRemote()
+    {
+        const std::optional<FtpError> listed = awaitTask(ftp.List());
+        return listed && !*listed;
+    }
     int remoteRow(const QString &name) const
     {
         const auto &entries = ftp.Listing().Entries;
@@ -112,17 +123,18 @@ public:
     void refreshLocalFiles() override { m_files = filesIn(m_folder); }
     QList<int> selectedRemoteRows() const override { return remoteSelection; }
     QString remoteName(int row) const override { return ftp.Listing().Entries.value(row).Name; }
-    bool retrieve(int row) override
+    Task<bool> retrieve(int row) override
     {
         const QString name = remoteName(row);
         retrieved << name;
-        return !ftp.Retrieve(name, m_folder + u'/' + name);
+        const FtpError error = co_await ftp.Retrieve(name, m_folder + u'/' + name);
+        co_return !error;
     }
-    void uploadSelected() override
+    Task<> uploadSelected() override
     {
         for (const QString &name : selectedLocalFiles()) {
             uploaded << name;
-            ftp.Store(name, m_folder + u'/' + name);
+            co_await ftp.Store(name, m_folder + u'/' + name);
         }
     }
     QWidget *window() const override { return nullptr; }
@@ -174,6 +186,7 @@ private Q_SLOTS:
         int form3 = 0;
         commands.askChoice = [&](QWidget *) { ++form3; return ZipCommands::Choice::None; };
         commands.Command42_Click();
+        QVERIFY(waitUntil([&commands] { return !commands.isRunning(); }));
 
         QCOMPARE(form3, 0);
         QCOMPARE(dialogs.shown().size(), 2);
@@ -205,6 +218,7 @@ private Q_SLOTS:
         dialogs.answerInput(QStringLiteral("site"));
         ZipCommands commands(host, dialogs);
         commands.Command42_Click();
+        QVERIFY(waitUntil([&commands] { return !commands.isRunning(); }));
         QCOMPARE(entriesOf(dir.filePath("site.zip")), QStringList({"about.html", "home.html", "index.html"}));
         QCOMPARE(dialogs.shown().size(), 3);
         QCOMPARE(dialogs.shown()[2].icon, MsgIcon::Exclamation);
@@ -236,6 +250,7 @@ private Q_SLOTS:
         dialogs.answerInput(name.isValid() ? std::optional<QString>(name.toString()) : std::nullopt);
         ZipCommands commands(host, dialogs);
         commands.Command42_Click();
+        QVERIFY(waitUntil([&commands] { return !commands.isRunning(); }));
         QCOMPARE(filesIn(dir.path()), QStringList{"index.html"});
         QVERIFY(!commands.compressOnly() && !commands.compressAndUpload());
     }
@@ -252,6 +267,7 @@ private Q_SLOTS:
         dialogs.answerInput(QStringLiteral("empty"));
         ZipCommands commands(host, dialogs);
         commands.Command42_Click();
+        QVERIFY(waitUntil([&commands] { return !commands.isRunning(); }));
         QCOMPARE(dialogs.shown().size(), 3);
         QCOMPARE(dialogs.shown()[1].kind, ScriptedDialogs::Kind::Input);
         QVERIFY(dialogs.lastMessage().contains(QStringLiteral("Nothing to do")));
@@ -274,6 +290,7 @@ private Q_SLOTS:
         dialogs.answerInput(QStringLiteral("site"));
         dialogs.answerMessage(MsgAnswer::No);
         commands.Command42_Click();
+        QVERIFY(waitUntil([&commands] { return !commands.isRunning(); }));
         QCOMPARE(dialogs.lastMessage(), QStringLiteral("This file already exists. Do you want to overwrite it?"));
         QCOMPARE(readFile(dir.filePath("site.zip")), QByteArray("old"));
         QVERIFY(!commands.compressOnly() && !commands.compressAndUpload());
@@ -284,6 +301,7 @@ private Q_SLOTS:
         dialogs.answerInput(QStringLiteral("site"));
         dialogs.answerMessage(MsgAnswer::Yes);
         commands.Command42_Click();
+        QVERIFY(waitUntil([&commands] { return !commands.isRunning(); }));
         QCOMPARE(readFile(dir.filePath("site.zip")), QByteArray("old"));
         QVERIFY(dialogs.lastMessage().startsWith(QStringLiteral("The ZIP file ")));
         QCOMPARE(dialogs.shown().last().icon, MsgIcon::Exclamation);
@@ -294,6 +312,7 @@ private Q_SLOTS:
         dialogs.answerInput(QStringLiteral("site"));
         dialogs.answerMessage(MsgAnswer::Yes);
         commands.Command42_Click();
+        QVERIFY(waitUntil([&commands] { return !commands.isRunning(); }));
         QCOMPARE(entriesOf(dir.filePath("site.zip")), QStringList{"index.html"});
     }
 
@@ -314,6 +333,8 @@ private Q_SLOTS:
         commands.askChoice = [&](QWidget *) { ++form3; return choices.takeFirst(); };
 
         commands.Command42_Click();
+
+        QVERIFY(waitUntil([&commands] { return !commands.isRunning(); }));
         QCOMPARE(form3, 0);
         QCOMPARE(dialogs.messages(), QStringList{"You must select at least 1 file to compress!"});
         QCOMPARE(dialogs.shown()[0].icon, MsgIcon::Information);
@@ -321,11 +342,13 @@ private Q_SLOTS:
         dialogs.clear();
         host.selectLocal({"index.html"});
         commands.Command42_Click(); // Cancel
+        QVERIFY(waitUntil([&commands] { return !commands.isRunning(); }));
         QCOMPARE(form3, 1);
         QVERIFY(dialogs.shown().isEmpty());
 
         dialogs.answerInput(QStringLiteral("only"));
         commands.Command42_Click(); // Compress only
+        QVERIFY(waitUntil([&commands] { return !commands.isRunning(); }));
         QCOMPARE(form3, 2);
         QCOMPARE(entriesOf(dir.filePath("only.zip")), QStringList{"index.html"});
         QVERIFY(host.uploaded.isEmpty());
@@ -364,6 +387,7 @@ private Q_SLOTS:
         ZipCommands commands(host, dialogs);
         commands.askChoice = [](QWidget *) { return ZipCommands::Choice::CompressAndUpload; };
         commands.Command42_Click();
+        QVERIFY(waitUntil([&commands] { return !commands.isRunning(); }));
 
         if (count > ZipCommands::MaxFiles) {
             QCOMPARE(dialogs.messages(), QStringList{"You cannot add more than 100 files to a ZIP file. This operation will be cancelled."});
@@ -502,8 +526,8 @@ private Q_SLOTS:
         FtpTab tab(tc.context);
         tab.setPasswordStore(keyring);
         tab.setDirPath(local.path());
-        QVERIFY(!tab.ftpControl().Login(server.host(), server.user(), server.password()));
-        tab.DoRefresh();
+        QVERIFY(!*awaitTask(tab.ftpControl().Login(server.host(), server.user(), server.password())));
+        QVERIFY(awaitTaskDone(tab.DoRefresh()));
         QVERIFY(tab.remoteList()->findName(QStringLiteral("pages.zip")) >= 0);
 
         auto *button = tab.findChild<QToolButton *>(QStringLiteral("Command42"));
@@ -516,6 +540,7 @@ private Q_SLOTS:
         tab.zipCommands().askChoice = [](QWidget *) { return ZipCommands::Choice::CompressAndUpload; };
         tc.env.dialogs.answerInput(QStringLiteral("site"));
         button->click();
+        QVERIFY(waitUntil([&tab] { return !tab.zipCommands().isRunning() && !tab.operationRunning(); }));
         QCOMPARE(entriesOf(local.filePath("site.zip")), QStringList{"index.html"});
         QCOMPARE(filesIn(server.folder()), QStringList({"pages.zip", "site.zip"}));
         QVERIFY(tab.remoteList()->findName(QStringLiteral("site.zip")) >= 0);
@@ -559,7 +584,7 @@ private Q_SLOTS:
         Host host(out);
         ScriptedDialogs dialogs;
         ZipCommands commands(host, dialogs);
-        commands.DoUnzip(dir.filePath("many.zip"));
+        QVERIFY(awaitTaskDone(commands.DoUnzip(dir.filePath("many.zip"))));
         QCOMPARE(dialogs.messages().size(), 2);
         const QStringList lines = dialogs.messages()[0].split(QStringLiteral("\r\n"));
         QCOMPARE(lines.size(), 1 + 30 + 1 + 1);

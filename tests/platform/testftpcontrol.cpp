@@ -1,18 +1,33 @@
 #include "platform/ftpcontrol.h"
 
+#include "tests/support/endlessrun.h"
+#include "tests/support/pythonpeer.h"
+#include "tests/support/taskwait.h"
+#include "tests/support/testhttpserver.h"
 #include "tests/support/testftpserver.h"
 #include "tests/support/tinydisk.h"
 
 #include <QDir>
 #include <QPointer>
+#include <QProcess>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QElapsedTimer>
 #include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
+
+// A call of the control, awaited in the test's own event loop.
+FtpError ended(Task<FtpError> call)
+{
+    const std::optional<FtpError> result = awaitTask(std::move(call), 120000);
+    return result ? *result : FtpError{-1, QStringLiteral("The call did not end.")};
+}
 
 struct Event
 {
@@ -93,6 +108,104 @@ const FtpListingEntry *entry(const FtpListing &listing, const QString &name)
     return nullptr;
 }
 
+// A server that says a file is whole when it is not: it names the file's
+// size (in the 150 reply, or in its listing only), sends the first part,
+// closes the data connection and confirms the transfer. Plain FTP, one
+// client, passive only.
+class ShortServer final : public QObject
+{
+public:
+    ShortServer(QByteArray content, qint64 sent, bool sizeInReply, bool closeAfterConfirming = false)
+        : m_content(std::move(content))
+        , m_sent(sent)
+        , m_sizeInReply(sizeInReply)
+        , m_closeAfterConfirming(closeAfterConfirming)
+    {
+        QObject::connect(&m_control, &QTcpServer::newConnection, this, [this] {
+            m_client = m_control.nextPendingConnection();
+            m_client->write("220 ready\r\n");
+            QObject::connect(m_client, &QTcpSocket::readyRead, this, [this] { onCommand(); });
+        });
+        QObject::connect(&m_dataServer, &QTcpServer::newConnection, this, [this] {
+            m_data = m_dataServer.nextPendingConnection();
+            sendData();
+        });
+    }
+    bool listen() { return m_control.listen(QHostAddress::LocalHost) && m_dataServer.listen(QHostAddress::LocalHost); }
+    QString host() const { return QStringLiteral("127.0.0.1:%1").arg(m_control.serverPort()); }
+
+private:
+    void onCommand()
+    {
+        while (m_client->canReadLine()) {
+            const QByteArray line = m_client->readLine().trimmed();
+            const QByteArray verb = line.split(' ').value(0).toUpper();
+            if (verb == "USER") {
+                m_client->write("331 password\r\n");
+            } else if (verb == "PASS") {
+                m_client->write("230 in\r\n");
+            } else if (verb == "PWD") {
+                m_client->write("257 \"/\" is the folder\r\n");
+            } else if (verb == "TYPE") {
+                m_client->write("200 type set\r\n");
+            } else if (verb == "EPSV") {
+                m_client->write("229 Entering Extended Passive Mode (|||" + QByteArray::number(m_dataServer.serverPort())
+                                + "|)\r\n");
+            } else if (verb == "LIST") {
+                m_client->write("150 Here comes the listing.\r\n");
+                m_pending = "-rw-r--r--   1 ftp ftp " + QByteArray::number(m_content.size()) + " Jan 05  2024 short.bin\r\n";
+                sendData();
+            } else if (verb == "RETR") {
+                m_client->write(m_sizeInReply ? "150 Opening BINARY mode data connection for short.bin ("
+                                                    + QByteArray::number(m_content.size()) + " bytes).\r\n"
+                                              : QByteArray("150 Opening BINARY mode data connection.\r\n"));
+                m_pending = m_content.left(m_sent);
+                sendData();
+            } else if (verb == "QUIT") {
+                m_client->write("221 bye\r\n");
+            } else {
+                m_client->write("502 not here\r\n");
+            }
+        }
+    }
+    void sendData()
+    {
+        if (!m_data || m_pending.isNull())
+            return;
+        QTcpSocket *data = m_data;
+        m_data = nullptr;
+        const QByteArray bytes = m_pending;
+        m_pending = QByteArray();
+        QObject::connect(data, &QTcpSocket::disconnected, data, &QObject::deleteLater);
+        QObject::connect(data, &QTcpSocket::bytesWritten, data, [this, data] {
+            if (data->bytesToWrite() > 0)
+                return;
+            data->disconnectFromHost();
+            if (!m_closeAfterConfirming) {
+                m_client->write("226 Transfer complete.\r\n");
+                return;
+            }
+            // The confirmation and the end of the session arrive together,
+            // once the data connection has long ended.
+            QTimer::singleShot(300, m_client, [client = m_client] {
+                client->write("226 Transfer complete.\r\n");
+                client->disconnectFromHost();
+            });
+        });
+        data->write(bytes);
+    }
+
+    QByteArray m_content;
+    qint64 m_sent;
+    bool m_sizeInReply;
+    bool m_closeAfterConfirming;
+    QTcpServer m_control;
+    QTcpServer m_dataServer;
+    QTcpSocket *m_client = nullptr;
+    QPointer<QTcpSocket> m_data;
+    QByteArray m_pending;
+};
+
 #define START_SERVER(server)                                                                                           \
     do {                                                                                                               \
         if (!(server).start()) {                                                                                       \
@@ -132,6 +245,13 @@ private Q_SLOTS:
     void asciiUploadSendsCrLf();
     void aDownloadOntoAFullDiskFailsAndKeepsTheFile();
     void notConnected();
+    void aDownloadCutShortFailsAndKeepsTheFile_data();
+    void aDownloadCutShortFailsAndKeepsTheFile();
+    void aConfirmedDownloadOutlivesTheSessionsEnd();
+    void aDownloadPastTheIdleTimeIsSavedWhileAnotherRunGoesOn();
+    void abortEndsTheDownloadAtOnceWhileAnotherRunGoesOn();
+    void aTlsDownloadMustEndWithTheTlsClose_data();
+    void aTlsDownloadMustEndWithTheTlsClose();
 };
 
 // One whole session per server, protection and data-connection mode:
@@ -175,7 +295,7 @@ void TestFtpControl::session()
     ftp.setPassive(passive);
     ftp.setTimeout(10000);
 
-    QCOMPARE(ftp.Login(server.host(), server.user(), server.password()).description, QString());
+    QCOMPARE(ended(ftp.Login(server.host(), server.user(), server.password())).description, QString());
     QCOMPARE(ftp.State(), FtpControl::LoggedIn);
     QCOMPARE(client.stateChanges, 1);
     QCOMPARE(ftp.Secure(), tls);
@@ -184,12 +304,12 @@ void TestFtpControl::session()
     QCOMPARE(ftp.RemoteHost(), QStringLiteral("127.0.0.1"));
     QVERIFY(ftp.CurrentDirectory() == QLatin1String("/"));
     if (server.remoteFolder() != QLatin1String("/"))
-        QCOMPARE(ftp.setCurrentDirectory(server.remoteFolder()).description, QString());
+        QCOMPARE(ended(ftp.setCurrentDirectory(server.remoteFolder())).description, QString());
 
-    QCOMPARE(ftp.MakeDirectory(QStringLiteral("site")).description, QString());
+    QCOMPARE(ended(ftp.MakeDirectory(QStringLiteral("site"))).description, QString());
     QCOMPARE(client.events.last().operation, int(FtpControl::OpMakeDirectory));
     QCOMPARE(client.events.last().status, int(FtpControl::StatusDone));
-    QCOMPARE(ftp.setCurrentDirectory(QStringLiteral("site")).description, QString());
+    QCOMPARE(ended(ftp.setCurrentDirectory(QStringLiteral("site"))).description, QString());
     const QString site = server.remoteFolder() == QLatin1String("/") ? QStringLiteral("/site") : server.remoteFolder() + QStringLiteral("/site");
     QCOMPARE(ftp.CurrentDirectory(), site);
 
@@ -198,7 +318,7 @@ void TestFtpControl::session()
     QVERIFY(writeFile(upload, content));
     ftp.setTransferType(1);
     client.events.clear();
-    QCOMPARE(ftp.Store(QStringLiteral("my page  1.bin"), upload).description, QString());
+    QCOMPARE(ended(ftp.Store(QStringLiteral("my page  1.bin"), upload)).description, QString());
     QCOMPARE(readFile(server.folder() + QStringLiteral("/site/my page  1.bin")), content);
     // Progress steps end with the whole size.
     qint64 lastCount = -1;
@@ -210,10 +330,10 @@ void TestFtpControl::session()
 
     const QString empty = local.filePath(QStringLiteral("empty"));
     QVERIFY(writeFile(empty, {}));
-    QCOMPARE(ftp.Store(QStringLiteral("empty"), empty).description, QString());
+    QCOMPARE(ended(ftp.Store(QStringLiteral("empty"), empty)).description, QString());
     QVERIFY(QFileInfo::exists(server.folder() + QStringLiteral("/site/empty")));
 
-    QCOMPARE(ftp.List().description, QString());
+    QCOMPARE(ended(ftp.List()).description, QString());
     QCOMPARE(ftp.Listing().Style, FtpListing::StyleUnix);
     const FtpListingEntry *page = entry(ftp.Listing(), QStringLiteral("my page  1.bin"));
     QVERIFY2(page, qPrintable(ftp.Listing().Text));
@@ -221,33 +341,33 @@ void TestFtpControl::session()
     QCOMPARE(entry(ftp.Listing(), QStringLiteral("empty"))->Size, 0);
 
     const QString download = local.filePath(QStringLiteral("down.bin"));
-    QCOMPARE(ftp.Retrieve(QStringLiteral("my page  1.bin"), download).description, QString());
+    QCOMPARE(ended(ftp.Retrieve(QStringLiteral("my page  1.bin"), download)).description, QString());
     QCOMPARE(readFile(download), content);
     const QString downloadEmpty = local.filePath(QStringLiteral("down-empty"));
-    QCOMPARE(ftp.Retrieve(QStringLiteral("empty"), downloadEmpty).description, QString());
+    QCOMPARE(ended(ftp.Retrieve(QStringLiteral("empty"), downloadEmpty)).description, QString());
     QVERIFY(QFileInfo::exists(downloadEmpty));
     QCOMPARE(QFileInfo(downloadEmpty).size(), 0);
     QCOMPARE(QDir(local.path()).entryList(QDir::Files).size(), 4); // no temporary files left
 
-    QCOMPARE(ftp.Rename(QStringLiteral("my page  1.bin"), QStringLiteral("renamed.bin")).description, QString());
+    QCOMPARE(ended(ftp.Rename(QStringLiteral("my page  1.bin"), QStringLiteral("renamed.bin"))).description, QString());
     QVERIFY(QFileInfo::exists(server.folder() + QStringLiteral("/site/renamed.bin")));
-    const FtpError missing = ftp.Rename(QStringLiteral("no such"), QStringLiteral("x"));
+    const FtpError missing = ended(ftp.Rename(QStringLiteral("no such"), QStringLiteral("x")));
     QVERIFY(missing.number >= 500 && missing.number < 600);
-    QCOMPARE(ftp.DeleteFile(QStringLiteral("renamed.bin")).description, QString());
-    QCOMPARE(ftp.DeleteFile(QStringLiteral("empty")).description, QString());
+    QCOMPARE(ended(ftp.DeleteFile(QStringLiteral("renamed.bin"))).description, QString());
+    QCOMPARE(ended(ftp.DeleteFile(QStringLiteral("empty"))).description, QString());
     QVERIFY(!QFileInfo::exists(server.folder() + QStringLiteral("/site/renamed.bin")));
 
-    QCOMPARE(ftp.ChangeToParent().description, QString());
+    QCOMPARE(ended(ftp.ChangeToParent()).description, QString());
     QCOMPARE(ftp.CurrentDirectory(), server.remoteFolder());
-    QCOMPARE(ftp.RemoveDirectory(QStringLiteral("site")).description, QString());
+    QCOMPARE(ended(ftp.RemoveDirectory(QStringLiteral("site"))).description, QString());
     QVERIFY(!QFileInfo::exists(server.folder() + QStringLiteral("/site")));
 
     QVERIFY(!client.log().contains(server.password()));
     QVERIFY(client.log().isEmpty() || client.log().endsWith(QStringLiteral("\r\n")));
-    QCOMPARE(ftp.Logoff().description, QString());
+    QCOMPARE(ended(ftp.Logoff()).description, QString());
     QCOMPARE(ftp.State(), FtpControl::Closed);
     QCOMPARE(client.stateChanges, 2);
-    QCOMPARE(ftp.List().number, FtpControl::ErrNotConnected);
+    QCOMPARE(ended(ftp.List()).number, FtpControl::ErrNotConnected);
 }
 
 void TestFtpControl::loginRefused_data()
@@ -265,7 +385,7 @@ void TestFtpControl::loginRefused()
     TestFtpServer server{TestFtpServer::Kind(kind)};
     START_SERVER(server);
     Client client;
-    const FtpError error = client.ftp.Login(server.host(), user, QStringLiteral("wrong"));
+    const FtpError error = ended(client.ftp.Login(server.host(), user, QStringLiteral("wrong")));
     QCOMPARE(error.number, 530);
     QVERIFY(error.description.startsWith(QStringLiteral("530")));
     QCOMPARE(client.ftp.State(), FtpControl::Closed);
@@ -290,9 +410,9 @@ void TestFtpControl::makeDirectoryRefused()
     QVERIFY(QDir(server.folder()).mkdir(QStringLiteral("New Folder")));
     Client client;
     const bool py = kind == int(TestFtpServer::Kind::Pyftpdlib);
-    QVERIFY(!client.ftp.Login(server.host(), py ? QStringLiteral("reader") : server.user(), server.password()));
-    QVERIFY(!client.ftp.setCurrentDirectory(server.remoteFolder()));
-    const FtpError error = client.ftp.MakeDirectory(py ? QStringLiteral("other") : QStringLiteral("New Folder"));
+    QVERIFY(!ended(client.ftp.Login(server.host(), py ? QStringLiteral("reader") : server.user(), server.password())));
+    QVERIFY(!ended(client.ftp.setCurrentDirectory(server.remoteFolder())));
+    const FtpError error = ended(client.ftp.MakeDirectory(py ? QStringLiteral("other") : QStringLiteral("New Folder")));
     QCOMPARE(error.number, 550);
     QCOMPARE(client.events.last().operation, int(FtpControl::OpMakeDirectory));
     QCOMPARE(client.events.last().status, int(FtpControl::StatusFailed));
@@ -334,15 +454,15 @@ void TestFtpControl::abortLeavesLocalFileAndSession()
 
     Client client;
     client.ftp.setPassive(passive);
-    QVERIFY(!client.ftp.Login(server.host(), server.user(), server.password()));
-    QVERIFY(!client.ftp.setCurrentDirectory(server.remoteFolder()));
+    QVERIFY(!ended(client.ftp.Login(server.host(), server.user(), server.password())));
+    QVERIFY(!ended(client.ftp.setCurrentDirectory(server.remoteFolder())));
     QObject::connect(&client.ftp, &FtpControl::OperationStatus, &client.ftp,
                      [&](int op, int status, const QString &, qint64 count) {
                          if ((op == FtpControl::OpRetrieve || op == FtpControl::OpStore) && status == 1 && count > 0)
                              client.ftp.Abort();
                      });
-    const FtpError error = download ? client.ftp.Retrieve(QStringLiteral("big.bin"), localFile)
-                                    : client.ftp.Store(QStringLiteral("big.bin"), localFile);
+    const FtpError error = download ? ended(client.ftp.Retrieve(QStringLiteral("big.bin"), localFile))
+                                    : ended(client.ftp.Store(QStringLiteral("big.bin"), localFile));
     QCOMPARE(error.number, FtpControl::ErrAborted);
     QVERIFY(!client.ftp.Busy());
     if (download)
@@ -352,10 +472,10 @@ void TestFtpControl::abortLeavesLocalFileAndSession()
     QCOMPARE(QDir(local.path()).entryList(QDir::Files), QStringList{QStringLiteral("page.html")});
 
     QCOMPARE(client.ftp.State(), FtpControl::LoggedIn);
-    const FtpError listed = client.ftp.List();
+    const FtpError listed = ended(client.ftp.List());
     QVERIFY2(!listed, qPrintable(listed.description + QStringLiteral("\n") + client.log()));
     QVERIFY(names(client.ftp.Listing()).contains(QStringLiteral("big.bin")));
-    QCOMPARE(client.ftp.MakeDirectory(QStringLiteral("after")).description, QString());
+    QCOMPARE(ended(client.ftp.MakeDirectory(QStringLiteral("after"))).description, QString());
 }
 
 void TestFtpControl::serverKilledMidTransfer()
@@ -368,7 +488,7 @@ void TestFtpControl::serverKilledMidTransfer()
     QVERIFY(writeFile(localFile, "old"));
 
     Client client;
-    QVERIFY(!client.ftp.Login(server.host(), server.user(), server.password()));
+    QVERIFY(!ended(client.ftp.Login(server.host(), server.user(), server.password())));
     bool killed = false;
     QObject::connect(&client.ftp, &FtpControl::OperationStatus, &client.ftp,
                      [&](int op, int status, const QString &, qint64 count) {
@@ -377,7 +497,7 @@ void TestFtpControl::serverKilledMidTransfer()
                              server.kill();
                          }
                      });
-    const FtpError error = client.ftp.Retrieve(QStringLiteral("big.bin"), localFile);
+    const FtpError error = ended(client.ftp.Retrieve(QStringLiteral("big.bin"), localFile));
     QVERIFY(killed);
     QCOMPARE(error.number, FtpControl::ErrConnectionReset);
     QCOMPARE(client.ftp.State(), FtpControl::Closed);
@@ -404,10 +524,10 @@ void TestFtpControl::silentServerTimesOut()
     client.ftp.setTimeout(300);
     QCOMPARE(client.ftp.Timeout(), 300);
     if (duringLogin) {
-        QCOMPARE(client.ftp.Login(server.host(), server.user(), server.password()).number, FtpControl::ErrTimedOut);
+        QCOMPARE(ended(client.ftp.Login(server.host(), server.user(), server.password())).number, FtpControl::ErrTimedOut);
     } else {
-        QVERIFY(!client.ftp.Login(server.host(), server.user(), server.password()));
-        QCOMPARE(client.ftp.List().number, FtpControl::ErrTimedOut);
+        QVERIFY(!ended(client.ftp.Login(server.host(), server.user(), server.password())));
+        QCOMPARE(ended(client.ftp.List()).number, FtpControl::ErrTimedOut);
         QCOMPARE(client.stateChanges, 2);
     }
     QCOMPARE(client.ftp.State(), FtpControl::Closed);
@@ -424,7 +544,7 @@ void TestFtpControl::serverEndsIdleSession()
     TestFtpServer server(TestFtpServer::Kind::Vsftpd, options);
     START_SERVER(server);
     Client client;
-    QVERIFY(!client.ftp.Login(server.host(), server.user(), server.password()));
+    QVERIFY(!ended(client.ftp.Login(server.host(), server.user(), server.password())));
     QSignalSpy closed(&client.ftp, &FtpControl::StateChange);
     QVERIFY(closed.wait(10000));
     QCOMPARE(client.ftp.State(), FtpControl::Closed);
@@ -444,8 +564,8 @@ void TestFtpControl::passiveGoesToTheControlAddress()
     QVERIFY(writeFile(server.folder() + QStringLiteral("/a.txt"), "a"));
     Client client;
     client.ftp.setTimeout(5000);
-    QVERIFY(!client.ftp.Login(server.host(), server.user(), server.password()));
-    QCOMPARE(client.ftp.List().description, QString());
+    QVERIFY(!ended(client.ftp.Login(server.host(), server.user(), server.password())));
+    QCOMPARE(ended(client.ftp.List()).description, QString());
     QCOMPARE(names(client.ftp.Listing()), QStringList{QStringLiteral("a.txt")});
     QVERIFY(client.log().contains(QStringLiteral("192,0,2,7")));
 }
@@ -460,8 +580,8 @@ void TestFtpControl::activeFallsBackToPort()
     QTemporaryDir local;
     Client client;
     client.ftp.setPassive(false);
-    QVERIFY(!client.ftp.Login(server.host(), server.user(), server.password()));
-    QCOMPARE(client.ftp.Retrieve(QStringLiteral("a.txt"), local.filePath(QStringLiteral("a.txt"))).description, QString());
+    QVERIFY(!ended(client.ftp.Login(server.host(), server.user(), server.password())));
+    QCOMPARE(ended(client.ftp.Retrieve(QStringLiteral("a.txt"), local.filePath(QStringLiteral("a.txt")))).description, QString());
     QCOMPARE(readFile(local.filePath(QStringLiteral("a.txt"))), QByteArray("abc"));
     QVERIFY2(client.log().contains(QStringLiteral("502 EPRT")), qPrintable(client.log()));
     QVERIFY(client.log().contains(QStringLiteral("Active data connection established")));
@@ -475,8 +595,8 @@ void TestFtpControl::hostileListingNamesAreRejected()
     START_SERVER(server);
     QVERIFY(writeFile(server.folder() + QStringLiteral("/fine.txt"), "a"));
     Client client;
-    QVERIFY(!client.ftp.Login(server.host(), server.user(), server.password()));
-    QCOMPARE(client.ftp.List().description, QString());
+    QVERIFY(!ended(client.ftp.Login(server.host(), server.user(), server.password())));
+    QCOMPARE(ended(client.ftp.List()).description, QString());
     QCOMPARE(names(client.ftp.Listing()), QStringList{QStringLiteral("fine.txt")});
     QCOMPARE(client.ftp.Listing().Rejected.size(), 2);
     QVERIFY(client.ftp.Listing().Rejected.first().endsWith(QStringLiteral("../x")));
@@ -489,17 +609,17 @@ void TestFtpControl::secondCallWhileBusyIsRefused()
     QVERIFY(makeBigFile(server.folder() + QStringLiteral("/big.bin"), 64LL * 1024 * 1024));
     QTemporaryDir local;
     Client client;
-    QVERIFY(!client.ftp.Login(server.host(), server.user(), server.password()));
+    QVERIFY(!ended(client.ftp.Login(server.host(), server.user(), server.password())));
     FtpError second;
     bool busyDuring = false;
     QObject::connect(&client.ftp, &FtpControl::OperationStatus, &client.ftp,
                      [&](int op, int status, const QString &, qint64 count) {
                          if (op == FtpControl::OpRetrieve && status == 1 && count > 0 && !second.failed()) {
                              busyDuring = client.ftp.Busy();
-                             second = client.ftp.List();
+                             second = ended(client.ftp.List());
                          }
                      });
-    QCOMPARE(client.ftp.Retrieve(QStringLiteral("big.bin"), local.filePath(QStringLiteral("big.bin"))).description,
+    QCOMPARE(ended(client.ftp.Retrieve(QStringLiteral("big.bin"), local.filePath(QStringLiteral("big.bin")))).description,
              QString());
     QVERIFY(busyDuring);
     QCOMPARE(second.number, FtpControl::ErrBusy);
@@ -507,7 +627,7 @@ void TestFtpControl::secondCallWhileBusyIsRefused()
 }
 
 // A handler that lets the control go mid-transfer (deleteLater, as the
-// header asks): the blocked call returns as aborted and touches nothing.
+// header asks): the running call ends as aborted and touches nothing.
 void TestFtpControl::controlDeletedDuringTransfer()
 {
     TestFtpServer server{TestFtpServer::Kind::Pyftpdlib};
@@ -517,12 +637,12 @@ void TestFtpControl::controlDeletedDuringTransfer()
     const QString localFile = local.filePath(QStringLiteral("big.bin"));
     QVERIFY(writeFile(localFile, "kept"));
     QPointer<FtpControl> ftp = new FtpControl;
-    QVERIFY(!ftp->Login(server.host(), server.user(), server.password()));
+    QVERIFY(!ended(ftp->Login(server.host(), server.user(), server.password())));
     QObject::connect(ftp, &FtpControl::OperationStatus, ftp, [&](int op, int status, const QString &, qint64 count) {
         if (op == FtpControl::OpRetrieve && status == 1 && count > 0)
             ftp->deleteLater();
     });
-    const FtpError error = ftp->Retrieve(QStringLiteral("big.bin"), localFile);
+    const FtpError error = ended(ftp->Retrieve(QStringLiteral("big.bin"), localFile));
     QCOMPARE(error.number, FtpControl::ErrAborted);
     QVERIFY(ftp.isNull());
     QCOMPARE(readFile(localFile), QByteArray("kept"));
@@ -535,10 +655,10 @@ void TestFtpControl::namesWithLineBreaksAreNotSent()
     START_SERVER(server);
     QVERIFY(writeFile(server.folder() + QStringLiteral("/keep"), "k"));
     Client client;
-    QVERIFY(!client.ftp.Login(server.host(), server.user(), server.password()));
-    QCOMPARE(client.ftp.DeleteFile(QStringLiteral("x\r\nDELE keep")).number, FtpControl::ErrBadName);
-    QCOMPARE(client.ftp.Rename(QStringLiteral("keep"), QStringLiteral("a\nb")).number, FtpControl::ErrBadName);
-    QCOMPARE(client.ftp.MakeDirectory(QStringLiteral("a") + QChar(0) + QStringLiteral("b")).number, FtpControl::ErrBadName);
+    QVERIFY(!ended(client.ftp.Login(server.host(), server.user(), server.password())));
+    QCOMPARE(ended(client.ftp.DeleteFile(QStringLiteral("x\r\nDELE keep"))).number, FtpControl::ErrBadName);
+    QCOMPARE(ended(client.ftp.Rename(QStringLiteral("keep"), QStringLiteral("a\nb"))).number, FtpControl::ErrBadName);
+    QCOMPARE(ended(client.ftp.MakeDirectory(QStringLiteral("a") + QChar(0) + QStringLiteral("b"))).number, FtpControl::ErrBadName);
     QCOMPARE(client.events.last().operation, int(FtpControl::OpMakeDirectory));
     QCOMPARE(client.events.last().status, int(FtpControl::StatusFailed));
     QVERIFY(QFileInfo::exists(server.folder() + QStringLiteral("/keep")));
@@ -553,7 +673,7 @@ void TestFtpControl::certificateNeedsAnAnswer()
     START_SERVER(server);
 
     Client unasked;
-    QCOMPARE(unasked.ftp.Login(server.host(), server.user(), server.password()).number, FtpControl::ErrSecurity);
+    QCOMPARE(ended(unasked.ftp.Login(server.host(), server.user(), server.password())).number, FtpControl::ErrSecurity);
     QCOMPARE(unasked.ftp.State(), FtpControl::Closed);
 
     Client refusing;
@@ -562,7 +682,7 @@ void TestFtpControl::certificateNeedsAnAnswer()
         problems = question.problems;
         return false;
     });
-    QCOMPARE(refusing.ftp.Login(server.host(), server.user(), server.password()).number, FtpControl::ErrSecurity);
+    QCOMPARE(ended(refusing.ftp.Login(server.host(), server.user(), server.password())).number, FtpControl::ErrSecurity);
     QVERIFY(!problems.isEmpty());
 
     // Accepted once, the certificate is not asked about again.
@@ -572,12 +692,12 @@ void TestFtpControl::certificateNeedsAnAnswer()
         ++questions;
         return true;
     });
-    QVERIFY(!accepting.ftp.Login(server.host(), server.user(), server.password()));
+    QVERIFY(!ended(accepting.ftp.Login(server.host(), server.user(), server.password())));
     QVERIFY(accepting.ftp.Secure());
-    QVERIFY(!accepting.ftp.Logoff());
-    QVERIFY(!accepting.ftp.Login(server.host(), server.user(), server.password()));
+    QVERIFY(!ended(accepting.ftp.Logoff()));
+    QVERIFY(!ended(accepting.ftp.Login(server.host(), server.user(), server.password())));
     QCOMPARE(questions, 1);
-    QCOMPARE(accepting.ftp.List().description, QString());
+    QCOMPARE(ended(accepting.ftp.List()).description, QString());
 }
 
 void TestFtpControl::asciiDownloadEndsLinesLocally()
@@ -587,9 +707,9 @@ void TestFtpControl::asciiDownloadEndsLinesLocally()
     QVERIFY(writeFile(server.folder() + QStringLiteral("/page.txt"), "line 1\nline 2\n"));
     QTemporaryDir local;
     Client client;
-    QVERIFY(!client.ftp.Login(server.host(), server.user(), server.password()));
+    QVERIFY(!ended(client.ftp.Login(server.host(), server.user(), server.password())));
     client.ftp.setTransferType(0);
-    QCOMPARE(client.ftp.Retrieve(QStringLiteral("page.txt"), local.filePath(QStringLiteral("a.txt"))).description,
+    QCOMPARE(ended(client.ftp.Retrieve(QStringLiteral("page.txt"), local.filePath(QStringLiteral("a.txt")))).description,
              QString());
     QCOMPARE(readFile(local.filePath(QStringLiteral("a.txt"))), QByteArray("line 1\nline 2\n"));
     QVERIFY(client.log().contains(QStringLiteral("ASCII")));
@@ -605,12 +725,12 @@ void TestFtpControl::asciiUploadSendsCrLf()
     const QString source = local.filePath(QStringLiteral("page.txt"));
     QVERIFY(writeFile(source, "line 1\nline 2\r\n\n"));
     Client client;
-    QVERIFY(!client.ftp.Login(server.host(), server.user(), server.password()));
-    QCOMPARE(client.ftp.setCurrentDirectory(server.remoteFolder()).description, QString());
-    QCOMPARE(client.ftp.MakeDirectory(QStringLiteral("ascii")).description, QString());
-    QCOMPARE(client.ftp.setCurrentDirectory(QStringLiteral("ascii")).description, QString());
+    QVERIFY(!ended(client.ftp.Login(server.host(), server.user(), server.password())));
+    QCOMPARE(ended(client.ftp.setCurrentDirectory(server.remoteFolder())).description, QString());
+    QCOMPARE(ended(client.ftp.MakeDirectory(QStringLiteral("ascii"))).description, QString());
+    QCOMPARE(ended(client.ftp.setCurrentDirectory(QStringLiteral("ascii"))).description, QString());
     client.ftp.setTransferType(0);
-    QCOMPARE(client.ftp.Store(QStringLiteral("page.txt"), source).description, QString());
+    QCOMPARE(ended(client.ftp.Store(QStringLiteral("page.txt"), source)).description, QString());
     QCOMPARE(readFile(server.folder() + QStringLiteral("/ascii/page.txt")), QByteArray("line 1\r\nline 2\r\n\r\n"));
 }
 
@@ -627,8 +747,8 @@ void TestFtpControl::aDownloadOntoAFullDiskFailsAndKeepsTheFile()
     QVERIFY(writeFile(target, "earlier"));
     disk.fill();
     Client client;
-    QVERIFY(!client.ftp.Login(server.host(), server.user(), server.password()));
-    const FtpError error = client.ftp.Retrieve(QStringLiteral("page.html"), target);
+    QVERIFY(!ended(client.ftp.Login(server.host(), server.user(), server.password())));
+    const FtpError error = ended(client.ftp.Retrieve(QStringLiteral("page.html"), target));
     QCOMPARE(error.number, FtpControl::ErrLocalFile);
     QCOMPARE(readFile(target), QByteArray("earlier"));
     QCOMPARE(client.ftp.State(), FtpControl::LoggedIn);
@@ -639,24 +759,339 @@ void TestFtpControl::notConnected()
     Client client;
     QTemporaryDir local;
     QCOMPARE(client.ftp.State(), FtpControl::Closed);
-    QCOMPARE(client.ftp.List().number, FtpControl::ErrNotConnected);
-    QCOMPARE(client.ftp.Store(QStringLiteral("x"), local.filePath(QStringLiteral("x"))).number,
+    QCOMPARE(ended(client.ftp.List()).number, FtpControl::ErrNotConnected);
+    QCOMPARE(ended(client.ftp.Store(QStringLiteral("x"), local.filePath(QStringLiteral("x")))).number,
              FtpControl::ErrNotConnected);
     // "Create Directory" hears of the failure through the status event.
-    QCOMPARE(client.ftp.MakeDirectory(QStringLiteral("x")).number, FtpControl::ErrNotConnected);
+    QCOMPARE(ended(client.ftp.MakeDirectory(QStringLiteral("x"))).number, FtpControl::ErrNotConnected);
     QCOMPARE(client.events.size(), 1);
     QCOMPARE(client.events.first().operation, int(FtpControl::OpMakeDirectory));
     QCOMPARE(client.events.first().status, int(FtpControl::StatusFailed));
-    QVERIFY(!client.ftp.Logoff());
+    QVERIFY(!ended(client.ftp.Logoff()));
     QCOMPARE(client.stateChanges, 0);
     // A refused connection.
     QTcpServer closed;
     QVERIFY(closed.listen(QHostAddress::LocalHost));
     const quint16 port = closed.serverPort();
     closed.close();
-    QCOMPARE(client.ftp.Login(QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("u"), QStringLiteral("p")).number,
+    QCOMPARE(ended(client.ftp.Login(QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("u"), QStringLiteral("p"))).number,
              FtpControl::ErrRefused);
     QCOMPARE(client.ftp.State(), FtpControl::Closed);
+}
+
+
+// A server that cuts the stream short and still confirms it: the transfer
+// fails, the log has the server's words, the user's file stays.
+void TestFtpControl::aDownloadCutShortFailsAndKeepsTheFile_data()
+{
+    QTest::addColumn<bool>("sizeInReply");
+    QTest::addColumn<qint64>("sent");
+    QTest::addColumn<bool>("whole");
+    QTest::newRow("size in the 150 reply, half sent") << true << qint64(524288) << false;
+    QTest::newRow("size in the listing, half sent") << false << qint64(524288) << false;
+    QTest::newRow("size in the 150 reply, all sent") << true << qint64(1048576) << true;
+    QTest::newRow("size in the listing, all sent") << false << qint64(1048576) << true;
+}
+
+// The server confirms a whole download and closes the session in the same
+// breath: the download is done and kept, and the session then closed.
+void TestFtpControl::aConfirmedDownloadOutlivesTheSessionsEnd()
+{
+    const QByteArray content = randomBytes(1048576);
+    ShortServer server(content, content.size(), true, true);
+    QVERIFY(server.listen());
+    QTemporaryDir local;
+    const QString target = local.filePath(QStringLiteral("short.bin"));
+    QVERIFY(writeFile(target, "the user's own file"));
+    Client client;
+    client.ftp.setTimeout(10000);
+    QCOMPARE(ended(client.ftp.Login(server.host(), QStringLiteral("u"), QStringLiteral("p"))).description, QString());
+    const FtpError error = ended(client.ftp.Retrieve(QStringLiteral("short.bin"), target));
+    QCOMPARE(error.description, QString());
+    QCOMPARE(readFile(target), content);
+    QTRY_COMPARE(client.ftp.State(), FtpControl::Closed);
+}
+
+void TestFtpControl::aDownloadCutShortFailsAndKeepsTheFile()
+{
+    QFETCH(bool, sizeInReply);
+    QFETCH(qint64, sent);
+    QFETCH(bool, whole);
+    const QByteArray content = randomBytes(1048576);
+    ShortServer server(content, sent, sizeInReply);
+    QVERIFY(server.listen());
+    QTemporaryDir local;
+    const QString target = local.filePath(QStringLiteral("short.bin"));
+    QVERIFY(writeFile(target, "the user's own file"));
+
+    Client client;
+    client.ftp.setTimeout(10000);
+    QCOMPARE(ended(client.ftp.Login(server.host(), QStringLiteral("u"), QStringLiteral("p"))).description, QString());
+    if (!sizeInReply)
+        QCOMPARE(ended(client.ftp.List()).description, QString());
+    const FtpError error = ended(client.ftp.Retrieve(QStringLiteral("short.bin"), target));
+    QVERIFY(client.log().contains(QStringLiteral("226 Transfer complete.")));
+    if (whole) {
+        QCOMPARE(error.description, QString());
+        QCOMPARE(readFile(target), content);
+    } else {
+        QCOMPARE(error.number, FtpControl::ErrConnectionReset);
+        QCOMPARE(error.description,
+                 QStringLiteral("The download of short.bin was cut short: 524288 of 1048576 bytes arrived."));
+        QCOMPARE(readFile(target), QByteArray("the user's own file"));
+    }
+    QCOMPARE(QDir(local.path()).entryList(QDir::Files).size(), 1);
+    QCOMPARE(client.ftp.State(), FtpControl::LoggedIn);
+}
+
+namespace {
+
+// A download that lasts several idle times, timed from its start.
+struct TimedDownload
+{
+    FtpError error{-1, QStringLiteral("not run")};
+    qint64 tookMs = -1;
+};
+
+TimedDownload download(const TestFtpServer &server, const QString &target, EndlessRun *during)
+{
+    Client client;
+    // The slow server pauses up to two seconds between bursts.
+    client.ftp.setTimeout(3000);
+    TimedDownload result;
+    if (ended(client.ftp.Login(server.host(), server.user(), server.password())))
+        return result;
+    QElapsedTimer clock;
+    clock.start();
+    Task<FtpError> call = client.ftp.Retrieve(QStringLiteral("big.bin"), target);
+    // The other run starts when the transfer is under way.
+    if (during)
+        QTimer::singleShot(300, [during] { during->start(); });
+    if (!waitForTask(call, 120000))
+        return result;
+    result.tookMs = clock.elapsed();
+    result.error = call.result();
+    return result;
+}
+
+} // namespace
+
+// A download of several seconds with a three-second idle time, while a
+// run that never ends (its page answers after longer than the idle time)
+// goes on: the file is saved whole, on its own time.
+void TestFtpControl::aDownloadPastTheIdleTimeIsSavedWhileAnotherRunGoesOn()
+{
+    TestFtpServer::Options options;
+    options.slowData = true;
+    TestFtpServer server(TestFtpServer::Kind::Pyftpdlib, options);
+    START_SERVER(server);
+    const QByteArray content = randomBytes(6 * 1024 * 1024);
+    QVERIFY(writeFile(server.folder() + QStringLiteral("/big.bin"), content));
+    TestHttpServer web;
+    QVERIFY(web.listen());
+    web.route(QStringLiteral("/watched"), [](const auto &) {
+        TestHttpServer::Response response;
+        response.body = "<html>watched</html>";
+        response.delayMs = 3500;
+        return response;
+    });
+    QTemporaryDir local;
+
+    const TimedDownload alone = download(server, local.filePath(QStringLiteral("alone.bin")), nullptr);
+    QCOMPARE(alone.error.description, QString());
+    QVERIFY(alone.tookMs > 3000);
+
+    EndlessRun other(web.url(QStringLiteral("/watched")), 50);
+    const QString target = local.filePath(QStringLiteral("big.bin"));
+    const TimedDownload together = download(server, target, &other);
+    QVERIFY(other.running());
+    other.stop();
+    QCOMPARE(together.error.description, QString());
+    QVERIFY2(together.tookMs < alone.tookMs + 3000,
+             qPrintable(QStringLiteral("%1 ms alone, %2 ms with the other run").arg(alone.tookMs).arg(together.tookMs)));
+    QCOMPARE(readFile(target), content);
+    QVERIFY(waitUntil([&other] { return !other.running(); }));
+}
+
+// Abort ends the download at once while another run goes on; the other
+// run is not touched.
+void TestFtpControl::abortEndsTheDownloadAtOnceWhileAnotherRunGoesOn()
+{
+    TestFtpServer::Options options;
+    options.slowData = true;
+    TestFtpServer server(TestFtpServer::Kind::Pyftpdlib, options);
+    START_SERVER(server);
+    QVERIFY(makeBigFile(server.folder() + QStringLiteral("/big.bin"), 64LL * 1024 * 1024));
+    TestHttpServer web;
+    QVERIFY(web.listen());
+    web.route(QStringLiteral("/watched"), [](const auto &) {
+        TestHttpServer::Response response;
+        response.body = "<html>watched</html>";
+        response.delayMs = 1000;
+        return response;
+    });
+    QTemporaryDir local;
+    const QString target = local.filePath(QStringLiteral("big.bin"));
+    QVERIFY(writeFile(target, "kept"));
+    Client client;
+    QVERIFY(!ended(client.ftp.Login(server.host(), server.user(), server.password())));
+    EndlessRun other(web.url(QStringLiteral("/watched")), 50);
+    other.start();
+    Task<FtpError> call = client.ftp.Retrieve(QStringLiteral("big.bin"), target);
+    QElapsedTimer clock;
+    QTimer::singleShot(1500, [&] {
+        clock.start();
+        client.ftp.Abort();
+    });
+    QVERIFY(waitForTask(call, 60000));
+    QVERIFY2(clock.isValid() && clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(call.result().number, FtpControl::ErrAborted);
+    QVERIFY(other.running());
+    QCOMPARE(readFile(target), QByteArray("kept"));
+    const int checks = other.checks();
+    QVERIFY(waitUntil([&] { return other.checks() > checks; }, 5000));
+    other.stop();
+    QVERIFY(waitUntil([&other] { return !other.running(); }));
+}
+
+
+namespace {
+
+// A TLS server that names no size: only the end of the TLS stream tells a
+// whole download from one cut short.
+const char TLS_SERVER[] = R"PY(# A TLS FTP server for one client that ends the download's data stream
+# either with TLS's close (close_notify) or by just closing the connection.
+import socket
+import ssl
+import sys
+
+cert, key, mode = sys.argv[1:4]
+content = bytes(range(256)) * 4096
+ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+ctx.load_cert_chain(cert, key)
+control = socket.socket()
+control.bind(("127.0.0.1", 0))
+control.listen(1)
+data = socket.socket()
+data.bind(("127.0.0.1", 0))
+data.listen(1)
+print("PORT %d" % control.getsockname()[1], flush=True)
+sock, _ = control.accept()
+buf = b""
+
+
+def send(line):
+    sock.sendall((line + "\r\n").encode())
+
+
+def readline():
+    global buf
+    while b"\n" not in buf:
+        got = sock.recv(4096)
+        if not got:
+            sys.exit(0)
+        buf += got
+    line, _, buf = buf.partition(b"\n")
+    return line.strip().decode()
+
+
+send("220 ready")
+while True:
+    line = readline()
+    verb = line.split(" ")[0].upper()
+    if verb == "AUTH":
+        send("234 go ahead")
+        sock = ctx.wrap_socket(sock, server_side=True)
+    elif verb in ("PBSZ", "PROT", "TYPE"):
+        send("200 ok")
+    elif verb == "USER":
+        send("331 password")
+    elif verb == "PASS":
+        send("230 in")
+    elif verb == "PWD":
+        send('257 "/" is the folder')
+    elif verb == "EPSV":
+        send("229 Entering Extended Passive Mode (|||%d|)" % data.getsockname()[1])
+    elif verb == "RETR":
+        plain, _ = data.accept()
+        send("150 Opening BINARY mode data connection.")
+        stream = ctx.wrap_socket(plain, server_side=True)
+        if mode == "cut":
+            stream.sendall(content[: len(content) // 2])
+            # A close without TLS's goodbye: the socket under TLS is shut.
+            plain_fd = socket.socket(fileno=stream.detach())
+            plain_fd.shutdown(socket.SHUT_RDWR)
+            plain_fd.close()
+        else:
+            stream.sendall(content)
+            try:
+                stream.unwrap().close()
+            except (ssl.SSLError, OSError):
+                stream.close()
+        send("226 Transfer complete.")
+    elif verb == "QUIT":
+        send("221 bye")
+        break
+    else:
+        send("502 not here")
+)PY";
+
+} // namespace
+
+void TestFtpControl::aTlsDownloadMustEndWithTheTlsClose_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("whole");
+    QTest::newRow("TLS close") << "close" << true;
+    QTest::newRow("connection closed under TLS") << "cut" << false;
+}
+
+void TestFtpControl::aTlsDownloadMustEndWithTheTlsClose()
+{
+    QFETCH(QString, mode);
+    QFETCH(bool, whole);
+    QTemporaryDir dir;
+    QProcess openssl;
+    openssl.setWorkingDirectory(dir.path());
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                   QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                   QStringLiteral("-subj"), QStringLiteral("/CN=tarnwick test server"), QStringLiteral("-days"),
+                   QStringLiteral("2"), QStringLiteral("-keyout"), QStringLiteral("key.pem"), QStringLiteral("-out"),
+                   QStringLiteral("cert.pem")});
+    QVERIFY(openssl.waitForFinished(20000) && openssl.exitCode() == 0);
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("server.py")), TLS_SERVER));
+    QProcess server;
+    quint16 port = 0;
+    QString why;
+    QVERIFY2(PythonPeer::start(server,
+                               {dir.filePath(QStringLiteral("server.py")), dir.filePath(QStringLiteral("cert.pem")),
+                                dir.filePath(QStringLiteral("key.pem")), mode},
+                               QStringLiteral("The TLS FTP server"), 10000, &port, &why),
+             qPrintable(why));
+    const QString target = dir.filePath(QStringLiteral("data.bin"));
+    QVERIFY(writeFile(target, "the user's own file"));
+
+    Client client;
+    client.ftp.setTimeout(10000);
+    client.ftp.setCertificateQuestion([](const FtpCertificateQuestion &) { return true; });
+    QCOMPARE(ended(client.ftp.Login(QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("u"), QStringLiteral("p")))
+                 .description,
+             QString());
+    QVERIFY(client.ftp.Secure());
+    const FtpError error = ended(client.ftp.Retrieve(QStringLiteral("data.bin"), target));
+    if (whole) {
+        QCOMPARE(error.description, QString());
+        QCOMPARE(QFileInfo(target).size(), 1048576);
+    } else {
+        QCOMPARE(error.number, FtpControl::ErrConnectionReset);
+        QCOMPARE(error.description, QStringLiteral("The download of data.bin was cut short: the data connection "
+                                                   "closed without ending TLS."));
+        QCOMPARE(readFile(target), QByteArray("the user's own file"));
+    }
+    ended(client.ftp.Logoff());
+    server.kill();
+    server.waitForFinished(5000);
 }
 
 QTEST_GUILESS_MAIN(TestFtpControl)
