@@ -1,7 +1,7 @@
 #include "app/menubuilder.h"
 
-#include "frame/iconlist16.h"
 #include "app/sidebarlogo.h"
+#include "frame/iconlist16.h"
 #include "platform/apppaths.h"
 #include "platform/endpoints.h"
 #include "platform/popupmenu.h"

@@ -1,8 +1,8 @@
 #include "app/startup.h"
 
 #include "app/mainwindow.h"
-#include "platform/appsettings.h"
 #include "platform/apppaths.h"
+#include "platform/appsettings.h"
 #include "platform/dialogservice.h"
 #include "platform/registry.h"
 #include "platform/services.h"

@@ -1,8 +1,8 @@
 #include "app/supporttab.h"
 
+#include "app/menubuilder.h"
 #include "frame/iconlist16.h"
 #include "frame/linklabel.h"
-#include "app/menubuilder.h"
 #include "frame/toolcontext.h"
 #include "platform/apppaths.h"
 #include "platform/registry.h"

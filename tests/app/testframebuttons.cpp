@@ -1,8 +1,8 @@
 #include "frame/framebuttons.h"
 #include "app/helppages.h"
 #include "app/mainwindow.h"
-#include "frame/remindercalendar.h"
 #include "app/reportconfigdialog.h"
+#include "frame/remindercalendar.h"
 #include "tests/support/testenvironment.h"
 
 #include <QAbstractButton>

@@ -1,9 +1,9 @@
 #include "app/aboutbox.h"
 #include "app/animbutton.h"
-#include "frame/iconlist16.h"
 #include "app/mainmenu.h"
 #include "app/mainwindow.h"
 #include "app/menubuilder.h"
+#include "frame/iconlist16.h"
 #include "promotion/submissiontab.h"
 #include "tests/support/testtoolcontext.h"
 

@@ -1,8 +1,8 @@
 #include "ftp/ftptab.h"
 
-#include "frame/iconlist16.h"
 #include "app/mainwindow.h"
 #include "app/menubuilder.h"
+#include "frame/iconlist16.h"
 #include "ftp/ftpserverdialog.h"
 #include "ftp/localfilelist.h"
 #include "ftp/remotelistview.h"
