@@ -31,6 +31,10 @@ bool isAsciiAlnum(char16_t c)
     return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
 
+} // namespace
+
+namespace wordfile_detail {
+
 // Turns the copy into the WordFile's text piece by piece, markup dropped
 // and breaks marked in one walk, so that a page of any size needs only a
 // piece's room. Everything that spans pieces is state: a tag (its "<" on
@@ -163,6 +167,32 @@ public:
     {
         m_out.truncate(m_size);
         return std::move(m_out);
+    }
+
+    // The lines of the WordFile's text that are complete (each ended by
+    // CR LF); the line in hand follows them.
+    QStringView completeLines() const { return QStringView(m_out).first(m_lineStart); }
+
+    // Drops the complete lines, and the room a large piece needed.
+    void dropCompleteLines()
+    {
+        QChar *data = m_out.data();
+        std::copy(data + m_lineStart, data + m_size, data);
+        m_size -= m_lineStart;
+        m_lineStart = 0;
+        if (m_out.size() > 4 * m_size + 1024) {
+            m_out.truncate(m_size);
+            m_out.squeeze();
+        }
+    }
+
+    // No tag, <style> or <script> block and no word is open, no LF of a
+    // CR awaited: what follows gives the same words whether it comes after
+    // this text or at the start of a conversion of its own.
+    bool atWordBreak() const
+    {
+        const bool wordOpen = m_wroteWord && m_marks == 0 && m_blanks == 0 && !m_tagBreak;
+        return !m_afterCr && !m_inTag && m_rawEnd.isEmpty() && !wordOpen;
     }
 
 private:
@@ -326,6 +356,12 @@ private:
     int m_blanks = 0;
 };
 
+} // namespace wordfile_detail
+
+namespace {
+
+using wordfile_detail::Converter;
+
 // Percentages as the variant shows them: each new one, but for the
 // Analyzer's never a multiple of ten.
 class ProgressShown final
@@ -485,4 +521,63 @@ AnalyzerError WordFileBuilder::build(const QString &copyPath, const WordFileOpti
     if (!wordFile.flush())
         return AnalyzerError::pathFileAccess();
     return {};
+}
+
+WordFileConverter::WordFileConverter(const WordFileOptions &options)
+    : m_separators(options.separators)
+    , m_converter(std::make_unique<Converter>(m_separators))
+{
+}
+
+WordFileConverter::~WordFileConverter() = default;
+
+void WordFileConverter::feed(QStringView text, bool last, const std::function<void(QStringView)> &lines)
+{
+    // In pieces, so that the room for the WordFile's text stays small.
+    constexpr qsizetype PIECE = 64 * 1024;
+    qsizetype done = 0;
+    while (done < text.size()) {
+        const QStringView piece = text.sliced(done, std::min(PIECE, text.size() - done));
+        const bool lastPiece = done + piece.size() == text.size();
+        qsizetype taken = m_converter->feed(piece, last && lastPiece);
+        if (taken < piece.size() && lastPiece && !last) {
+            // A late "&" of the text's last piece waits for the next text.
+            m_held = text.sliced(done + taken).toString();
+            done = text.size();
+        } else {
+            if (taken == 0) // a piece shorter than a reference: take more at once
+                taken = m_converter->feed(text.sliced(done), last);
+            done += taken;
+        }
+        if (lines)
+            lines(m_converter->completeLines());
+        m_converter->dropCompleteLines();
+    }
+}
+
+void WordFileConverter::feedAfterHeld(QStringView text, bool last, const std::function<void(QStringView)> &lines)
+{
+    if (m_held.isEmpty()) {
+        feed(text, last, lines);
+        return;
+    }
+    const QString joined = std::exchange(m_held, {}) + text.toString();
+    feed(joined, last, lines);
+}
+
+bool WordFileConverter::atWordBreak() const
+{
+    return m_held.isEmpty() && m_converter->atWordBreak();
+}
+
+void WordFileConverter::finish(const std::function<void(QStringView)> &lines)
+{
+    if (!m_held.isEmpty()) {
+        const QString held = std::exchange(m_held, {});
+        feed(held, true, lines);
+    }
+    m_converter->finish();
+    if (lines)
+        lines(m_converter->completeLines());
+    m_converter->dropCompleteLines();
 }
