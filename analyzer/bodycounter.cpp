@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -14,6 +12,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include "analyzer/inorderwork.h"
 #include "analyzer/wordfilebuilder.h"
 #include "analyzer/wordtable.h"
 
@@ -150,10 +149,8 @@ AnalyzerError BodyCounter::countWords(const QString &pageText, WordCounts &count
     // each as if it began a conversion; a stretch whose start the stretch
     // before leaves inside a tag or a word is converted again, going on
     // from there. The counts are joined in the page's order.
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const int threads = int(std::min<unsigned>(cores, 8));
     constexpr qsizetype SMALLEST_STRETCH = 256 * 1024;
-    const qsizetype size = std::max(SMALLEST_STRETCH, text.size() / (threads * 4) + 1);
+    const qsizetype size = std::max(SMALLEST_STRETCH, text.size() / (InOrderWork::threads() * 4) + 1);
     const QList<qsizetype> starts = stretchStarts(text, size);
     const qsizetype n = starts.size();
     const auto stretch = [&](qsizetype i) {
@@ -165,41 +162,13 @@ AnalyzerError BodyCounter::countWords(const QString &pageText, WordCounts &count
     {
         std::unique_ptr<WordFileConverter> converter;
         StretchCount count;
-        bool done = false;
     };
     std::vector<Part> parts(static_cast<size_t>(n));
-    std::mutex mutex;
-    std::condition_variable doneOne;
-    std::atomic<qsizetype> next = 0;
-    std::atomic<bool> quit = false;
-    const auto work = [&] {
-        for (qsizetype i = next++; i < n && !quit; i = next++) {
-            Part &part = parts[size_t(i)];
-            part.converter = std::make_unique<WordFileConverter>(options);
-            part.converter->feed(stretch(i), false, [&part](QStringView lines) { part.count.add(lines); });
-            {
-                const std::lock_guard lock(mutex);
-                part.done = true;
-            }
-            doneOne.notify_all();
-        }
+    const auto work = [&](qsizetype i) {
+        Part &part = parts[size_t(i)];
+        part.converter = std::make_unique<WordFileConverter>(options);
+        part.converter->feed(stretch(i), false, [&part](QStringView lines) { part.count.add(lines); });
     };
-    std::vector<std::thread> workers;
-    for (int t = 1; t < std::min<qsizetype>(threads, n); ++t)
-        workers.emplace_back(work);
-    struct Joined
-    {
-        std::vector<std::thread> &workers;
-        std::atomic<bool> &quit;
-        ~Joined()
-        {
-            quit = true;
-            for (std::thread &w : workers)
-                w.join();
-        }
-    } joined{workers, quit};
-    if (n == 1 || threads == 1)
-        work();
 
     // In the page's order: each stretch checked against the one before,
     // counted into the counts so far, the progress shown.
@@ -207,19 +176,7 @@ AnalyzerError BodyCounter::countWords(const QString &pageText, WordCounts &count
     Part *truth = nullptr; // the conversion that has gone on from the page's start
     StretchCount *counting = nullptr;
     int shown = -1;
-    for (qsizetype i = 0; i < n; ++i) {
-        {
-            std::unique_lock lock(mutex);
-            while (!parts[size_t(i)].done) {
-                if (doneOne.wait_for(lock, std::chrono::milliseconds(20)) == std::cv_status::timeout) {
-                    lock.unlock();
-                    progress.yieldNow();
-                    if (progress.stopRequested())
-                        return analysisStopped();
-                    lock.lock();
-                }
-            }
-        }
+    const auto seen = [&](qsizetype i) {
         Part &part = parts[size_t(i)];
         if (truth == nullptr || truth->converter->atWordBreak()) {
             if (truth) {
@@ -241,9 +198,15 @@ AnalyzerError BodyCounter::countWords(const QString &pageText, WordCounts &count
             progress.setBar(p);
         }
         progress.yieldNow();
-        if (progress.stopRequested())
-            return analysisStopped();
-    }
+        return !progress.stopRequested();
+    };
+    const auto waiting = [&progress] {
+        progress.yieldNow();
+        return !progress.stopRequested();
+    };
+    if (!InOrderWork::forEachInOrder(n, work, seen, waiting))
+        return analysisStopped();
+
     // There is always a first stretch, empty for an empty page.
     const auto add = [counting](QStringView lines) { counting->add(lines); };
     truth->converter->feedAfterHeld(u"\r\n", true, add);

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <functional>
+
+// Work in numbered pieces spread over several threads, seen through in
+// order: work(i) runs on a pool of threads (pieces are taken in order as
+// threads come free), and seen(i) on the calling thread for each piece in
+// turn, once its work is done. The pool is the cores, at most eight; one
+// piece, or one core, is worked on the calling thread.
+//
+// While it waits for a piece, the calling thread calls waiting() every
+// 20 ms. When seen() or waiting() returns false, the pieces not yet begun
+// are dropped and forEachInOrder() returns false once the ones begun have
+// ended. Every thread has ended when it returns.
+namespace InOrderWork {
+
+int threads();
+
+bool forEachInOrder(qsizetype count, const std::function<void(qsizetype)> &work,
+                    const std::function<bool(qsizetype)> &seen, const std::function<bool()> &waiting = {});
+
+} // namespace InOrderWork
