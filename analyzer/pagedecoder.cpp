@@ -77,9 +77,15 @@ Decoded inPieces(QByteArrayView page, qsizetype pieceBytes, const std::function<
                  Decode decode, bool stopAtError)
 {
     const auto pieces = piecesOf(page, pieceBytes);
+    // The lengths are found on the threads too: that is one more walk
+    // over the page.
     QList<qsizetype> starts(pieces.size() + 1, 0);
+    InOrderWork::forEachInOrder(
+        pieces.size(),
+        [&](qsizetype i) { starts[i + 1] = length(page.sliced(pieces[i].first, pieces[i].second - pieces[i].first)); },
+        {});
     for (qsizetype i = 0; i < pieces.size(); ++i)
-        starts[i + 1] = starts[i] + length(page.sliced(pieces[i].first, pieces[i].second - pieces[i].first));
+        starts[i + 1] += starts[i];
     Decoded out;
     out.text = QString(starts.last(), Qt::Uninitialized);
     QChar *const text = out.text.data();

@@ -59,7 +59,9 @@ public:
     {
         // A character gives at most one character of line breaks and a
         // line end its CR LF; a reference is longer than what it gives.
-        const qsizetype room = m_size + 2 * piece.size() + 8;
+        // The breaks still to come from earlier pieces as well.
+        const qsizetype pending = 2 * (qsizetype(m_marks) + 2 * qsizetype(m_blanks) + 4) / 4 + 2;
+        const qsizetype room = m_size + 2 * piece.size() + 8 + pending;
         if (m_out.size() < room)
             m_out.resize(std::max(room, 2 * m_out.size()));
         m_at = m_out.data() + m_size;
@@ -173,17 +175,20 @@ public:
     // CR LF); the line in hand follows them.
     QStringView completeLines() const { return QStringView(m_out).first(m_lineStart); }
 
-    // Drops the complete lines, and the room a large piece needed.
     void dropCompleteLines()
     {
         QChar *data = m_out.data();
         std::copy(data + m_lineStart, data + m_size, data);
         m_size -= m_lineStart;
         m_lineStart = 0;
-        if (m_out.size() > 4 * m_size + 1024) {
-            m_out.truncate(m_size);
-            m_out.squeeze();
-        }
+    }
+
+    // Gives back the room the pieces needed: a conversion that waits for
+    // its next stretch holds only its line in hand.
+    void squeeze()
+    {
+        m_out.truncate(m_size);
+        m_out.squeeze();
     }
 
     // No tag, <style> or <script> block and no word is open, no LF of a
@@ -293,6 +298,16 @@ private:
         }
     }
 
+    // Room for n more characters at m_at, what is written kept.
+    void room(qsizetype n)
+    {
+        const qsizetype at = m_at - m_out.constData();
+        if (at + n <= m_out.size())
+            return;
+        m_out.resize(std::max(at + n, 2 * m_out.size()));
+        m_at = m_out.data() + at;
+    }
+
     void endLine()
     {
         m_marks += 2 * ((m_blanks + 1) / 2);
@@ -320,6 +335,9 @@ private:
     // in one pass.
     void breaks()
     {
+        // A long run of breaks (a megabyte of blanks) gives more than the
+        // room a piece makes; and the CR LF of the line's end follows.
+        room(2 * qsizetype((m_marks + 3) / 4) + 2);
         for (int n = (m_marks + 3) / 4; n > 0; --n) {
             *m_at++ = u'\r';
             *m_at++ = u'\n';
@@ -553,6 +571,7 @@ void WordFileConverter::feed(QStringView text, bool last, const std::function<vo
             lines(m_converter->completeLines());
         m_converter->dropCompleteLines();
     }
+    m_converter->squeeze();
 }
 
 void WordFileConverter::feedAfterHeld(QStringView text, bool last, const std::function<void(QStringView)> &lines)
