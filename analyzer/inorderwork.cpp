@@ -12,7 +12,9 @@ namespace InOrderWork {
 
 int threads()
 {
-    return int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    // Asked once: the C library reads it from /sys every time.
+    static const int pool = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    return pool;
 }
 
 bool forEachInOrder(qsizetype count, const std::function<void(qsizetype)> &work,
