@@ -149,7 +149,7 @@ AnalyzerError BodyCounter::countWords(const QString &pageText, WordCounts &count
     // each as if it began a conversion; a stretch whose start the stretch
     // before leaves inside a tag or a word is converted again, going on
     // from there. The counts are joined in the page's order.
-    constexpr qsizetype SMALLEST_STRETCH = 256 * 1024;
+    constexpr qsizetype SMALLEST_STRETCH = 64 * 1024;
     const qsizetype size = std::max(SMALLEST_STRETCH, text.size() / (InOrderWork::threads() * 4) + 1);
     const QList<qsizetype> starts = stretchStarts(text, size);
     const qsizetype n = starts.size();

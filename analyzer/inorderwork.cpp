@@ -4,17 +4,84 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+namespace {
+
+// Threads kept for the work of every analysis of the process: a page is
+// worked on in a dozen rounds (decoding, each section, the body), each too
+// short to start its threads anew.
+class Pool final
+{
+public:
+    explicit Pool(int size)
+    {
+        for (int i = 0; i < size; ++i)
+            m_threads.emplace_back([this] { serve(); });
+    }
+
+    ~Pool()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_quit = true;
+        }
+        m_wake.notify_all();
+        for (std::thread &t : m_threads)
+            t.join();
+    }
+
+    void run(std::function<void()> job)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_jobs.push_back(std::move(job));
+        }
+        m_wake.notify_one();
+    }
+
+private:
+    void serve()
+    {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_quit || !m_jobs.empty(); });
+                if (m_jobs.empty())
+                    return;
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            }
+            job();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_jobs;
+    bool m_quit = false;
+    std::vector<std::thread> m_threads;
+};
+
+Pool &pool()
+{
+    static Pool threads(InOrderWork::threads());
+    return threads;
+}
+
+} // namespace
 
 namespace InOrderWork {
 
 int threads()
 {
     // Asked once: the C library reads it from /sys every time.
-    static const int pool = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
-    return pool;
+    static const int size = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    return size;
 }
 
 bool forEachInOrder(qsizetype count, const std::function<void(qsizetype)> &work,
@@ -22,8 +89,8 @@ bool forEachInOrder(qsizetype count, const std::function<void(qsizetype)> &work,
 {
     if (count <= 0)
         return true;
-    const int pool = int(std::min<qsizetype>(threads(), count));
-    if (pool <= 1) {
+    const int workers = int(std::min<qsizetype>(threads(), count));
+    if (workers <= 1) {
         for (qsizetype i = 0; i < count; ++i) {
             work(i);
             if (seen && !seen(i))
@@ -33,8 +100,9 @@ bool forEachInOrder(qsizetype count, const std::function<void(qsizetype)> &work,
     }
 
     std::mutex mutex;
-    std::condition_variable doneOne;
+    std::condition_variable changed;
     std::vector<char> done(size_t(count), 0);
+    int running = workers;
     std::atomic<qsizetype> next = 0;
     std::atomic<bool> quit = false;
     const auto worker = [&] {
@@ -44,19 +112,22 @@ bool forEachInOrder(qsizetype count, const std::function<void(qsizetype)> &work,
                 const std::lock_guard lock(mutex);
                 done[size_t(i)] = 1;
             }
-            doneOne.notify_all();
+            changed.notify_all();
         }
+        {
+            const std::lock_guard lock(mutex);
+            --running;
+        }
+        changed.notify_all();
     };
-    std::vector<std::thread> workers;
-    workers.reserve(size_t(pool));
-    for (int t = 0; t < pool; ++t)
-        workers.emplace_back(worker);
+    for (int t = 0; t < workers; ++t)
+        pool().run(worker);
 
     bool whole = true;
     for (qsizetype i = 0; i < count && whole; ++i) {
         std::unique_lock lock(mutex);
         while (!done[size_t(i)] && whole) {
-            if (doneOne.wait_for(lock, std::chrono::milliseconds(20)) == std::cv_status::timeout && waiting) {
+            if (changed.wait_for(lock, std::chrono::milliseconds(20)) == std::cv_status::timeout && waiting) {
                 lock.unlock();
                 whole = waiting();
                 lock.lock();
@@ -66,9 +137,10 @@ bool forEachInOrder(qsizetype count, const std::function<void(qsizetype)> &work,
         if (whole && seen)
             whole = seen(i);
     }
+    // The workers use what is on this stack: each has ended before it goes.
     quit = true;
-    for (std::thread &w : workers)
-        w.join();
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&running] { return running == 0; });
     return whole;
 }
 

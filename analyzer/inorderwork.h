@@ -13,7 +13,8 @@
 // While it waits for a piece, the calling thread calls waiting() every
 // 20 ms. When seen() or waiting() returns false, the pieces not yet begun
 // are dropped and forEachInOrder() returns false once the ones begun have
-// ended. Every thread has ended when it returns.
+// ended. Every piece's work has ended when it returns. The threads are the
+// process's own, kept between calls; work() must not call it again.
 namespace InOrderWork {
 
 int threads();

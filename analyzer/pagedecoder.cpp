@@ -76,7 +76,11 @@ template<typename Length, typename Decode>
 Decoded inPieces(QByteArrayView page, qsizetype pieceBytes, const std::function<void()> &yield, Length length,
                  Decode decode, bool stopAtError)
 {
-    const auto pieces = piecesOf(page, pieceBytes);
+    // Pieces small enough to keep every thread busy on a page of a few
+    // megabytes as well.
+    constexpr qsizetype SMALLEST_PIECE = 64 * 1024;
+    const qsizetype share = std::max(SMALLEST_PIECE, page.size() / (InOrderWork::threads() * 2) + 1);
+    const auto pieces = piecesOf(page, std::min(pieceBytes, share));
     // The lengths are found on the threads too: that is one more walk
     // over the page.
     QList<qsizetype> starts(pieces.size() + 1, 0);

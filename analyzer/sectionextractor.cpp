@@ -199,7 +199,7 @@ void SectionExtractor::indexNeedles(QStringView text, std::initializer_list<QStr
     m_indexed.clear();
     if (m_stopped)
         return;
-    constexpr qsizetype SMALLEST_PART = 1024 * 1024;
+    constexpr qsizetype SMALLEST_PART = 128 * 1024;
     const qsizetype part = std::max(SMALLEST_PART, text.size() / (InOrderWork::threads() * 2) + 1);
     const qsizetype parts = std::max<qsizetype>(1, (text.size() + part - 1) / part);
     for (const QStringView needle : needles) {
