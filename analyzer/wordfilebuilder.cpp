@@ -171,16 +171,30 @@ public:
         return std::move(m_out);
     }
 
-    // The lines of the WordFile's text that are complete (each ended by
-    // CR LF); the line in hand follows them.
-    QStringView completeLines() const { return QStringView(m_out).first(m_lineStart); }
-
-    void dropCompleteLines()
+    // The WordFile's text up to its last line end that no later character
+    // can take back (see ready()). Lines of a copy can be long (a page with
+    // LF line ends is one line to the conversion), so the line in hand is
+    // handed on too, up to its last break, once it is certain to stay.
+    QStringView finishedWords() const
     {
+        if (m_size - m_lineStart <= 2)
+            return QStringView(m_out).first(m_lineStart);
+        const qsizetype lf = QStringView(m_out).first(m_size).lastIndexOf(u'\n');
+        return QStringView(m_out).first(std::max(m_lineStart, lf + 1));
+    }
+
+    // Drops what finishedWords() gave. What stays of the line in hand may
+    // now be taken back as an empty line would: that changes empty lines
+    // only, never a word.
+    void dropFinishedWords()
+    {
+        const qsizetype n = finishedWords().size();
+        if (n == 0)
+            return;
         QChar *data = m_out.data();
-        std::copy(data + m_lineStart, data + m_size, data);
-        m_size -= m_lineStart;
-        m_lineStart = 0;
+        std::copy(data + n, data + m_size, data);
+        m_size -= n;
+        m_lineStart = std::max<qsizetype>(m_lineStart - n, 0);
     }
 
     // Gives back the room the pieces needed: a conversion that waits for
@@ -568,8 +582,8 @@ void WordFileConverter::feed(QStringView text, bool last, const std::function<vo
             done += taken;
         }
         if (lines)
-            lines(m_converter->completeLines());
-        m_converter->dropCompleteLines();
+            lines(m_converter->finishedWords());
+        m_converter->dropFinishedWords();
     }
     m_converter->squeeze();
 }
@@ -597,6 +611,6 @@ void WordFileConverter::finish(const std::function<void(QStringView)> &lines)
     }
     m_converter->finish();
     if (lines)
-        lines(m_converter->completeLines());
-    m_converter->dropCompleteLines();
+        lines(m_converter->finishedWords());
+    m_converter->dropFinishedWords();
 }

@@ -80,9 +80,11 @@ public:
     static int percent(qint64 count, qint64 total);
 };
 
-// The conversion of a text in memory, fed a stretch at a time; the
-// WordFile's complete lines are handed on as they come, and only the line
-// in hand is kept. A conversion may begin at any point of a copy:
+// The conversion of a text in memory, fed a stretch at a time, for the
+// words of its WordFile: the WordFile's text is handed on as its words are
+// finished, whole lines each time (empty lines may come out otherwise than
+// in the WordFile; its words, in their order, never do), and only the
+// unfinished word is kept. A conversion may begin at any point of a copy:
 // atWordBreak() says whether the stretches before that point left nothing
 // open that the next one would continue, and so whether the words of the
 // two conversions together are those of one.
