@@ -123,10 +123,24 @@ bool forEachInOrder(qsizetype count, const std::function<void(qsizetype)> &work,
     for (int t = 0; t < workers; ++t)
         pool().run(worker);
 
+    // While the piece it needs next is not done, the calling thread works
+    // on one not yet begun: on a busy machine the pool's threads may get
+    // no core for a while, and the pieces still get done.
     bool whole = true;
     for (qsizetype i = 0; i < count && whole; ++i) {
         std::unique_lock lock(mutex);
         while (!done[size_t(i)] && whole) {
+            lock.unlock();
+            const qsizetype j = quit ? count : next++;
+            if (j < count) {
+                work(j);
+                lock.lock();
+                done[size_t(j)] = 1;
+                continue;
+            }
+            lock.lock();
+            if (done[size_t(i)])
+                break;
             if (changed.wait_for(lock, std::chrono::milliseconds(20)) == std::cv_status::timeout && waiting) {
                 lock.unlock();
                 whole = waiting();

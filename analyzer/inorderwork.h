@@ -10,11 +10,12 @@
 // turn, once its work is done. The pool is the cores, at most eight; one
 // piece, or one core, is worked on the calling thread.
 //
-// While it waits for a piece, the calling thread calls waiting() every
-// 20 ms. When seen() or waiting() returns false, the pieces not yet begun
-// are dropped and forEachInOrder() returns false once the ones begun have
-// ended. Every piece's work has ended when it returns. The threads are the
-// process's own, kept between calls; work() must not call it again.
+// While it waits for a piece, the calling thread works on pieces not yet
+// begun, and once none is left calls waiting() every 20 ms. When seen()
+// or waiting() returns false, the pieces not yet begun are dropped and
+// forEachInOrder() returns false once the ones begun have ended. Every
+// piece's work has ended when it returns. The threads are the process's
+// own, kept between calls; work() must not call it again.
 namespace InOrderWork {
 
 int threads();
