@@ -235,7 +235,7 @@ AnalyzerError AnalyzerRun::readPage(const QString &path, QByteArray &bytes) cons
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return file.exists() ? AnalyzerError::pathFileAccess() : AnalyzerError::fileNotFound();
+        return file.exists() ? ReportFailure::pathFileAccess() : ReportFailure::fileNotFound();
     bytes.resize(file.size());
     qint64 have = 0;
     while (true) {
@@ -243,7 +243,7 @@ AnalyzerError AnalyzerRun::readPage(const QString &path, QByteArray &bytes) cons
             bytes.resize(have + READ_PIECE_BYTES); // the file grew
         const qint64 n = file.read(bytes.data() + have, std::min<qint64>(READ_PIECE_BYTES, bytes.size() - have));
         if (n < 0)
-            return AnalyzerError::pathFileAccess();
+            return ReportFailure::pathFileAccess();
         if (n == 0)
             break;
         have += n;
@@ -309,7 +309,7 @@ Task<> AnalyzerRun::run(AnalyzerRunJob job)
     if (!web) {
         const QFileInfo file(job.page);
         if (!file.isFile()) {
-            const AnalyzerError e = AnalyzerError::fileNotFound();
+            const AnalyzerError e = ReportFailure::fileNotFound();
             const QString message = QString::number(e.number) + QStringLiteral(", ") + e.description;
             co_await tell(message, MsgIcon::None);
             end(Outcome::Failed, e);
@@ -327,7 +327,7 @@ Task<> AnalyzerRun::run(AnalyzerRunJob job)
 
     AnalyzerError e = co_await runOnce(job);
     bool restarted = false;
-    if (!m_stop && e.number == AnalyzerError::PathNotFound) {
+    if (!m_stop && e.number == ReportFailure::PathNotFound) {
         // A report folder that is not there: ask for the report file once
         // more, from the busy state on.
         restarted = true;

@@ -21,7 +21,8 @@ class NotedMessages;
 class PageAnalysis;
 class QThread;
 class WordTable;
-struct HttpError;
+struct ErrorCode;
+using HttpError = ErrorCode; // as in platform/httpcontrol.h
 struct Services;
 
 // What one analysis is asked to do, as the tab's controls stood when

@@ -229,7 +229,7 @@ AnalyzerError BodyCounter::writeCopy(const QString &pageText, const QString &cop
     // not held twice.
     QFile copy(copyPath);
     if (!copy.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return AnalyzerError::pathFileAccess();
+        return ReportFailure::pathFileAccess();
     const QStringView text(pageText);
     QStringEncoder toUtf8(QStringEncoder::Utf8);
     QByteArray bytes;
@@ -238,13 +238,13 @@ AnalyzerError BodyCounter::writeCopy(const QString &pageText, const QString &cop
         bytes.resize(toUtf8.requiredSpace(piece.size()));
         bytes.truncate(toUtf8.appendToBuffer(bytes.data(), piece) - bytes.constData());
         if (copy.write(bytes) != bytes.size())
-            return AnalyzerError::pathFileAccess();
+            return ReportFailure::pathFileAccess();
         progress.yieldNow();
         if (progress.stopRequested())
             return analysisStopped();
     }
     if (copy.write("\r\n", 2) != 2 || !copy.flush())
-        return AnalyzerError::pathFileAccess();
+        return ReportFailure::pathFileAccess();
     return {};
 }
 

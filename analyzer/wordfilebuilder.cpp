@@ -478,12 +478,12 @@ AnalyzerError WordFileBuilder::build(const QString &copyPath, const WordFileOpti
     // make a missing folder or a full disk work.
     QFile copy(copyPath);
     if (!copy.open(QIODevice::ReadOnly))
-        return copy.exists() ? AnalyzerError::pathFileAccess() : AnalyzerError::fileNotFound();
+        return copy.exists() ? ReportFailure::pathFileAccess() : ReportFailure::fileNotFound();
     // A temporary file beside the copy, read once and deleted: written
     // straight, not through a save file.
     QFile wordFile(wordFilePath(copyPath));
     if (!wordFile.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return AnalyzerError::pathFileAccess();
+        return ReportFailure::pathFileAccess();
 
     // The copy is UTF-8 (a byte-order mark dropped); one that is not is
     // read again from its start as Windows-1252. The buffers are kept
@@ -543,15 +543,15 @@ AnalyzerError WordFileBuilder::build(const QString &copyPath, const WordFileOpti
                 return analysisStopped();
         }
         if (failed)
-            return AnalyzerError::pathFileAccess();
+            return ReportFailure::pathFileAccess();
         if (!restart)
             break;
         windows1252 = true;
         if (!copy.seek(0) || !wordFile.resize(0) || !wordFile.seek(0))
-            return AnalyzerError::pathFileAccess();
+            return ReportFailure::pathFileAccess();
     }
     if (!wordFile.flush())
-        return AnalyzerError::pathFileAccess();
+        return ReportFailure::pathFileAccess();
     return {};
 }
 

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QVBoxLayout>
+#include <tuple>
 
 namespace {
 
@@ -142,7 +143,7 @@ void SupportTab::Command21_Click()
     Services &services = m_context.services;
     m_smtp->setNetLoaded(true);
     m_smtp->setMailServer(services.endpoints.endpoint(QStringLiteral("MailRelay")));
-    m_smtp->setAction(SmtpControl::ActionReset);
+    std::ignore = m_smtp->setAction(SmtpControl::ActionReset); // a reset cannot fail
 
     QString from = services.registry.setting(QStringLiteral("email"));
     if (from.isEmpty())
@@ -184,7 +185,7 @@ Task<> SupportTab::send()
         const auto enable = qScopeGuard([this] { m_command21->setEnabled(true); });
         error = co_await m_smtp->perform(SmtpControl::ActionSend);
     }
-    m_smtp->setAction(SmtpControl::ActionDisconnect);
+    std::ignore = m_smtp->setAction(SmtpControl::ActionDisconnect); // each mail closes its own connection: nothing to report
     if (error) {
         co_await dialogs.ask(QStringLiteral("Send Unsuccessfull"), MsgButtons::Ok, MsgIcon::None);
         m_smtp->setNetLoaded(false);

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <tuple>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -83,7 +84,8 @@ int clientMain(const QStringList &args)
         std::fprintf(stderr, "%s: %d %s\n", qPrintable(what), e.number, qPrintable(e.description));
         return 1;
     }
-    ended(ftp.Logoff());
+    // The measured transfer is over; how the session closes is not timed.
+    std::ignore = ended(ftp.Logoff());
     return 0;
 }
 

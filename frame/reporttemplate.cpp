@@ -89,7 +89,7 @@ ReportError ReportTemplate::copyPicture(const QString &picture, const QString &i
     const QString name = fileNameOf(picture);
     const QFileInfo source(picture);
     if (name.isEmpty() || !source.isFile())
-        return ReportError::make(ReportError::FileNotFound);
+        return ReportFailure::make(ReportFailure::FileNotFound);
     reference = QStringLiteral("images/") + htmlEscape(name);
 
     const QString target = imagesFolder + u'/' + name;
@@ -99,13 +99,13 @@ ReportError ReportTemplate::copyPicture(const QString &picture, const QString &i
     if (targetInfo.exists() && targetInfo.canonicalFilePath() == source.canonicalFilePath())
         return {};
     if (targetInfo.exists() && !QFile::remove(target))
-        return ReportError::make(ReportError::PathFileAccess);
+        return ReportFailure::make(ReportFailure::PathFileAccess);
     if (!QFile::copy(picture, target))
-        return ReportError::make(ReportError::PathFileAccess);
+        return ReportFailure::make(ReportFailure::PathFileAccess);
     return {};
 }
 
-ReportError ReportTemplate::BeginReport(const QString &path, const QString &title)
+const ReportError &ReportTemplate::BeginReport(const QString &path, const QString &title)
 {
     m_failure = beginReport(path, title);
     return m_failure;
@@ -140,9 +140,9 @@ ReportError ReportTemplate::beginReport(const QString &path, const QString &titl
         const QFileInfo images(imagesFolder);
         const bool folderThere = m_folder.isEmpty() || QFileInfo(m_folder).isDir();
         if (!folderThere)
-            return ReportError::make(ReportError::PathNotFound);
+            return ReportFailure::make(ReportFailure::PathNotFound);
         if ((images.exists() && !images.isDir()) || (!images.exists() && !QDir().mkdir(imagesFolder))) {
-            const QString why = ReportError::make(ReportError::PathFileAccess).description;
+            const QString why = ReportFailure::make(ReportFailure::PathFileAccess).description;
             for (const QString &picture : {large ? m_style.LargePicture : QString(), small ? m_style.SmallPicture : QString()}) {
                 if (!picture.isEmpty())
                     lost << QStringLiteral("%1 (%2: %3)").arg(QDir::toNativeSeparators(picture), why,
@@ -182,7 +182,7 @@ void ReportTemplate::writeHead(const QString &title)
         write(QStringLiteral("<p align='center'><img src='") + m_largeReference + QStringLiteral("'></p>\r\n"));
 }
 
-ReportError ReportTemplate::WriteReportHeading(const QString &heading)
+const ReportError &ReportTemplate::WriteReportHeading(const QString &heading)
 {
     if (m_failure)
         return m_failure;
@@ -209,7 +209,7 @@ QString ReportTemplate::dateLine(const ReportStyle &style, const QDateTime &now)
            + QStringLiteral("</b></font></p>");
 }
 
-ReportError ReportTemplate::WriteReportDate()
+const ReportError &ReportTemplate::WriteReportDate()
 {
     if (m_failure)
         return m_failure;
@@ -219,14 +219,14 @@ ReportError ReportTemplate::WriteReportDate()
     return write(text + QStringLiteral("\r\n"));
 }
 
-ReportError ReportTemplate::line(const QString &text)
+const ReportError &ReportTemplate::line(const QString &text)
 {
     if (m_failure)
         return m_failure;
     return write(text);
 }
 
-ReportError ReportTemplate::closedLine(const QString &text)
+const ReportError &ReportTemplate::closedLine(const QString &text)
 {
     if (m_failure)
         return m_failure;
@@ -235,7 +235,7 @@ ReportError ReportTemplate::closedLine(const QString &text)
     return m_writer.line(text);
 }
 
-ReportError ReportTemplate::write(const QString &text)
+const ReportError &ReportTemplate::write(const QString &text)
 {
     if (!m_wellFormed)
         return m_writer.line(text);

@@ -17,6 +17,9 @@
 //
 // Every step returns the first failure of the report so far (a ReportError
 // that tests true), so a tool may check each call or only EndReport(). The
+// steps before EndReport() hand back the report's own standing failure by
+// reference, which EndReport() returns again, so dropping one loses nothing;
+// EndReport()'s outcome is the one a tool must look at. The
 // file appears whole at EndReport(); a report given up half-way leaves the
 // earlier file in place.
 //
@@ -71,18 +74,18 @@ public:
     // the report, opens the file and writes the head, the body tag, the
     // base font and the large picture. A picture that cannot be copied is
     // left out of the report, with one message that says which.
-    ReportError BeginReport(const QString &path, const QString &title);
+    const ReportError &BeginReport(const QString &path, const QString &title);
     // The heading's opening and the tool's text as one line.
-    ReportError WriteReportHeading(const QString &heading);
+    const ReportError &WriteReportHeading(const QString &heading);
     // "Report created ..." as showDate and showTime ask, or nothing.
-    ReportError WriteReportDate();
+    const ReportError &WriteReportDate();
     // One line of the tool's own, followed by CR LF.
-    ReportError line(const QString &text);
+    const ReportError &line(const QString &text);
     // The same for a line whose markup is closed where it was made: it
     // ends every element it opens and nothing else (the rows of a large
     // table). It is written as it is, without the markup keeper reading it
     // through.
-    ReportError closedLine(const QString &text);
+    const ReportError &closedLine(const QString &text);
     // The footer; closes the file.
     ReportError EndReport();
 
@@ -129,7 +132,7 @@ private:
     ReportError beginReport(const QString &path, const QString &title);
     ReportError copyPicture(const QString &picture, const QString &imagesFolder, QString &reference);
     void writeHead(const QString &title);
-    ReportError write(const QString &text);
+    const ReportError &write(const QString &text);
     void writeFooter();
 
     const Services &m_services;

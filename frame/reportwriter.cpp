@@ -7,7 +7,9 @@
 #include <QDir>
 #include <QFileInfo>
 
-ReportError ReportError::make(int number)
+namespace ReportFailure {
+
+ReportError make(int number)
 {
     ReportError e;
     e.number = number;
@@ -21,6 +23,8 @@ ReportError ReportError::make(int number)
     return e;
 }
 
+} // namespace ReportFailure
+
 ReportWriter::ReportWriter() = default;
 
 ReportWriter::~ReportWriter()
@@ -31,9 +35,9 @@ ReportWriter::~ReportWriter()
         m_file->cancel();
 }
 
-ReportError ReportWriter::fail(int number)
+const ReportError &ReportWriter::fail(int number)
 {
-    m_error = ReportError::make(number);
+    m_error = ReportFailure::make(number);
     if (m_file) {
         m_file->cancel();
         m_file.reset();
@@ -41,7 +45,7 @@ ReportError ReportWriter::fail(int number)
     return m_error;
 }
 
-ReportError ReportWriter::open(const QString &path)
+const ReportError &ReportWriter::open(const QString &path)
 {
     if (m_file)
         m_file->cancel();
@@ -50,13 +54,13 @@ ReportError ReportWriter::open(const QString &path)
     m_path = path;
     const QFileInfo info(path);
     if (path.isEmpty() || !info.absoluteDir().exists())
-        return fail(ReportError::PathNotFound);
+        return fail(ReportFailure::PathNotFound);
     if (info.isDir())
-        return fail(ReportError::PathFileAccess);
+        return fail(ReportFailure::PathFileAccess);
     m_file = std::make_unique<WholeFile>(path);
     if (!m_file->open())
-        return fail(ReportError::PathFileAccess);
-    return {};
+        return fail(ReportFailure::PathFileAccess);
+    return m_error;
 }
 
 QByteArray ReportWriter::encode(QStringView text)
@@ -81,22 +85,22 @@ QByteArray ReportWriter::encode(QStringView text)
     return bytes;
 }
 
-ReportError ReportWriter::text(const QString &text)
+const ReportError &ReportWriter::text(const QString &text)
 {
     if (m_error)
         return m_error;
     if (!m_file)
-        return fail(ReportError::PathFileAccess);
+        return fail(ReportFailure::PathFileAccess);
     const QByteArray bytes = encode(text);
     if (!m_file->write(bytes))
-        return fail(m_file->diskFull() ? ReportError::DiskFull : ReportError::PathFileAccess);
-    return {};
+        return fail(m_file->diskFull() ? ReportFailure::DiskFull : ReportFailure::PathFileAccess);
+    return m_error;
 }
 
-ReportError ReportWriter::line(const QString &line)
+const ReportError &ReportWriter::line(const QString &line)
 {
-    if (ReportError e = text(line))
-        return e;
+    if (text(line))
+        return m_error;
     return text(QStringLiteral("\r\n"));
 }
 
@@ -110,6 +114,6 @@ ReportError ReportWriter::close()
     const bool full = m_file->diskFull();
     m_file.reset();
     if (!ok)
-        return fail(full ? ReportError::DiskFull : ReportError::PathFileAccess);
+        return fail(full ? ReportFailure::DiskFull : ReportFailure::PathFileAccess);
     return {};
 }

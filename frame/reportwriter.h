@@ -1,31 +1,29 @@
 #pragma once
 
+#include "platform/errorcode.h"
+
 #include <QString>
 
 #include <memory>
 
 class WholeFile;
 
-// How a report step failed, with the numbers the tools branch on (the
-// Analyzer, for one, asks for another file on PathNotFound). Zero is
-// success.
-struct ReportError
-{
-    static constexpr int FileNotFound = 53;
-    static constexpr int DiskFull = 61;
-    static constexpr int PathFileAccess = 75;
-    static constexpr int PathNotFound = 76;
+// How a report step failed. Zero is success.
+using ReportError = ErrorCode;
 
-    int number = 0;
-    QString description;
+// The numbers of the report files' failures, which the tools branch on
+// (the Analyzer, for one, asks for another file on PathNotFound), and the
+// outcome that carries each with its text.
+namespace ReportFailure {
+constexpr int FileNotFound = 53;
+constexpr int DiskFull = 61;
+constexpr int PathFileAccess = 75;
+constexpr int PathNotFound = 76;
 
-    bool failed() const { return number != 0; }
-    explicit operator bool() const { return failed(); }
-
-    static ReportError make(int number);
-    static ReportError fileNotFound() { return make(FileNotFound); }
-    static ReportError pathFileAccess() { return make(PathFileAccess); }
-};
+ReportError make(int number);
+inline ReportError fileNotFound() { return make(FileNotFound); }
+inline ReportError pathFileAccess() { return make(PathFileAccess); }
+} // namespace ReportFailure
 
 // One report file: open() replaces it, line() writes text and CR LF,
 // close() puts the file in place. The file is Latin-1, as the report head
@@ -40,11 +38,14 @@ public:
     ~ReportWriter();
     Q_DISABLE_COPY_MOVE(ReportWriter)
 
-    ReportError open(const QString &path);
+    // open(), line() and text() hand back the writer's standing failure
+    // (error()), which close() returns again: a tool that checks only
+    // close() may drop them, so they are no [[nodiscard]] values.
+    const ReportError &open(const QString &path);
     // The text followed by CR LF.
-    ReportError line(const QString &text);
+    const ReportError &line(const QString &text);
     // The text as it stands, no line end.
-    ReportError text(const QString &text);
+    const ReportError &text(const QString &text);
     ReportError close();
 
     bool isOpen() const { return m_file != nullptr; }
@@ -55,7 +56,7 @@ public:
     static QByteArray encode(QStringView text);
 
 private:
-    ReportError fail(int number);
+    const ReportError &fail(int number);
 
     std::unique_ptr<WholeFile> m_file;
     QString m_path;

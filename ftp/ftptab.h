@@ -32,7 +32,8 @@ class QToolButton;
 class RemoteListView;
 class ZipCommandHost;
 class ZipCommands;
-struct FtpError;
+struct ErrorCode;
+using FtpError = ErrorCode; // as in platform/ftpcontrol.h
 struct RemoteEntry;
 struct ToolContext;
 

@@ -30,6 +30,7 @@
 
 #include <memory>
 #include <utility>
+#include <tuple>
 
 namespace {
 
@@ -218,7 +219,7 @@ Task<OptimizerRun::Phase> OptimizerRun::ownPage()
     if (error) {
         // Made before the co_await: g++ 12 miscompiles a temporary made by
         // a conditional inside an awaited call's arguments.
-        const QString text = error.number == ReportError::FileNotFound
+        const QString text = error.number == ReportFailure::FileNotFound
             ? FILE_NOT_FOUND
             : QString::number(error.number) + QStringLiteral(": ") + error.description;
         co_await message(text);
@@ -853,7 +854,7 @@ void OptimizerRun::cancelAll()
 {
     // Every request of the run ends, the one it waits for and those ahead.
     for (HttpControl *control : std::as_const(m_pages))
-        control->setAction(HttpControl::ActionCancel);
+        std::ignore = control->setAction(HttpControl::ActionCancel); // the awaiting run gets the end, 20302
     for (HttpControl *control : std::as_const(m_probes))
-        control->setAction(HttpControl::ActionCancel);
+        std::ignore = control->setAction(HttpControl::ActionCancel); // the awaiting run gets the end, 20302
 }

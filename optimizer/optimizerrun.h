@@ -18,7 +18,8 @@
 class HttpControl;
 class QTimer;
 class ReportTemplate;
-struct HttpError;
+struct ErrorCode;
+using HttpError = ErrorCode; // as in platform/httpcontrol.h
 struct PositionFlags;
 struct ToolContext;
 

@@ -2,6 +2,7 @@
 
 #include <QScopeGuard>
 #include <QTimer>
+#include <tuple>
 
 PageFetch::PageFetch(HttpControl &control, Kind kind, int probeLimitMs)
     : m_control(&control)
@@ -38,7 +39,7 @@ void PageFetch::cancel(bool giveUp)
     if (m_done || !m_task.isValid())
         return;
     m_gaveUp = m_gaveUp || giveUp;
-    m_control->setAction(HttpControl::ActionCancel);
+    std::ignore = m_control->setAction(HttpControl::ActionCancel); // the awaiting run gets the end, 20302
 }
 
 Task<> PageFetch::run()
@@ -53,7 +54,7 @@ Task<> PageFetch::run()
         limit.setSingleShot(true);
         connect(&limit, &QTimer::timeout, this, [this] {
             m_timedOut = true;
-            m_control->setAction(HttpControl::ActionCancel);
+            std::ignore = m_control->setAction(HttpControl::ActionCancel); // the awaiting run gets the end, 20302
         });
         limit.start(m_probeLimit);
     }
@@ -80,7 +81,7 @@ void PageFetch::onData(qint64 bytesSoFar, const QByteArray &chunk)
         // waited for.
         if (!m_answered) {
             m_answered = true;
-            m_control->setAction(HttpControl::ActionCancel);
+            std::ignore = m_control->setAction(HttpControl::ActionCancel); // the awaiting run gets the end, 20302
         }
         return;
     }

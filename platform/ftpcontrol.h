@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ftplistingparser.h"
+#include "platform/errorcode.h"
 #include "platform/task.h"
 
 #include <QByteArray>
@@ -16,14 +17,7 @@
 // control's error numbers with a description. A refusal by the server
 // carries the server's reply code as its number (530, 550, ...) and the
 // reply line as its description.
-struct FtpError
-{
-    int number = 0;
-    QString description;
-
-    bool failed() const { return number != 0; }
-    explicit operator bool() const { return failed(); }
-};
+using FtpError = ErrorCode;
 
 // What the control asks when the server's certificate cannot be verified
 // (self-signed, expired, issued for another name). The answer true accepts

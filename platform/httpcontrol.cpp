@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QUrl>
+#include <tuple>
 
 namespace {
 
@@ -106,7 +107,7 @@ HttpError HttpControl::setAction(int action)
         return {};
     case ActionReset:
         if (m_easy)
-            setAction(ActionCancel);
+            std::ignore = setAction(ActionCancel); // the awaiting run gets the end, 20302
         reset();
         return {};
     case ActionGet:

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "platform/httpeasy.h"
+#include "platform/errorcode.h"
 #include "platform/task.h"
 
 #include <curl/curl.h>
@@ -16,14 +17,7 @@ class WholeFile;
 
 // The outcome of a request: number 0 when it went well, else one of the
 // control's error numbers with a description.
-struct HttpError
-{
-    int number = 0;
-    QString description;
-
-    bool failed() const { return number != 0; }
-    explicit operator bool() const { return failed(); }
-};
+using HttpError = ErrorCode;
 
 // The HTTP client control that every tool drives: set the members one by
 // one, then start the action. A run awaits perform(action), which ends when

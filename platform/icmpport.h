@@ -5,16 +5,12 @@
 #include <QObject>
 #include <QString>
 
+#include "platform/errorcode.h"
+
 class QSocketNotifier;
 
 // Failure of an ICMP control operation; number 0 means none.
-struct IcmpError
-{
-    int number = 0;
-    QString description;
-
-    explicit operator bool() const { return number != 0; }
-};
+using IcmpError = ErrorCode;
 
 // An ICMP echo client that answers through events. setRemoteHost() starts
 // the name look-up and reports its outcome as HostResolved; setActive(true)

@@ -10,6 +10,7 @@
 #include <QUuid>
 
 #include <cstring>
+#include <tuple>
 
 namespace {
 
@@ -210,7 +211,7 @@ SmtpError SmtpControl::setAction(int action)
         return {};
     case ActionReset:
         if (m_easy)
-            setAction(ActionCancel);
+            std::ignore = setAction(ActionCancel); // the awaiting run gets the end, 20302
         m_from.clear();
         m_sendTo.clear();
         m_subject.clear();

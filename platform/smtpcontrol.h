@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/errorcode.h"
 #include "platform/task.h"
 
 #include <curl/curl.h>
@@ -16,14 +17,7 @@ class CurlMulti;
 
 // The outcome of a mail: number 0 when the server took it, else one of the
 // control's error numbers with a description.
-struct SmtpError
-{
-    int number = 0;
-    QString description;
-
-    bool failed() const { return number != 0; }
-    explicit operator bool() const { return failed(); }
-};
+using SmtpError = ErrorCode;
 
 // The SMTP client control: set the server, sender, recipient, subject and
 // text, then send. A run awaits perform(ActionSend), which ends when the

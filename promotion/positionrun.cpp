@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <tuple>
 
 namespace {
 
@@ -267,7 +268,7 @@ Task<PositionRun::Fetched> PositionRun::fetch(QString url)
     http.setURLScheme(QStringLiteral("http"));
     m_page.clear();
     // A port that is no number leaves the proxy as it was; the request goes on.
-    ProxySettings::apply(http, m_context.services.appSettings);
+    std::ignore = ProxySettings::apply(http, m_context.services.appSettings);
     http.setOtherHeaders(QStringLiteral("Host: ") + http.URLHost() + QStringLiteral("\r\n"));
     http.setNetLoaded(true);
     m_context.prepareHttp(http);
@@ -341,7 +342,7 @@ Task<> PositionRun::askAboutEngine()
         co_return;
     }
     m_flags.EngineTimedOut = true;
-    m_http->setAction(HttpControl::ActionCancel);
+    std::ignore = m_http->setAction(HttpControl::ActionCancel); // the awaiting run gets the end, 20302
 }
 
 void PositionRun::closeQuestion()
@@ -353,7 +354,7 @@ void PositionRun::closeQuestion()
 
 void PositionRun::cancel()
 {
-    m_http->setAction(HttpControl::ActionCancel);
+    std::ignore = m_http->setAction(HttpControl::ActionCancel); // the awaiting run gets the end, 20302
     m_flags.CancelPosition = true;
 }
 

@@ -14,7 +14,7 @@ SubmissionReport::SubmissionReport(const Services &services)
 {
 }
 
-ReportError SubmissionReport::begin(const QString &path)
+const ReportError &SubmissionReport::begin(const QString &path)
 {
     m_report.BeginReport(path, QStringLiteral("Submission Report"));
     m_report.WriteReportHeading(QStringLiteral("Submission Report<br>"));

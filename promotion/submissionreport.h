@@ -25,8 +25,9 @@ public:
     explicit SubmissionReport(const Services &services);
     Q_DISABLE_COPY_MOVE(SubmissionReport)
 
-    // The head: title, heading and the date line.
-    ReportError begin(const QString &path);
+    // The head: title, heading and the date line. Hands back the report's
+    // standing failure, which end() returns again.
+    const ReportError &begin(const QString &path);
     void beginEngine(const QString &engine);
     void urlRow(const QString &url, const QString &engine, const QString &resubmit, const SubmissionOutcome &outcome);
     void endEngine(const QString &notes);

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QUrl>
+#include <tuple>
 
 const QString SubmissionRun::USER_AGENT = QStringLiteral("Mozilla/4.0 (compatible; MSIE 4.01; Windows 98; DURO008)");
 
@@ -52,7 +53,7 @@ SubmissionRun::SubmissionRun(ToolContext &context, QObject *parent)
         if (m_cutByData)
             return;
         m_cutByData = true;
-        m_http->setAction(HttpControl::ActionCancel);
+        std::ignore = m_http->setAction(HttpControl::ActionCancel); // the awaiting run gets the end, 20302
     });
 }
 
@@ -70,14 +71,14 @@ void SubmissionRun::cancel()
 {
     m_cancel = true;
     m_context.setCaption(QStringLiteral("Tarnwick - Aborting this submission"));
-    m_http->setAction(HttpControl::ActionCancel);
+    std::ignore = m_http->setAction(HttpControl::ActionCancel); // the awaiting run gets the end, 20302
 }
 
 void SubmissionRun::stopForShutdown()
 {
     m_cancel = true;
-    m_http->setAction(HttpControl::ActionCancel);
-    m_smtp->setAction(SmtpControl::ActionCancel);
+    std::ignore = m_http->setAction(HttpControl::ActionCancel); // the awaiting run gets the end, 20302
+    std::ignore = m_smtp->setAction(SmtpControl::ActionCancel); // the awaiting run gets the end, 20302
     if (!m_running || !m_task.isStarted() || m_task.isDone())
         return;
     // Ending the run's coroutine ends what it waits for: the request, the
@@ -155,7 +156,7 @@ Task<SubmissionResult> SubmissionRun::run(SubmissionInput input)
         co_return busy;
     }
     m_result = SubmissionResult();
-    m_http->setAction(HttpControl::ActionReset);
+    std::ignore = m_http->setAction(HttpControl::ActionReset); // a reset cannot fail
 
     Services &services = m_context.services;
     if (input.engines.isEmpty() || input.urls.isEmpty()) {
@@ -327,7 +328,7 @@ Task<SubmissionRun::Step> SubmissionRun::mail(EngineEntry engine)
     m_context.setCaption(QStringLiteral("Tarnwick - Sending URLs"));
 
     QString server = services.registry.setting(QStringLiteral("Server"));
-    m_smtp->setAction(SmtpControl::ActionReset);
+    std::ignore = m_smtp->setAction(SmtpControl::ActionReset); // a reset cannot fail
     if (server.trimmed().isEmpty()) {
         const std::optional<QString> answer
             = co_await dialogs.askInput(QStringLiteral("Please enter your outgoing mail server name."));
@@ -370,7 +371,7 @@ Task<SubmissionRun::Step> SubmissionRun::mail(EngineEntry engine)
     }
     m_report->endEngine(engine.notes);
     setBusy(false);
-    m_smtp->setAction(SmtpControl::ActionDisconnect);
+    std::ignore = m_smtp->setAction(SmtpControl::ActionDisconnect); // each mail closes its own connection: nothing to report
     m_smtp->setNetLoaded(false);
     co_return Step::Go;
 }

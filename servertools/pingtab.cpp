@@ -23,6 +23,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <tuple>
 
 namespace {
 
@@ -127,7 +128,7 @@ PingTab::PingTab(ToolContext &context, QWidget *parent)
             m_awaitingHost = false;
             m_awaitingLast = false;
             setTimerEnabled(false);
-            m_port->setActive(false);
+            std::ignore = m_port->setActive(false); // closing the socket cannot fail
             // A report question still open goes unanswered.
             m_report.reset();
             m_reporting = false;
@@ -248,7 +249,7 @@ void PingTab::Timer2_Timer()
 void PingTab::finishRun()
 {
     setTimerEnabled(false);
-    m_port->setActive(false);
+    std::ignore = m_port->setActive(false); // closing the socket cannot fail
     m_pingIndex = 0;
     m_awaitingLast = false;
     Command36_Click();
@@ -282,7 +283,7 @@ void PingTab::endRun()
     setInputsEnabled(true);
     m_awaitingHost = false;
     setTimerEnabled(false);
-    m_port->setActive(false);
+    std::ignore = m_port->setActive(false); // closing the socket cannot fail
     m_pingIndex = 0;
     m_awaitingLast = false;
     for (int i = 0; i < m_track->topLevelItemCount(); ++i) {

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QUrl>
+#include <tuple>
 
 namespace {
 
@@ -88,7 +89,7 @@ void TuneUpRun::stop()
         return;
     m_stopped = true;
     if (m_http.busy())
-        m_http.setAction(HttpControl::ActionCancel);
+        std::ignore = m_http.setAction(HttpControl::ActionCancel); // the awaiting run gets the end, 20302
     // Ended from the event loop, never inside one of the run's own signals
     // (the run may be on the stack below the caller); the download under
     // way and a box the run has open go with its task.

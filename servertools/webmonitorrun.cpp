@@ -6,6 +6,7 @@
 #include "servertools/webmonitorrates.h"
 
 #include <limits>
+#include <tuple>
 
 namespace {
 
@@ -72,7 +73,7 @@ void WebMonitorRun::stop()
     Q_EMIT pauseEnded();
     // A slow or silent server would hold the Stop for as long as it likes.
     if (m_inRequest && m_http.busy())
-        m_http.setAction(HttpControl::ActionCancel);
+        std::ignore = m_http.setAction(HttpControl::ActionCancel); // the awaiting run gets the end, 20302
 }
 
 void WebMonitorRun::cancel()
@@ -83,7 +84,7 @@ void WebMonitorRun::cancel()
     m_stopped = true;
     m_pauseTimer.stop();
     if (m_http.busy())
-        m_http.setAction(HttpControl::ActionCancel);
+        std::ignore = m_http.setAction(HttpControl::ActionCancel); // the awaiting run gets the end, 20302
     // Ended from the event loop, never inside one of the run's own signals
     // (the run may be on the stack below the caller); a box the run has
     // open goes with its task, unanswered.

@@ -9,6 +9,7 @@
 #include "updater/updatecheck.h"
 
 #include <QTimer>
+#include <tuple>
 
 namespace {
 
@@ -43,7 +44,7 @@ void UpdateRun::stop()
 {
     m_stopped = true;
     if (m_http.busy())
-        m_http.setAction(HttpControl::ActionCancel);
+        std::ignore = m_http.setAction(HttpControl::ActionCancel); // the awaiting run gets the end, 20302
     if (!m_running)
         return;
     // stop() may be called from a handler of the run's own signals, while
@@ -81,7 +82,7 @@ Task<UpdateRun::Outcome> UpdateRun::steps()
     if (m_stopped)
         co_return Outcome::Stopped;
 
-    m_http.setAction(HttpControl::ActionReset);
+    std::ignore = m_http.setAction(HttpControl::ActionReset); // a reset cannot fail
     outcome = co_await updateDataFile(
         {QStringLiteral("pos.dat"), QStringLiteral("Checking Search Engine Data"),
          QStringLiteral("The Tarnwick search data needs updating. We strongly recommend you exit Tarnwick before "

@@ -210,7 +210,7 @@ private Q_SLOTS:
         WordTable table;
         const AnalyzerError e =
             BodyCounter::count(QStringLiteral("x"), dir.filePath(QStringLiteral("no/such/c.dat")), table, {});
-        QCOMPARE(e.number, AnalyzerError::PathFileAccess);
+        QCOMPARE(e.number, ReportFailure::PathFileAccess);
     }
 };
 

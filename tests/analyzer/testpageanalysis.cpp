@@ -143,7 +143,7 @@ private Q_SLOTS:
         job.reportPath = env.folder() + QStringLiteral("/no/such/folder/r.html");
         QString text = QStringLiteral("<title>t</title>words");
         const AnalyzerError e = analysis.run(text, job);
-        QCOMPARE(e.number, AnalyzerError::PathNotFound);
+        QCOMPARE(e.number, ReportFailure::PathNotFound);
         QVERIFY(table.rows().isEmpty());
         QVERIFY(!QFile::exists(job.reportPath));
     }
@@ -178,7 +178,7 @@ private Q_SLOTS:
         job.reportPath = analysis.temporaryReportPath();
         QString text = QStringLiteral("<title>Kept</title>body");
         const AnalyzerError e = analysis.run(text, job);
-        QCOMPARE(e.number, AnalyzerError::PathFileAccess);
+        QCOMPARE(e.number, ReportFailure::PathFileAccess);
         // The sections counted so far stay in the table.
         QCOMPARE(table.cell(QStringLiteral("kept"), WordTable::Title), 1);
         QVERIFY(!QFile::exists(job.reportPath));

@@ -366,7 +366,7 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const AnalyzerError e = WordFileBuilder::build(dir.filePath(QStringLiteral("none.dat")), WordFileOptions::analyzer());
-        QCOMPARE(e.number, AnalyzerError::FileNotFound);
+        QCOMPARE(e.number, ReportFailure::FileNotFound);
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("none.TXT"))));
     }
 
@@ -377,7 +377,7 @@ private Q_SLOTS:
         QVERIFY(TextFile::writeBytes(copy, "words\r\n"));
         // A folder where the WordFile should go.
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("page.TXT")));
-        QCOMPARE(WordFileBuilder::build(copy, WordFileOptions::analyzer()).number, AnalyzerError::PathFileAccess);
+        QCOMPARE(WordFileBuilder::build(copy, WordFileOptions::analyzer()).number, ReportFailure::PathFileAccess);
     }
 };
 

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTest>
+#include <tuple>
 
 namespace {
 
@@ -244,7 +245,7 @@ private Q_SLOTS:
         QTest::qWait(200);
         QVERIFY(!silent.hasPendingConnections());
         QVERIFY(t.tc.env.dialogs.shown().isEmpty());
-        t.smtp()->setAction(SmtpControl::ActionCancel);
+        std::ignore = t.smtp()->setAction(SmtpControl::ActionCancel); // the send ends with 20302
         QVERIFY(waitUntil([&] { return !t.tab.sending(); }, 10000));
         QCOMPARE(t.tc.env.dialogs.messages(), QStringList{UNSUCCESSFUL});
     }

@@ -34,7 +34,7 @@ private Q_SLOTS:
             error = writer.line(QStringLiteral("<p>row %1</p>").arg(i));
         if (!error)
             error = writer.close();
-        QCOMPARE(error.number, ReportError::DiskFull);
+        QCOMPARE(error.number, ReportFailure::DiskFull);
         QCOMPARE(TinyDisk::contents(path), earlier);
     }
 
@@ -54,7 +54,7 @@ private Q_SLOTS:
             error = writer.line(row);
         if (!error)
             error = writer.close();
-        QCOMPARE(error.number, ReportError::DiskFull);
+        QCOMPARE(error.number, ReportFailure::DiskFull);
         QVERIFY(!QFile::exists(path));
     }
 };

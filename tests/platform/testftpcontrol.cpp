@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <tuple>
 
 namespace {
 
@@ -1089,7 +1090,7 @@ void TestFtpControl::aTlsDownloadMustEndWithTheTlsClose()
                                                    "closed without ending TLS."));
         QCOMPARE(readFile(target), QByteArray("the user's own file"));
     }
-    ended(client.ftp.Logoff());
+    std::ignore = ended(client.ftp.Logoff()); // only tidies up: the file is what is checked
     server.kill();
     server.waitForFinished(5000);
 }

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <tuple>
 
 namespace {
 
@@ -132,7 +133,7 @@ private Q_SLOTS:
         int events = 0;
         connect(&http, &HttpControl::DataArrived, this, [&](qint64, const QByteArray &) {
             if (++events == 2)
-                http.setAction(HttpControl::ActionCancel);
+                std::ignore = http.setAction(HttpControl::ActionCancel); // the perform ends with 20302
         });
         http.setURL(m_server->url(QStringLiteral("/long")));
         const HttpError error = perform(http, HttpControl::ActionGet);
@@ -154,9 +155,10 @@ private Q_SLOTS:
         m_server->serve(QStringLiteral("/small"), "ok");
         HttpControl http;
         connect(&http, &HttpControl::DataArrived, this,
-                [&](qint64, const QByteArray &) { http.setAction(HttpControl::ActionCancel); });
+                [&](qint64, const QByteArray &) { std::ignore = http.setAction(HttpControl::ActionCancel); });
         http.setURL(m_server->url(QStringLiteral("/small")));
-        perform(http, HttpControl::ActionGet);
+        // Whether the first ends with 0 or 20302 depends on the race.
+        std::ignore = perform(http, HttpControl::ActionGet);
         m_server->clearRequests();
         const HttpError error = perform(http, HttpControl::ActionGet);
         QCOMPARE(m_server->requests().size(), 1);
@@ -278,7 +280,7 @@ private Q_SLOTS:
         HttpControl http;
         http.setTimeouts(30, 30);
         http.setURL(m_server->url(QStringLiteral("/silent")));
-        QTimer::singleShot(50, &http, [&http] { http.setAction(HttpControl::ActionCancel); });
+        QTimer::singleShot(50, &http, [&http] { std::ignore = http.setAction(HttpControl::ActionCancel); });
         QElapsedTimer clock;
         clock.start();
         const HttpError error = perform(http, HttpControl::ActionGet);
@@ -322,7 +324,7 @@ private Q_SLOTS:
         QCOMPARE(http.URL(), QStringLiteral("http://www.example.org/x"));
 
         http.setUserAgent(QStringLiteral("x"));
-        http.setAction(HttpControl::ActionReset);
+        QVERIFY(!http.setAction(HttpControl::ActionReset));
         QVERIFY(http.URL().isEmpty());
         QVERIFY(http.UserAgent() != QLatin1String("x"));
     }

@@ -7,6 +7,7 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
+#include <tuple>
 
 namespace {
 
@@ -105,7 +106,7 @@ private Q_SLOTS:
         SmtpControl smtp;
         smtp.setNetLoaded(true);
         smtp.setMailServer(m_sink.server());
-        smtp.setAction(SmtpControl::ActionReset);
+        QVERIFY(!smtp.setAction(SmtpControl::ActionReset));
         QCOMPARE(smtp.MailServer(), m_sink.server());
         smtp.setFrom(QStringLiteral("user@example.org"));
         smtp.setSendTo(QStringLiteral("engine@example.com"));
@@ -257,7 +258,7 @@ private Q_SLOTS:
         QVERIFY(clock.elapsed() < 10000);
 
         smtp.setTimeouts(30, 30);
-        QTimer::singleShot(200, &smtp, [&] { smtp.setAction(SmtpControl::ActionCancel); });
+        QTimer::singleShot(200, &smtp, [&] { std::ignore = smtp.setAction(SmtpControl::ActionCancel); });
         clock.restart();
         error = sendWith(smtp);
         QCOMPARE(error.number, SmtpControl::ErrInterrupted);
@@ -297,7 +298,7 @@ private Q_SLOTS:
         QVERIFY(clock.elapsed() < 3000);
         QVERIFY(!result);
 
-        smtp.setAction(SmtpControl::ActionCancel);
+        QVERIFY(!smtp.setAction(SmtpControl::ActionCancel));
         QVERIFY(waitUntil([&] { return task.isDone(); }, 5000));
         QCOMPARE(result->number, SmtpControl::ErrInterrupted);
         QCOMPARE(finishedCount, 1);
@@ -349,7 +350,7 @@ private Q_SLOTS:
         smtp.setSendTo(QStringLiteral("b@example.org"));
         smtp.setSubject(QStringLiteral("s"));
         smtp.setMessageText(QStringLiteral("t"));
-        smtp.setAction(SmtpControl::ActionReset);
+        QVERIFY(!smtp.setAction(SmtpControl::ActionReset));
         QCOMPARE(smtp.MailServer(), QStringLiteral("mail.example.org"));
         QVERIFY(smtp.From().isEmpty());
         QVERIFY(smtp.SendTo().isEmpty());

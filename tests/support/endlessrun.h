@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QString>
+#include <tuple>
 
 // A run that goes on until it is stopped, as a Web Monitor does: a GET of
 // one address, a pause, again. Side-by-side tests start it during another
@@ -27,7 +28,7 @@ public:
     void stop()
     {
         m_stopped = true;
-        m_http.setAction(HttpControl::ActionCancel);
+        std::ignore = m_http.setAction(HttpControl::ActionCancel); // the awaiting run gets the end, 20302
     }
     bool running() const { return m_task.isStarted() && !m_task.isDone(); }
     int checks() const { return m_checks; }
