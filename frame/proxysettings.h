@@ -23,9 +23,9 @@ struct ProxySettings
 
     // The recipe of every request: with the proxy on, the port as a whole
     // number and the server; with it off, no proxy at all. A port that is
-    // not a whole number fails as the original's conversion did (13, "Type
-    // mismatch", with a description that names the setting and its value)
-    // and leaves the control untouched.
+    // not a whole number fails as a text that is no number fails to convert
+    // (13, "Type mismatch", with a description that names the setting and
+    // its value) and leaves the control untouched.
     static HttpError apply(HttpControl &http, const AppSettings &store);
 
     // What the dialog takes as a port: a whole number from 1 to 65535.

@@ -5,8 +5,9 @@
 class QMovie;
 
 // The busy animations: a clip opened from a file, played and stopped. The
-// original clips were AVI files; ours are GIFs of the same name, and a
-// name ending in ".avi" finds the ".gif" beside it.
+// tools name their clips with ".avi" (fndfle.avi, filecopy.avi); the files
+// in Resources are GIFs of the same name, and a name ending in ".avi"
+// finds the ".gif" beside it.
 class AnimationWidget final : public QLabel
 {
     Q_OBJECT

@@ -5,8 +5,8 @@
 // Where the program keeps its files. The program folder is the folder that
 // holds Resources/ (data files, pictures, animations, temporary files), the
 // Toolkit folder and the temporary reports; the configuration folder holds
-// the two settings stores and stands in for the Windows system directory,
-// where the version marker lies. TARNWICK_HOME, when set, moves both: the
+// the two settings stores and the version marker, which both programs read
+// from there (GetSysDir()). TARNWICK_HOME, when set, moves both: the
 // program folder becomes $TARNWICK_HOME and the configuration folder
 // $TARNWICK_HOME/config. Both programs (tarnwick and update) agree on them.
 class AppPaths final
@@ -32,7 +32,8 @@ public:
     // A file in the program folder itself.
     QString programFile(const QString &name) const;
     QString configFolder() const { return m_configFolder; }
-    // The stand-in for the Windows system directory: never ends in "/".
+    // The folder of the version marker (the configuration folder): never
+    // ends in "/".
     QString GetSysDir() const;
     // The first of the program, Resources and settings folders that cannot
     // be written to, and why; empty when every one can.

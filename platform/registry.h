@@ -4,9 +4,12 @@
 
 #include <QString>
 
-// The registry of the original platform, kept as an INI file in the user's
-// configuration folder: one section per root and key path. Only string
-// values exist here, so every stored value is of the plain string type.
+// The program's store of keyed settings (the e-mail address, the mail
+// server, the report style): an INI file in the user's configuration
+// folder, one section per root and key path. Key paths and value names are
+// matched without regard to letter case, so a key that one tool writes as
+// "Software\TRK\Settings" and another reads in other capitals is the same
+// key. Only text values are kept.
 enum class RegRoot : quint32 {
     ClassesRoot = 0x80000000,
     CurrentUser = 0x80000001,

@@ -6,9 +6,9 @@
 #include <QString>
 
 // A small INI file of sections holding named text values. Section and value
-// names are matched without regard to case, as the Windows registry and the
-// per-user application store that this replaces did; the spelling of the
-// first write is kept. Values may hold any text: CR, LF and backslashes are
+// names are matched without regard to case, so that a name written in
+// other capitals (by another tool, or by hand in the file) finds the same
+// value; the spelling of the first write is kept. Values may hold any text: CR, LF and backslashes are
 // escaped in the file, which may end its lines with CR LF, LF or CR. Every
 // write rewrites the file whole (WholeFile), so a failed write leaves the
 // previous file and is reported to the caller. A file that is no settings

@@ -8,7 +8,8 @@
 
 namespace {
 
-// Result codes of the original shell call that the callers map to messages.
+// The shell's result codes: above 32 is success, the small numbers say what
+// failed, and OpenWithShell's callers map each to a message of their own.
 constexpr int SE_OK = 42;
 constexpr int SE_ERR_FNF = 2;
 constexpr int SE_ERR_PNF = 3;

@@ -13,9 +13,10 @@ struct ShellError
     QString message;
 };
 
-// Opens files and URLs the way the desktop does. OpenWithShell keeps the
-// original helper's contract: True when the request was accepted; on
-// failure an error record chosen by the shell result code. The work is
+// Opens files and URLs the way the desktop does. OpenWithShell answers
+// True when the request was accepted; on failure lastError() holds a
+// record chosen by the shell result code, which the callers turn into
+// their messages. The work is
 // done by execute(), which returns such a code (above 32 is success);
 // tests override it to record what would have been opened.
 //
@@ -29,8 +30,8 @@ public:
     ShellService();
     virtual ~ShellService() = default;
 
-    // showMode and owner are accepted for the callers' sake; a window
-    // system of today decides how a new window shows.
+    // showMode and owner are taken and not used: the window system decides
+    // how a new window shows and whether it takes the focus.
     bool OpenWithShell(const QString &target, int showMode, const QString &parameters,
                        const QString &workingFolder, const QString &verb, quintptr owner = 0);
     const ShellError &lastError() const { return m_lastError; }

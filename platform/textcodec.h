@@ -4,8 +4,9 @@
 #include <QString>
 
 // How bytes from files and servers become text, decided once for the whole
-// program. The data files of the original program are "ANSI" (Windows-1252)
-// text; files written by us are UTF-8. Pages name their charset, or are
+// program. The data files we ship and read (engine lists, word lists,
+// result-page definitions) are single-byte Windows-1252 text, which our
+// readers call "ANSI"; files we write are UTF-8. Pages name their charset, or are
 // UTF-8 when they decode as such, else Windows-1252.
 namespace TextCodec {
 

@@ -24,7 +24,8 @@ const QString CANCELLED = QStringLiteral("Submission cancelled...");
 const QString IDLE = QStringLiteral("Idle");
 const QString PRODUCT = QStringLiteral("Tarnwick");
 const QString CANCELLED_EARLY = QStringLiteral("Cancelled before the engine answered.");
-// The shell's "normal, not activated" window of the original.
+// The show mode of a window that opens without taking the focus: an
+// engine's own submit page opens behind the program, which goes on.
 constexpr int SHOW_NO_ACTIVATE = 4;
 
 bool isWebAddress(const QString &text)
