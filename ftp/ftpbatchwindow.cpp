@@ -12,8 +12,8 @@
 
 namespace {
 
-// The window's layout in the units of the original design, at 15 twips a
-// pixel: the list over the full width, the four buttons in a row below it.
+// The window's layout in pixels at 96 dots per inch (15 twips a pixel):
+// the list over the full width, the four buttons in a row below it.
 constexpr int LIST_WIDTH = 481;
 constexpr int LIST_HEIGHT = 209;
 constexpr int LIST_MARGIN = 9;

@@ -11,10 +11,12 @@ namespace {
 const QStringList ZIP_ENDS = {QStringLiteral(".ZIP"), QStringLiteral(".ARJ"), QStringLiteral(".TGZ"),
                               QStringLiteral(".TAR"), QStringLiteral(".LZH"), QStringLiteral(".LZA")};
 const QStringList EXE_ENDS = {QStringLiteral(".EXE"), QStringLiteral(".COM"), QStringLiteral(".BAT")};
-// The number a text begins with, as the original's Val() read it.
+// The number a text begins with: blanks, a sign, digits and one decimal
+// point; whatever follows is not read.
 const QRegularExpression LEADING_NUMBER(QStringLiteral("^\\s*([-+]?(\\d+\\.?\\d*|\\.\\d+))"));
 
-// Rounding as the original runtime did: halves to the even neighbour.
+// Halves go to the even neighbour (2.5 to 2, 3.5 to 4), so that rounding
+// many times and rates does not drift upwards.
 double roundEven(double value)
 {
     return std::nearbyint(value);

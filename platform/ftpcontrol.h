@@ -86,8 +86,9 @@ public:
     static constexpr int Connecting = 1;
     static constexpr int LoggedIn = 2;
 
-    // Error numbers, after the socket numbers of the platform the tools were
-    // first written for. Callers test the first three.
+    // Error numbers: not connected and timed out are the usual socket error
+    // numbers, which the tabs' messages are keyed to. Callers test the first
+    // three.
     static constexpr int ErrNotConnected = 10057;
     static constexpr int ErrTimedOut = 10060;
     // The call was ended by Abort, or its wait by the program closing; the
