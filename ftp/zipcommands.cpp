@@ -16,12 +16,7 @@
 #include <QWidget>
 
 #include "frame/toolshutdown.h"
-#include "ftp/ftpformat.h"
-#include "ftp/ftptab.h"
 #include "ftp/ziparchivesupport.h"
-#include "ftp/localfilelist.h"
-#include "ftp/remotelistview.h"
-#include "platform/ftpcontrol.h"
 #include "platform/dialogservice.h"
 
 namespace {
@@ -70,72 +65,7 @@ QString joinPath(const QString &folder, const QString &name)
     return QDir::cleanPath(folder + u'/' + name);
 }
 
-// An archive goes up and comes down byte for byte, whatever transfer mode
-// the user chose for pages: ASCII mode would rewrite its line ends.
-class BinaryTransfer final
-{
-public:
-    explicit BinaryTransfer(FtpTab &tab) : m_session(tab.session()), m_saved(m_session.transferType)
-    {
-        m_session.transferType = 1;
-    }
-    ~BinaryTransfer() { m_session.transferType = m_saved; }
-    Q_DISABLE_COPY_MOVE(BinaryTransfer)
-
-private:
-    FtpSessionState &m_session;
-    int m_saved;
-};
-
-class TabHost final : public ZipCommandHost
-{
-public:
-    explicit TabHost(FtpTab &tab) : m_tab(tab) {}
-
-    bool loggedIn() const override { return m_tab.ftpControl().State() == FtpControl::LoggedIn; }
-    bool refuseWhileBusy() override { return m_tab.refuseWhileBusy(); }
-    bool remoteDragActive() const override { return m_tab.remoteDragActive(); }
-    QString localFolder() const override { return m_tab.dirPath(); }
-    QStringList selectedLocalFiles() const override { return m_tab.localFiles()->selectedNames(); }
-    void selectLocalFiles(const QStringList &names) override
-    {
-        LocalFileList *files = m_tab.localFiles();
-        for (int i = 0; i < files->count(); ++i)
-            files->item(i)->setSelected(names.contains(files->item(i)->text()));
-    }
-    void refreshLocalFiles() override { m_tab.refreshLocalFiles(); }
-    QList<int> selectedRemoteRows() const override
-    {
-        const int row = m_tab.remoteList()->selectedRow();
-        return row < 0 ? QList<int>() : QList<int>{row};
-    }
-    QString remoteName(int row) const override { return m_tab.remoteList()->entry(row).name; }
-    Task<bool> retrieve(int row) override
-    {
-        // Folders and links are not downloaded: there is no archive then.
-        if (!FtpFormat::isFileKind(m_tab.remoteList()->entry(row).kind))
-            co_return false;
-        const BinaryTransfer binary(m_tab);
-        const FtpError error = co_await m_tab.DoRetrieve(row);
-        co_return !error;
-    }
-    Task<> uploadSelected() override
-    {
-        const BinaryTransfer binary(m_tab);
-        co_await m_tab.uploadSelectedFiles();
-    }
-    QWidget *window() const override { return m_tab.window(); }
-
-private:
-    FtpTab &m_tab;
-};
-
 } // namespace
-
-std::unique_ptr<ZipCommandHost> ZipCommands::hostFor(FtpTab &tab)
-{
-    return std::make_unique<TabHost>(tab);
-}
 
 QToolButton *ZipCommands::makeButton(QWidget *parent)
 {

@@ -12,12 +12,12 @@
 #include <memory>
 
 class DialogService;
-class FtpTab;
 class QToolButton;
 class QWidget;
 class ToolShutdown;
 
-// What the compress and extract commands need of the FTP tab.
+// What the compress and extract commands need of the FTP tab (the tab
+// gives its session and panes through it).
 class ZipCommandHost
 {
 public:
@@ -75,8 +75,6 @@ public:
 
     // The picture button Command42: a click and any drop run the command.
     QToolButton *makeButton(QWidget *parent);
-    // The FTP tab seen through ZipCommandHost.
-    static std::unique_ptr<ZipCommandHost> hostFor(FtpTab &tab);
 
     // Form3, modal over the main window. Tests replace it.
     std::function<Choice(QWidget *owner)> askChoice;

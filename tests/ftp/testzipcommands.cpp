@@ -1,6 +1,9 @@
 #include "ftp/zipcommands.h"
 
 #include "ftp/ftptab.h"
+#include "ftp/ftpsession.h"
+#include "ftp/localpane.h"
+#include "ftp/remotepane.h"
 #include "ftp/localfilelist.h"
 #include "ftp/remotelistview.h"
 #include "platform/ftpcontrol.h"
@@ -527,30 +530,30 @@ private Q_SLOTS:
         tab.setPasswordStore(keyring);
         tab.setDirPath(local.path());
         QVERIFY(!*awaitTask(tab.ftpControl().Login(server.host(), server.user(), server.password())));
-        QVERIFY(awaitTaskDone(tab.DoRefresh()));
-        QVERIFY(tab.remoteList()->findName(QStringLiteral("pages.zip")) >= 0);
+        QVERIFY(awaitTaskDone(tab.session().DoRefresh()));
+        QVERIFY(tab.remotePane().list()->findName(QStringLiteral("pages.zip")) >= 0);
 
         auto *button = tab.findChild<QToolButton *>(QStringLiteral("Command42"));
         QVERIFY(button);
         QVERIFY(button->acceptDrops());
-        LocalFileList *files = tab.localFiles();
+        LocalFileList *files = tab.localPane().files();
         for (int i = 0; i < files->count(); ++i)
             files->item(i)->setSelected(files->item(i)->text() == u"index.html");
         tab.findChild<QAbstractButton *>(QStringLiteral("optTransferMode(1)"))->click(); // ASCII, for pages
         tab.zipCommands().askChoice = [](QWidget *) { return ZipCommands::Choice::CompressAndUpload; };
         tc.env.dialogs.answerInput(QStringLiteral("site"));
         button->click();
-        QVERIFY(waitUntil([&tab] { return !tab.zipCommands().isRunning() && !tab.operationRunning(); }));
+        QVERIFY(waitUntil([&tab] { return !tab.zipCommands().isRunning() && !tab.session().operationRunning(); }));
         QCOMPARE(entriesOf(local.filePath("site.zip")), QStringList{"index.html"});
         QCOMPARE(filesIn(server.folder()), QStringList({"pages.zip", "site.zip"}));
-        QVERIFY(tab.remoteList()->findName(QStringLiteral("site.zip")) >= 0);
+        QVERIFY(tab.remotePane().list()->findName(QStringLiteral("site.zip")) >= 0);
         QCOMPARE(readFile(server.folder() + "/site.zip"), readFile(local.filePath("site.zip")));
-        QCOMPARE(tab.session().transferType, 0);
+        QCOMPARE(tab.session().settings().transferType, 0);
 
         // The remote archive, dragged from the remote list onto the button.
         tc.env.dialogs.clear();
-        tab.remoteList()->selectRow(tab.remoteList()->findName(QStringLiteral("pages.zip")));
-        tab.remoteDragChanged(true);
+        tab.remotePane().list()->selectRow(tab.remotePane().list()->findName(QStringLiteral("pages.zip")));
+        tab.remotePane().dragChanged(true);
         QMimeData data;
         data.setData(QStringLiteral("application/x-tarnwick-remote"), "0");
         QDragEnterEvent enter(QPoint(2, 2), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
@@ -558,7 +561,7 @@ private Q_SLOTS:
         QVERIFY(enter.isAccepted());
         QDropEvent drop(QPointF(2, 2), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(button, &drop);
-        tab.remoteDragChanged(false);
+        tab.remotePane().dragChanged(false);
         QTRY_VERIFY(tc.env.dialogs.messages().size() >= 2);
         QTRY_VERIFY(!tab.zipCommands().isRunning());
         QCOMPARE(readFile(local.filePath("a.html")), QByteArray("<html>a.html</html>"));
