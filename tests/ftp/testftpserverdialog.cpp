@@ -4,6 +4,7 @@
 #include "ftp/ftpsessionstate.h"
 #include "platform/appsettings.h"
 #include "tests/support/memorypasswordstore.h"
+#include "tests/support/taskwait.h"
 #include "tests/support/testtoolcontext.h"
 
 #include <QCheckBox>
@@ -214,6 +215,39 @@ private Q_SLOTS:
         auto d = f.open();
         QCOMPARE(child<QComboBox>(*d, "Combo1")->currentText(), QStringLiteral("A"));
         QCOMPARE(child<QLineEdit>(*d, "Text1")->text(), QStringLiteral("a.org"));
+    }
+
+    // A keyring that answers late: the dialog opens at once and fills the
+    // password when it comes; a save goes on while the window stays live,
+    // and Cancel during it closes once the password is kept.
+    void aKeyringThatAnswersLateHoldsNothing()
+    {
+        Fixture f;
+        {
+            auto d = f.open();
+            fill(*d, QStringLiteral("Site"), QStringLiteral("ftp.site.org"), QStringLiteral("pw"));
+            click(*d, "Command2");
+        }
+        QCOMPARE(f.keyring.secrets().size(), 1);
+        f.keyring.setAnswerDelay(300);
+        auto d = f.open();
+        QVERIFY(d->isWorking());
+        QCOMPARE(child<QLineEdit>(*d, "Text3")->text(), QString());
+        QVERIFY(waitUntil([&d] { return !d->isWorking(); }, 5000));
+        QCOMPARE(child<QLineEdit>(*d, "Text1")->text(), QStringLiteral("ftp.site.org"));
+        QCOMPARE(child<QLineEdit>(*d, "Text3")->text(), QStringLiteral("pw"));
+
+        d->show();
+        fill(*d, QStringLiteral("Other"), QStringLiteral("ftp.other.org"), QStringLiteral("pw2"));
+        click(*d, "Command2");
+        QVERIFY(d->isWorking());
+        click(*d, "Command5"); // Cancel, while the keyring is asked
+        QVERIFY(d->isVisible());
+        QVERIFY(waitUntil([&d] { return !d->isVisible(); }, 5000));
+        QCOMPARE(d->result(), int(QDialog::Rejected));
+        QStringList kept = f.keyring.secrets().values();
+        kept.sort();
+        QCOMPARE(kept, QStringList({"pw", "pw2"}));
     }
 };
 
