@@ -11,6 +11,7 @@
 #include "ftp/localpane.h"
 #include "ftp/remotelistview.h"
 #include "ftp/remotepane.h"
+#include "ftp/zipbutton.h"
 #include "ftp/zipcommands.h"
 #include "platform/apppaths.h"
 #include "platform/ftpcontrol.h"
@@ -102,7 +103,11 @@ public:
         const BinaryTransfer binary(m_tab.m_session->settings());
         co_await m_tab.m_session->uploadFiles(m_tab.m_localPane->selectedForUpload());
     }
-    QWidget *window() const override { return m_tab.window(); }
+    void repaintWindow() override
+    {
+        if (QWidget *window = m_tab.window())
+            window->repaint();
+    }
 
 private:
     FtpTab &m_tab;
@@ -269,7 +274,8 @@ void FtpTab::buildControls()
     m_subTabs->setMaximumHeight(170);
 
     m_localPane = new LocalPane(m_context, this);
-    m_localPane->addButton(m_zipCommands->makeButton(m_localPane));
+    m_localPane->addButton(new ZipButton(*m_zipCommands, m_localPane));
+    m_zipCommands->askChoice = [this] { return ZipButton::showForm3(window()); };
     m_remotePane = new RemotePane(m_context, *m_session, *m_localPane, this);
 
     m_splitter = new QSplitter(Qt::Horizontal, this);

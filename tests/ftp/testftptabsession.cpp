@@ -691,7 +691,7 @@ private Q_SLOTS:
         f.logIn();
         f.selectLocal({"a.htm"});
         f.selectRemote(QStringLiteral("r.htm"));
-        f.tab.zipCommands().askChoice = [&f](QWidget *) {
+        f.tab.zipCommands().askChoice = [&f]() {
             // While the command asks its question, the rest waits.
             f.click("Command17");
             f.click("Command28");

@@ -1,3 +1,4 @@
+#include "ftp/zipbutton.h"
 #include "ftp/zipcommands.h"
 
 #include "ftp/ftptab.h"
@@ -140,7 +141,7 @@ public:
             co_await ftp.Store(name, m_folder + u'/' + name);
         }
     }
-    QWidget *window() const override { return nullptr; }
+    void repaintWindow() override {}
 
 private:
     QString m_folder;
@@ -187,7 +188,7 @@ private Q_SLOTS:
         dialogs.answerInput(answer);
         ZipCommands commands(host, dialogs);
         int form3 = 0;
-        commands.askChoice = [&](QWidget *) { ++form3; return ZipCommands::Choice::None; };
+        commands.askChoice = [&]() { ++form3; return ZipCommands::Choice::None; };
         commands.Command42_Click();
         QVERIFY(waitUntil([&commands] { return !commands.isRunning(); }));
 
@@ -333,7 +334,7 @@ private Q_SLOTS:
         ZipCommands commands(host, dialogs);
         QList<ZipCommands::Choice> choices{ZipCommands::Choice::None, ZipCommands::Choice::CompressOnly};
         int form3 = 0;
-        commands.askChoice = [&](QWidget *) { ++form3; return choices.takeFirst(); };
+        commands.askChoice = [&]() { ++form3; return choices.takeFirst(); };
 
         commands.Command42_Click();
 
@@ -388,9 +389,12 @@ private Q_SLOTS:
         ScriptedDialogs dialogs;
         dialogs.answerInput(QStringLiteral("upload"));
         ZipCommands commands(host, dialogs);
-        commands.askChoice = [](QWidget *) { return ZipCommands::Choice::CompressAndUpload; };
+        int finished = 0;
+        QObject::connect(&commands, &ZipCommands::finished, &commands, [&finished] { ++finished; });
+        commands.askChoice = []() { return ZipCommands::Choice::CompressAndUpload; };
         commands.Command42_Click();
         QVERIFY(waitUntil([&commands] { return !commands.isRunning(); }));
+        QCOMPARE(finished, 1);
 
         if (count > ZipCommands::MaxFiles) {
             QCOMPARE(dialogs.messages(), QStringList{"You cannot add more than 100 files to a ZIP file. This operation will be cancelled."});
@@ -479,7 +483,7 @@ private Q_SLOTS:
         ScriptedDialogs dialogs;
         ZipCommands commands(host, dialogs);
         int form3 = 0;
-        commands.askChoice = [&](QWidget *) { ++form3; return ZipCommands::Choice::None; };
+        commands.askChoice = [&]() { ++form3; return ZipCommands::Choice::None; };
 
         host.dragFromRemote = true;
         commands.Command42_OLEDragDrop();
@@ -540,7 +544,7 @@ private Q_SLOTS:
         for (int i = 0; i < files->count(); ++i)
             files->item(i)->setSelected(files->item(i)->text() == u"index.html");
         tab.findChild<QAbstractButton *>(QStringLiteral("optTransferMode(1)"))->click(); // ASCII, for pages
-        tab.zipCommands().askChoice = [](QWidget *) { return ZipCommands::Choice::CompressAndUpload; };
+        tab.zipCommands().askChoice = []() { return ZipCommands::Choice::CompressAndUpload; };
         tc.env.dialogs.answerInput(QStringLiteral("site"));
         button->click();
         QVERIFY(waitUntil([&tab] { return !tab.zipCommands().isRunning() && !tab.session().operationRunning(); }));
@@ -628,7 +632,7 @@ private Q_SLOTS:
             else
                 dialog->findChild<QPushButton *>(button)->click();
         });
-        QCOMPARE(int(ZipCommands::showForm3(&owner)), choice);
+        QCOMPARE(int(ZipButton::showForm3(&owner)), choice);
         QCOMPARE(title, QStringLiteral("Tarnwick"));
         QCOMPARE(question, QStringLiteral("Do you wish to compress and upload, or compress only?"));
         QCOMPARE(captions, QStringList({"Compress and upload", "Compress only", "Cancel"}));
