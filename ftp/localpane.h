@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ftp/ftpsession.h"
+#include "ftp/localfolderaccess.h"
 
 #include <QHash>
 #include <QString>
@@ -13,21 +13,6 @@ class QLabel;
 class QListWidget;
 class QToolButton;
 struct ToolContext;
-
-// What the remote pane and the commands need of the local side: where a
-// download goes and what an upload takes.
-class LocalFolderAccess
-{
-public:
-    virtual ~LocalFolderAccess() = default;
-
-    // Dir1's path.
-    virtual QString folder() const = 0;
-    // The path a file of that name in the folder is reached by.
-    virtual QString pathOf(const QString &name) const = 0;
-    // File1's selected entries as remote names and local paths.
-    virtual QList<FtpSession::LocalFile> selectedForUpload() const = 0;
-};
 
 // The FTP tab's local pane (Frame4): the places of this system (Drive1),
 // the folders (Dir1) and files (File1) of one folder, the recycle image

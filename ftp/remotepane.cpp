@@ -5,7 +5,7 @@
 #include "frame/toolcontext.h"
 #include "ftp/ftpformat.h"
 #include "ftp/ftpsession.h"
-#include "ftp/localpane.h"
+#include "ftp/localfolderaccess.h"
 #include "ftp/remotelistview.h"
 #include "platform/popupmenu.h"
 
