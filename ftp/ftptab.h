@@ -86,8 +86,6 @@ private:
     class ZipHost;
 
     void buildControls();
-    QWidget *buildControlsPage(QWidget *parent);
-    QWidget *buildOptionsPage(QWidget *parent);
     void connectSession();
     void appendLog(const QString &line);
     void setButtonsBusy(bool busy);

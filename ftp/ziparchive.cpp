@@ -178,7 +178,7 @@ QString ZipArchive::listingLine(quint64 size, int day, int month, int year, int 
     // than 50 characters.
     char16_t rest[30];
     std::fill(std::begin(rest), std::end(rest), u' ');
-    const auto at = [&rest](int column) { return rest + column - 51; };
+    const auto at = [&rest](int column) { return rest + (column - 51); };
     char sizeText[24];
     const int sizeLength = std::snprintf(sizeText, sizeof sizeText, "%llu", static_cast<unsigned long long>(size));
     for (int k = 0; k < std::min(sizeLength, 7); ++k) // of a longer number the last 7 digits

@@ -210,9 +210,10 @@ bool QtDialogService::showOpen(CommonDialog &dialog)
 
 bool QtDialogService::showColor(CommonDialog &dialog)
 {
-    const QColor chosen = QColorDialog::getColor(dialog.color, m_parent, dialog.dialogTitle);
+    const QColor start(dialog.color & 0xFF, (dialog.color >> 8) & 0xFF, (dialog.color >> 16) & 0xFF);
+    const QColor chosen = QColorDialog::getColor(start, m_parent, dialog.dialogTitle);
     if (!chosen.isValid())
         return false;
-    dialog.color = chosen;
+    dialog.color = chosen.red() + 256 * chosen.green() + 65536 * chosen.blue();
     return true;
 }

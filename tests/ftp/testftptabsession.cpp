@@ -3,9 +3,9 @@
 #include "ftp/localpane.h"
 #include "ftp/remotepane.h"
 
+#include "app/mainwindow.h"
+#include "app/menubuilder.h"
 #include "frame/iconlist16.h"
-#include "frame/mainwindow.h"
-#include "frame/menubuilder.h"
 #include "ftp/ftpserverdialog.h"
 #include "ftp/localfilelist.h"
 #include "ftp/remotelistview.h"

@@ -143,7 +143,7 @@ private Q_SLOTS:
         QFile report(m.reportPath());
         QVERIFY(report.open(QIODevice::ReadOnly));
         const QByteArray html = report.readAll();
-        QCOMPARE(html.count("40,000</td>"), 2);
+        QCOMPARE(html.count("40,000</font></p></td>"), 2);
         QVERIFY(!html.contains("STOPPED"));
         QVERIFY(m.tc.env.shell.opened().isEmpty());
     }
