@@ -262,8 +262,8 @@ void FtpSession::abortTransfer()
 Task<> FtpSession::askAbort()
 {
     DialogService &dialogs = m_context.services.dialogs;
-    const MsgAnswer answer = co_await dialogs.ask(QStringLiteral("Are you sure you wish to abort this transfer?"),
-                                                  MsgButtons::YesNo, MsgIcon::Question, FTP_TITLE);
+    const QString text = QStringLiteral("Are you sure you wish to abort this transfer?");
+    const MsgAnswer answer = co_await dialogs.ask(text, MsgButtons::YesNo, MsgIcon::Question, FTP_TITLE);
     if (answer != MsgAnswer::Yes || m_shuttingDown)
         co_return;
     m_ftp->Abort();
@@ -370,9 +370,9 @@ Task<FtpError> FtpSession::DoStore(QString localPath, QString remoteName, bool r
             appendLog(error.description);
             if (error.number == FtpControl::ErrNotConnected) {
                 DialogService &dialogs = m_context.services.dialogs;
-                co_await dialogs.ask(QStringLiteral("You are not currently logged into a server! "
-                                                    "Please connect using the 'Log in' button."),
-                                     MsgButtons::Ok, MsgIcon::Information);
+                const QString text = QStringLiteral("You are not currently logged into a server! "
+                                                    "Please connect using the 'Log in' button.");
+                co_await dialogs.ask(text, MsgButtons::Ok, MsgIcon::Information);
                 if (m_shuttingDown)
                     co_return error;
             }
