@@ -149,7 +149,10 @@ void FtpServerDialog::workEnded()
         return;
     const int result = *m_closeAfterWork;
     m_closeAfterWork.reset();
-    done(result);
+    if (result == QDialog::Accepted)
+        accept();
+    else
+        done(result);
 }
 
 void FtpServerDialog::reportUnreadPassword(const QString &problem)
@@ -325,6 +328,12 @@ void FtpServerDialog::anonymousToggled()
 
 void FtpServerDialog::accept()
 {
+    // "OK" while a saved password is still being read takes it once it
+    // has come.
+    if (isWorking()) {
+        m_closeAfterWork = QDialog::Accepted;
+        return;
+    }
     m_session.host = m_host->text();
     m_session.startDir = m_initRemote->text();
     if (m_anonymous->isChecked()) {

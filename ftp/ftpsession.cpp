@@ -518,9 +518,8 @@ Task<FtpError> FtpSession::uploadRun(QList<LocalFile> files)
     co_return FtpError{};
 }
 
-void FtpSession::download(int row, RemoteEntry entry, QString localPath)
+void FtpSession::download(RemoteEntry entry, QString localPath)
 {
-    Q_UNUSED(row);
     start(Command::Download, downloadRun(std::move(entry), std::move(localPath)));
 }
 
@@ -533,9 +532,8 @@ Task<FtpError> FtpSession::downloadRun(RemoteEntry entry, QString localPath)
     co_return co_await DoRetrieve(std::move(entry), std::move(localPath));
 }
 
-void FtpSession::execute(int row, RemoteEntry entry, QString localPath, QString localFolder)
+void FtpSession::execute(RemoteEntry entry, QString localPath, QString localFolder)
 {
-    Q_UNUSED(row);
     start(Command::Execute, executeRun(std::move(entry), std::move(localPath), std::move(localFolder)));
 }
 

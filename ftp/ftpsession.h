@@ -85,10 +85,10 @@ public:
     void refresh();
     // Every file, one by one; an aborted one stops the ones after it.
     void upload(QList<LocalFile> files);
-    void download(int row, RemoteEntry entry, QString localPath);
+    void download(RemoteEntry entry, QString localPath);
     // Downloads the file and hands it to the desktop's handler for its
     // type, opened in localFolder.
-    void execute(int row, RemoteEntry entry, QString localPath, QString localFolder);
+    void execute(RemoteEntry entry, QString localPath, QString localFolder);
     // A new folder with the first free name not among taken.
     void makeFolder(QStringList taken);
     void remove(int row, RemoteEntry entry);

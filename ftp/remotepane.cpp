@@ -253,7 +253,7 @@ void RemotePane::executeRow(int row)
     const RemoteEntry entry = m_list->entry(row);
     if (!FtpFormat::isFileKind(entry.kind) || m_session.refuseCommand())
         return;
-    m_session.execute(row, entry, m_local.pathOf(entry.name), m_local.folder());
+    m_session.execute(entry, m_local.pathOf(entry.name), m_local.folder());
 }
 
 void RemotePane::downloadSelected()
@@ -262,7 +262,7 @@ void RemotePane::downloadSelected()
     if (!idleAndLoggedIn() || row < 0)
         return;
     const RemoteEntry entry = m_list->entry(row);
-    m_session.download(row, entry, m_local.pathOf(entry.name));
+    m_session.download(entry, m_local.pathOf(entry.name));
 }
 
 void RemotePane::activateSelected(bool busyCursor)

@@ -218,8 +218,9 @@ private Q_SLOTS:
     }
 
     // A keyring that answers late: the dialog opens at once and fills the
-    // password when it comes; a save goes on while the window stays live,
-    // and Cancel during it closes once the password is kept.
+    // password when it comes (OK meanwhile takes it once it has come); a
+    // save goes on while the window stays live, and Cancel during it
+    // closes once the password is kept.
     void aKeyringThatAnswersLateHoldsNothing()
     {
         Fixture f;
@@ -230,6 +231,17 @@ private Q_SLOTS:
         }
         QCOMPARE(f.keyring.secrets().size(), 1);
         f.keyring.setAnswerDelay(300);
+        {
+            // OK before the password has come logs in with it.
+            auto early = f.open();
+            QVERIFY(early->isWorking());
+            early->show();
+            click(*early, "Command6");
+            QVERIFY(waitUntil([&early] { return !early->isVisible(); }, 5000));
+            QCOMPARE(early->result(), int(QDialog::Accepted));
+            QCOMPARE(f.session.password, QStringLiteral("pw"));
+            QCOMPARE(f.session.host, QStringLiteral("ftp.site.org"));
+        }
         auto d = f.open();
         QVERIFY(d->isWorking());
         QCOMPARE(child<QLineEdit>(*d, "Text3")->text(), QString());

@@ -149,7 +149,7 @@ private Q_SLOTS:
 
         QElapsedTimer clock;
         clock.start();
-        f.session.download(0, entry, target);
+        f.session.download(entry, target);
         QVERIFY(f.waitForEnd());
         const qint64 alone = clock.elapsed();
         const Finished first = f.finished.last();
@@ -162,7 +162,7 @@ private Q_SLOTS:
         f.onFirstProgress([&other] { other.start(); });
         const qsizetype ends = f.finished.size();
         clock.start();
-        f.session.download(0, entry, target);
+        f.session.download(entry, target);
         QVERIFY(f.waitForEnd());
         const qint64 together = clock.elapsed();
         QVERIFY(other.running());
@@ -198,7 +198,7 @@ private Q_SLOTS:
             f.session.stop();
         });
         const qsizetype ends = f.finished.size();
-        f.session.download(0, f.fileEntry(QStringLiteral("big.bin"), content.size()), target);
+        f.session.download(f.fileEntry(QStringLiteral("big.bin"), content.size()), target);
         QVERIFY(f.waitForEnd());
         QVERIFY(sinceStop.isValid());
         QVERIFY2(sinceStop.elapsed() < 1500, qPrintable(QString::number(sinceStop.elapsed())));
@@ -310,7 +310,7 @@ private Q_SLOTS:
         f.tc.env.dialogs.holdAnswers(true);
         f.tc.env.dialogs.answerMessage(MsgAnswer::Yes);
         const qsizetype ends = f.finished.size();
-        f.session.download(0, f.fileEntry(QStringLiteral("page.htm"), 3), target);
+        f.session.download(f.fileEntry(QStringLiteral("page.htm"), 3), target);
         QVERIFY(waitUntil([&f] { return f.tc.env.dialogs.held() == 1; }, 5000));
         f.session.shutdown();
         QVERIFY(!f.session.commandRunning());
