@@ -157,7 +157,25 @@ Q_SIGNALS:
     void finished(FtpSession::Command command, const FtpError &error);
 
 private:
-    class Waiting;
+    // The wait cursor for as long as it lives.
+    class Waiting final
+    {
+    public:
+        explicit Waiting(FtpSession &session, bool on = true) : m_session(on ? &session : nullptr)
+        {
+            if (m_session)
+                Q_EMIT m_session->waiting(true);
+        }
+        ~Waiting()
+        {
+            if (m_session)
+                Q_EMIT m_session->waiting(false);
+        }
+        Q_DISABLE_COPY_MOVE(Waiting)
+
+    private:
+        FtpSession *m_session;
+    };
 
     void start(Command command, Task<FtpError> run);
     void appendLog(const QString &line);
