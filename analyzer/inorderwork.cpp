@@ -114,10 +114,11 @@ bool forEachInOrder(qsizetype count, const std::function<void(qsizetype)> &work,
             }
             changed.notify_all();
         }
-        {
-            const std::lock_guard lock(mutex);
-            --running;
-        }
+        // Told under the lock: once running is 0 the caller may return and
+        // take the mutex and the condition with it, so this worker must not
+        // touch either after letting go of the lock.
+        const std::lock_guard lock(mutex);
+        --running;
         changed.notify_all();
     };
     for (int t = 0; t < workers; ++t)
