@@ -308,7 +308,10 @@ int main(int argc, char *argv[])
                     }
                 }
 
-                if (wanted(small)) {
+                // Plain only: under TLS, vsftpd's session ends each data
+                // connection with TLS waits that take curl 0.25 s and lftp
+                // 0.06 s per file, so the row would measure those waits.
+                if (!tls && wanted(small)) {
                     emptyFolder(many);
                     if (client == Control)
                         run = timed(self, {QStringLiteral("--client"), QStringLiteral("many"), port, mode, QStringLiteral("/pub/small"), many});
@@ -336,7 +339,7 @@ int main(int argc, char *argv[])
             }
         }
         for (const Row *row : {&up, &down, &small, &list}) {
-            if (wanted(*row))
+            if (wanted(*row) && !(tls && row == &small))
                 rows << *row;
         }
     }
