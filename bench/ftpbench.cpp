@@ -3,8 +3,9 @@
 // certificate that every client is told to accept): a large upload, a
 // large download, 1,000 files of 4 KB downloaded in one session, and the
 // listing of a folder of 10,000 files. Every client runs as a process of
-// its own under /usr/bin/time (this program runs itself in client mode for
-// the control), so all are timed alike, whole process, and their peak
+// its own under /usr/bin/time (the control in ftpbenchclient, a small
+// program of the FTP control alone, built beside this one), so all are
+// timed alike, whole process, and their peak
 // memory is measured alike; within a round the clients take turns, and the
 // one that starts moves on each round.
 //
@@ -18,9 +19,11 @@
 //
 //   build/bench/ftpbench [megabytes=512] [rounds=5]     (as root: vsftpd)
 
-#include "bench/benchsupport.h"
 #include "platform/ftpcontrol.h"
+#ifndef FTPBENCH_CLIENT
+#include "bench/benchsupport.h"
 #include "tests/support/testftpserver.h"
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -35,8 +38,6 @@
 #include <QTemporaryDir>
 
 namespace {
-
-using BenchSupport::median;
 
 struct Run
 {
@@ -56,10 +57,10 @@ FtpError ended(Task<FtpError> call)
 }
 
 // The control as a client program:
-//   ftpbench --client get|put|many|list PORT TLS REMOTE LOCAL
+//   ftpbenchclient --client get|put|many|list PORT TLS REMOTE LOCAL
 // "many" enters the folder REMOTE, lists it and downloads every file in it
 // into the folder LOCAL.
-int clientMain(const QStringList &args)
+[[maybe_unused]] int clientMain(const QStringList &args)
 {
     const QString what = args.value(0);
     const QString host = QStringLiteral("127.0.0.1:") + args.value(1);
@@ -112,6 +113,25 @@ int clientMain(const QStringList &args)
     ended(ftp.Logoff());
     return 0;
 }
+
+} // namespace
+
+#ifdef FTPBENCH_CLIENT
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.value(0) != QLatin1String("--client"))
+        return 2;
+    return clientMain(args.mid(1));
+}
+
+#else
+
+namespace {
+
+using BenchSupport::median;
 
 Run timed(const QString &program, const QStringList &arguments)
 {
@@ -184,8 +204,6 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
-    if (args.value(0) == QLatin1String("--client"))
-        return clientMain(args.mid(1));
 
     const qint64 megabytes = args.value(0, QStringLiteral("512")).toLongLong();
     const int rounds = args.value(1, QStringLiteral("5")).toInt();
@@ -214,7 +232,7 @@ int main(int argc, char *argv[])
         }
     }
     const qint64 bytes = megabytes << 20;
-    const QString self = QCoreApplication::applicationFilePath();
+    const QString self = QCoreApplication::applicationDirPath() + QStringLiteral("/ftpbenchclient");
     const QString sink = local.filePath(QStringLiteral("sink.bin"));
     const QString many = local.filePath(QStringLiteral("many"));
     QList<Row> rows;
@@ -368,3 +386,5 @@ int main(int argc, char *argv[])
     }
     return 0;
 }
+
+#endif

@@ -441,8 +441,13 @@ void FtpControl::Session::send(int op, const QString &line)
     m_preliminaryReply = {};
     restartIdle();
     m_pending.append(op);
-    if (m_control)
+    if (m_control) {
         m_control->write(encode(line) + "\r\n");
+        // Out now rather than at the event loop's next turn: every command
+        // is a round trip, and a session of many small transfers is made
+        // of them.
+        m_control->flush();
+    }
     else if (!m_sessionError.failed())
         m_sessionError = {ErrNotConnected, QStringLiteral("Not connected to an FTP server.")};
 }
