@@ -34,6 +34,9 @@ void writeTable(ReportTemplate &report, const WordTable &table, const QString &h
         report.line(columnHeading + QStringLiteral("Frequency</td></tr>"));
     }
 
+    // The rows close their cells themselves and go to the report past its
+    // markup keeper, which would only read them through.
+    const QLatin1String cellEnd("</font></p></td>");
     bool any = false;
     // The rows go to the report some thousand at a time, not one write
     // each: a large page has tens of thousands of them. The lines and
@@ -45,7 +48,7 @@ void writeTable(ReportTemplate &report, const WordTable &table, const QString &h
             continue;
         any = true;
         if (rows.size() > ROWS_WRITTEN_AT_ONCE) {
-            report.line(rows);
+            report.closedLine(rows);
             rows.clear();
             // The word table is ours, not the window's: nothing changes
             // it while the window has its turn.
@@ -57,25 +60,25 @@ void writeTable(ReportTemplate &report, const WordTable &table, const QString &h
         rows += QLatin1String("<tr>");
         rows += cell;
         rows += ReportTemplate::htmlEscape(row.word);
-        rows += QLatin1String("</td>");
+        rows += cellEnd;
         rows += cell;
         rows += QString::number(count);
-        rows += QLatin1String("</td>");
+        rows += cellEnd;
         if (withShare) {
             rows += cell;
             rows += row.share;
-            rows += QLatin1String("</td>");
+            rows += cellEnd;
         }
         rows += QLatin1String("</tr>");
     }
     if (!rows.isEmpty())
-        report.line(rows);
+        report.closedLine(rows);
     if (!any) {
         report.line(QStringLiteral("<tr><td colspan='") + columns + QStringLiteral("' bgcolor='")
                     + style.ScellBackgroundHEX + QStringLiteral("'>") + report.StandardCellFont()
                     + QStringLiteral("No keywords found in this section of the page</td></tr>"));
     }
-    report.line(QStringLiteral("</table>"));
+    report.line(QStringLiteral("</table></center></div>"));
 }
 
 } // namespace

@@ -56,6 +56,12 @@ public:
     // The row beside Analyze and the two report boxes.
     QHBoxLayout *reportButtonRow() const { return m_reportButtons; }
     QLineEdit *pageBox() const { return m_page; }
+    // The lists the program fills at load and saves at close: the ignore
+    // words (List8) and the custom tag pairs (ListView3, start and end).
+    QListWidget *ignoreWordsList() const { return m_ignoreList; }
+    QTreeWidget *tagPairsList() const { return m_tagList; }
+    // Analysis, Tags and Custom (SSTab6).
+    QTabWidget *subTabs() const { return m_subTabs; }
 
     // True while an analysis runs (until its word table is shown);
     // Analyze starts no second one meanwhile.

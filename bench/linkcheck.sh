@@ -83,7 +83,7 @@ run() { # name, command...
     tail -n 1 "$WORK/time" >> "$WORK/$name.times"
 }
 for ((r = 1; r <= ROUNDS; ++r)); do
-    run tarnwick "$OURS" "$SITE/index.html" 5 8 6
+    run tarnwick "$OURS" "$SITE/index.html" 5 8 8
     run linkinator "$LINKINATOR" "$SITE/" --recurse --skip "^(?!$SITE)" --format csv
     run linkchecker linkchecker --recursion-level=5 --no-status -o csv "$SITE/index.html"
 done

@@ -4,7 +4,7 @@
 //
 //   linkcheckbench URL [depth] [connections] [per host] [all]
 //
-// As the tab does by default: depth 5, 8 connections, at most 6 to one
+// As the tab does by default: depth 5, 8 connections, all 8 may go to one
 // host. "all" checks external links too; the default is internal only.
 
 #include "linkcheck/linkcrawl.h"
@@ -30,7 +30,7 @@ int main(int argc, char **argv)
     settings.startUrl = args.at(1);
     settings.depth = args.size() > 2 ? args.at(2).toInt() : 5;
     settings.connections = args.size() > 3 ? args.at(3).toInt() : 8;
-    settings.connectionsPerHost = args.size() > 4 ? args.at(4).toInt() : 6;
+    settings.connectionsPerHost = args.size() > 4 ? args.at(4).toInt() : 8;
     settings.internalOnly = !(args.size() > 5 && args.at(5) == QLatin1String("all"));
     settings.request.userAgent = QStringLiteral("Mozilla/4.0 (compatible; MSIE 4.01; Windows 98; DURO008)");
     settings.request.pageLimit = 32 * 1024 * 1024;

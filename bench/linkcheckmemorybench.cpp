@@ -2,7 +2,7 @@
 // start page linking 24 pages of about 30 MB, each with about 1.2 million
 // links (a few thousand addresses written over and over), served by a
 // loopback server in a process of its own. The crawl runs to depth 1 as
-// the tab runs it (8 connections, 6 to one host, page limit 32 MB) and the
+// the tab runs it (8 connections, 8 to one host, page limit 32 MB) and the
 // program prints its time and its peak memory.
 //
 //   build/bench/linkcheckmemorybench [pages=24] [megabytes=30]
@@ -81,7 +81,7 @@ int main(int argc, char *argv[])
     settings.startUrl = QStringLiteral("http://127.0.0.1:%1/index.html").arg(port);
     settings.depth = 1;
     settings.connections = 8;
-    settings.connectionsPerHost = 6;
+    settings.connectionsPerHost = 8;
     settings.request.pageLimit = 32 * 1024 * 1024;
     settings.request.stallTimeout = 60;
 

@@ -1,34 +1,51 @@
-// The server tools against their command-line peers on loopback, in one
-// run: Web Monitor checks of a 90 KB and a 1.7 MB page beside
-// `curl -w '%{time_total}'` on the same URLs, and Ping of 127.0.0.1
-// beside `ping -c 26`. Each side reports its own measure of the transfer
-// or the round trip (the tool's "Time taken" cells, curl's and ping's own
-// figures), and the sides take turns: one curl run in the pause after
-// every check, ping and the tool by turns. The pages are the documentation
-// site's own where it is installed, served by Python's http.server, so
-// both clients face the same peer and open a fresh connection each time.
+// The server tools against their command-line peers on loopback: Web
+// Monitor checks of a 90 KB and a 1.7 MB page beside curl on one kept-alive
+// connection, and Ping of 127.0.0.1 beside `ping -c 26`.
 //
-//   bench/servertools.sh [rows=1000] [ping rounds=3] [site]
+// Web Monitor: the pages are served by nginx (started here on a free
+// loopback port with a configuration of its own, keep-alive without a
+// request limit) or by a site you name. Both sides keep one connection:
+// curl fetches 100 URLs in one process (`curl -K`), the tool checks with a
+// pause of 0. They take turns in blocks of 100 checks: a curl block, a
+// block of the run without a window, a block of the tab (shown, on the
+// offscreen platform unless QT_QPA_PLATFORM says otherwise: rows, repaints
+// and all), and again, for the rounds asked for. The tab's run goes on over
+// all its blocks (the others wait in its pause), so its list grows as a long
+// run's does. Two measures per side:
+//  - wall time per check: the tab's and the run's from the end of one
+//    check to the end of the check 100 later; curl's is the process time of
+//    101 URLs less that of 1 URL, over 100 (no start-up, no connect);
+//  - the figure: the tool's "Time taken" cells against curl's own
+//    %{time_total} of each request (the first, connecting one left out).
+// Medians over each block, then over the rounds; the ratios are tool ÷
+// curl (below 1 is faster).
+//
+//   bench/servertools.sh [rounds=5] [ping rounds=3] [site]
 //
 // With a site (such as http://127.0.0.1:8088/, the documentation served by
 // a web server of your own) the pages library/traceback.html and
-// genindex-all.html are fetched from there instead.
+// genindex-all.html are fetched from there instead of the pages placed for
+// this run's nginx.
 
 #include "bench/benchsupport.h"
 #include "servertools/pingtab.h"
+#include "servertools/webmonitorrun.h"
 #include "servertools/webmonitortab.h"
 #include "tests/support/testtoolcontext.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 #include <QApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -39,10 +56,19 @@
 namespace {
 
 using BenchSupport::freePort;
-using BenchSupport::waitForPort;
 using BenchSupport::median;
+using BenchSupport::waitForPort;
 
 const QString DOCS = QStringLiteral("/usr/share/doc/python3.11/html/");
+constexpr int BLOCK = 100;
+
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("unknown");
+    return QString::fromLatin1(file.readAll()).section(u' ', 0, 2);
+}
 
 // The documentation page when it is there, else a page of that size.
 bool placePage(const QString &source, qint64 size, const QString &target)
@@ -59,36 +85,170 @@ bool placePage(const QString &source, qint64 size, const QString &target)
     return file.write(page + "</body></html>") > 0;
 }
 
-double curlSeconds(const QString &url)
+// nginx in the foreground, one process, serving root on 127.0.0.1:port.
+bool startNginx(QProcess &nginx, const QString &prefix, const QString &root, quint16 port)
 {
-    QProcess curl;
-    curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                                        QStringLiteral("-w"), QStringLiteral("%{time_total}"), url});
-    curl.waitForFinished(30000);
-    return QString::fromLatin1(curl.readAllStandardOutput()).trimmed().toDouble();
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("nginx"),
+                                                           {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")});
+    if (program.isEmpty())
+        return false;
+    QFile conf(prefix + QStringLiteral("/nginx.conf"));
+    if (!conf.open(QIODevice::WriteOnly))
+        return false;
+    conf.write(QStringLiteral("daemon off;\nmaster_process off;\nworker_processes 1;\n"
+                              "error_log %1/error.log;\npid %1/nginx.pid;\n"
+                              "events { worker_connections 64; }\n"
+                              "http {\n  access_log off;\n  sendfile on;\n  tcp_nopush on;\n"
+                              "  keepalive_requests 1000000;\n  keepalive_timeout 600s;\n"
+                              "  client_body_temp_path %1/body;\n"
+                              "  types { text/html html; }\n  default_type application/octet-stream;\n"
+                              "  server { listen 127.0.0.1:%2; root %3; }\n}\n")
+                   .arg(prefix)
+                   .arg(port)
+                   .arg(root)
+                   .toUtf8());
+    conf.close();
+    nginx.setProgram(program);
+    nginx.setArguments({QStringLiteral("-p"), prefix, QStringLiteral("-c"), conf.fileName(), QStringLiteral("-e"),
+                        prefix + QStringLiteral("/error.log")});
+    nginx.setStandardOutputFile(QProcess::nullDevice());
+    nginx.setStandardErrorFile(prefix + QStringLiteral("/stderr.log"));
+    nginx.start();
+    return nginx.waitForStarted(5000) && waitForPort(port);
 }
 
-struct MonitorFigures
+// One curl process fetching url `count` times on one connection; its
+// wall time in ms, and each request's own %{time_total} in ms.
+struct CurlRun
 {
-    QList<double> tool;
-    QList<double> curl;
+    double wallMs = 0;
+    QList<double> totalsMs;
 };
 
-// rows checks of url with no pause, one curl run in each pause.
-MonitorFigures monitor(const QString &url, int rows)
+CurlRun curlRun(const QString &config, int count)
 {
+    QProcess curl;
+    QElapsedTimer clock;
+    clock.start();
+    curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-K"), config, QStringLiteral("-w"),
+                                        QStringLiteral("%{time_total}\\n")});
+    curl.waitForFinished(120000);
+    CurlRun run;
+    run.wallMs = double(clock.nsecsElapsed()) / 1e6;
+    const QStringList lines = QString::fromLatin1(curl.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    for (const QString &line : lines)
+        run.totalsMs << line.toDouble() * 1000;
+    if (run.totalsMs.size() != count)
+        std::fprintf(stderr, "curl gave %lld figures for %d requests\n", static_cast<long long>(run.totalsMs.size()),
+                     count);
+    return run;
+}
+
+bool writeCurlConfig(const QString &path, const QString &url, int count)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    for (int i = 0; i < count; ++i)
+        file.write(QStringLiteral("url = \"%1\"\noutput = \"/dev/null\"\n").arg(url).toUtf8());
+    return true;
+}
+
+// Per round: wall time per check and the median figure, in ms.
+struct Side
+{
+    QList<double> wallMs;
+    QList<double> figureMs;
+};
+
+struct PageFigures
+{
+    Side tab;
+    Side run;
+    Side curl;
+    qsizetype tabRows = 0;
+};
+
+// One block of curl: 1 URL, then 101 (the first connects).
+void curlBlock(const QString &one, const QString &many, Side &side)
+{
+    const CurlRun single = curlRun(one, 1);
+    const CurlRun block = curlRun(many, BLOCK + 1);
+    side.wallMs << (block.wallMs - single.wallMs) / BLOCK;
+    side.figureMs << median(block.totalsMs.mid(1));
+}
+
+QList<double> takenMs(const QList<WebMonitorRow> &rows, qsizetype from, qsizetype count)
+{
+    QList<double> out;
+    for (qsizetype i = from; i < from + count && i < rows.size(); ++i)
+        out << QLocale().toDouble(rows[i].taken) * 1000;
+    return out;
+}
+
+// One block of the run without a window: a check that connects, then 100.
+void runBlock(const QString &url, Side &side)
+{
+    TestToolContext tc;
+    for (const char *name : {"UseLargePic", "UseSmallPic"})
+        tc.env.registry.saveSetting(QString::fromLatin1(name), QStringLiteral("0"));
+    WebMonitorRun run(tc.context.services, tc.context.commonDialog);
+    tc.context.prepareHttp(run.http());
+    run.setReportSetup({url, false, false});
+    int checks = 0;
+    QElapsedTimer clock;
+    QObject::connect(&run, &WebMonitorRun::pauseStarted, &run, [&] {
+        if (++checks == 1)
+            clock.start();
+        else if (checks == BLOCK + 1) {
+            side.wallMs << double(clock.nsecsElapsed()) / 1e6 / BLOCK;
+            run.stop();
+        }
+    });
+    QEventLoop done;
+    QObject::connect(&run, &WebMonitorRun::finished, &done, &QEventLoop::quit);
+    run.start(url, 0);
+    if (run.running())
+        done.exec();
+    side.figureMs << median(takenMs(run.rows(), 1, BLOCK));
+}
+
+PageFigures monitor(const QString &url, int rounds, const QString &scratch)
+{
+    PageFigures figures;
+    const QString one = scratch + QStringLiteral("/curl1.cfg");
+    const QString many = scratch + QStringLiteral("/curl101.cfg");
+    if (!writeCurlConfig(one, url, 1) || !writeCurlConfig(many, url, BLOCK + 1))
+        return figures;
+
     TestToolContext tc;
     for (const char *name : {"UseLargePic", "UseSmallPic"})
         tc.env.registry.saveSetting(QString::fromLatin1(name), QStringLiteral("0"));
     WebMonitorTab tab(tc.context);
     tab.resize(1000, 600);
     tab.show();
-    MonitorFigures figures;
     int checks = 0;
+    int round = 0;
+    QElapsedTimer clock;
+    QList<qsizetype> blockStarts;
+    // Check 1 connects; each 100 checks later a block of the tab ends, and
+    // the other two sides take their turns before the next one begins.
     QObject::connect(&tab, &WebMonitorTab::pauseStarted, &tab, [&] {
-        figures.curl << curlSeconds(url);
-        if (++checks == rows)
+        ++checks;
+        if ((checks - 1) % BLOCK != 0)
+            return;
+        if (checks > 1) {
+            figures.tab.wallMs << double(clock.nsecsElapsed()) / 1e6 / BLOCK;
+            ++round;
+        }
+        if (round == rounds) {
             QTimer::singleShot(0, &tab, [&tab] { tab.findChild<QPushButton *>(QStringLiteral("bStop"))->click(); });
+            return;
+        }
+        curlBlock(one, many, figures.curl);
+        runBlock(url, figures.run);
+        blockStarts << checks;
+        clock.start();
     });
     tab.findChild<QLineEdit *>(QStringLiteral("tURL"))->setText(url);
     tab.findChild<QLineEdit *>(QStringLiteral("tWait"))->setText(QStringLiteral("0"));
@@ -97,9 +257,15 @@ MonitorFigures monitor(const QString &url, int rows)
     tab.findChild<QPushButton *>(QStringLiteral("bStart"))->click();
     if (tab.running())
         done.exec();
+    // The figures as the list shows them.
     const QTreeWidget *list = tab.findChild<QTreeWidget *>(QStringLiteral("ListView4"));
-    for (int i = 0; i + 1 < list->topLevelItemCount(); ++i)
-        figures.tool << list->topLevelItem(i)->text(2).toDouble();
+    figures.tabRows = list->topLevelItemCount();
+    for (const qsizetype from : std::as_const(blockStarts)) {
+        QList<double> taken;
+        for (qsizetype row = from; row < from + BLOCK && row < list->topLevelItemCount(); ++row)
+            taken << QLocale().toDouble(list->topLevelItem(int(row))->text(2)) * 1000;
+        figures.tab.figureMs << median(taken);
+    }
     return figures;
 }
 
@@ -145,72 +311,93 @@ QList<double> pingTool()
     return times;
 }
 
-// Rows in buckets of a hundred: the tool's and curl's medians, and whether
-// the tool keeps within 1.5x curl's time plus 1 ms.
-bool printMonitor(const char *name, const MonitorFigures &f)
+
+// The rounds side by side, their medians and the goals: through the
+// window at most twice curl's wall time per check, the figure within 10 %
+// of curl's own.
+bool printMonitor(const char *name, const PageFigures &f)
 {
-    std::printf("Web Monitor, %s: %lld rows, medians per hundred rows (ms)\n", name,
-                static_cast<long long>(f.tool.size()));
-    std::printf("  rows        tool     curl    ratio  within 1.5x+1ms\n");
-    bool within = true;
-    for (qsizetype from = 0; from < f.tool.size(); from += 100) {
-        const qsizetype count = std::min<qsizetype>(100, f.tool.size() - from);
-        const double tool = median(f.tool.mid(from, count)) * 1000;
-        const double curl = median(f.curl.mid(from, count)) * 1000;
-        const bool ok = tool <= 1.5 * curl + 1.0;
-        within = within && ok;
-        std::printf("  %4lld-%-4lld %7.3f  %7.3f  %6.2fx  %s\n", static_cast<long long>(from + 1),
-                    static_cast<long long>(from + count), tool, curl, curl > 0 ? tool / curl : 0.0,
-                    ok ? "yes" : "NO");
+    std::printf("Web Monitor, %s: blocks of %d checks in turns, one kept-alive connection each, %lld rounds "
+                "(tab shown on the %s platform, %lld rows at the end)\n",
+                name, BLOCK, static_cast<long long>(f.curl.wallMs.size()), qPrintable(QGuiApplication::platformName()),
+                static_cast<long long>(f.tabRows));
+    std::printf("         wall ms per check                     |  figure ms (Time taken / time_total)\n");
+    std::printf("  round   tab    run   curl  tab/curl run/curl |   tab    run   curl  tab/curl run/curl\n");
+    const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    const qsizetype rounds = std::min({f.tab.wallMs.size(), f.run.wallMs.size(), f.curl.wallMs.size(),
+                                       f.tab.figureMs.size(), f.run.figureMs.size(), f.curl.figureMs.size()});
+    QList<double> wallRatios, runWallRatios, figureRatios, runFigureRatios;
+    for (qsizetype r = 0; r < rounds; ++r) {
+        wallRatios << ratio(f.tab.wallMs[r], f.curl.wallMs[r]);
+        runWallRatios << ratio(f.run.wallMs[r], f.curl.wallMs[r]);
+        figureRatios << ratio(f.tab.figureMs[r], f.curl.figureMs[r]);
+        runFigureRatios << ratio(f.run.figureMs[r], f.curl.figureMs[r]);
+        std::printf("  %5lld %6.3f %6.3f %6.3f %7.2fx %7.2fx | %6.3f %6.3f %6.3f %7.2fx %7.2fx\n",
+                    static_cast<long long>(r + 1), f.tab.wallMs[r], f.run.wallMs[r], f.curl.wallMs[r], wallRatios[r],
+                    runWallRatios[r], f.tab.figureMs[r], f.run.figureMs[r], f.curl.figureMs[r], figureRatios[r],
+                    runFigureRatios[r]);
     }
-    return within;
+    const double wall = median(wallRatios);
+    const double figure = median(figureRatios);
+    std::printf("  median %6.3f %6.3f %6.3f %7.2fx %7.2fx | %6.3f %6.3f %6.3f %7.2fx %7.2fx\n", median(f.tab.wallMs),
+                median(f.run.wallMs), median(f.curl.wallMs), wall, median(runWallRatios), median(f.tab.figureMs),
+                median(f.run.figureMs), median(f.curl.figureMs), figure, median(runFigureRatios));
+    const bool wallOk = rounds > 0 && wall <= 2.0;
+    const bool figureOk = rounds > 0 && figure >= 0.9 && figure <= 1.1;
+    std::printf("  goals: wall through the window <= 2x curl: %s; figure within 10 %% of curl's: %s (%+.1f %%)\n",
+                wallOk ? "yes" : "NO", figureOk ? "yes" : "NO", (figure - 1) * 100);
+    return wallOk && figureOk;
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen unless told otherwise (QT_QPA_PLATFORM=xcb under an X
+    // server paints and sends the same pixels to it as well).
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int rows = argc > 1 ? std::max(1, atoi(argv[1])) : 1000;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     const int pingRounds = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
-
     const QString site = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
-    if (!site.isEmpty()) {
-        const QString base = site.endsWith(u'/') ? site : site + u'/';
-        const MonitorFigures small = monitor(base + QStringLiteral("library/traceback.html"), rows);
-        const MonitorFigures large = monitor(base + QStringLiteral("genindex-all.html"), rows);
-        const bool smallOk = printMonitor("library/traceback.html", small);
-        const bool largeOk = printMonitor("genindex-all.html", large);
-        std::printf("aims met: Web Monitor %s %s\n", smallOk ? "yes" : "NO", largeOk ? "yes" : "NO");
-        return 0;
-    }
+    std::printf("load average at the start: %s (%d cores)\n", qPrintable(loadAverage()), QThread::idealThreadCount());
 
     QTemporaryDir dir;
-    if (!placePage(DOCS + QStringLiteral("library/traceback.html"), 93689, dir.filePath(QStringLiteral("page90.html")))
-        || !placePage(DOCS + QStringLiteral("genindex-all.html"), 1684486, dir.filePath(QStringLiteral("page1700.html")))) {
-        std::fprintf(stderr, "the pages could not be written\n");
-        return 1;
+    QProcess nginx;
+    QString small;
+    QString large;
+    if (!site.isEmpty()) {
+        const QString base = site.endsWith(u'/') ? site : site + u'/';
+        small = base + QStringLiteral("library/traceback.html");
+        large = base + QStringLiteral("genindex-all.html");
+    } else {
+        const QString root = dir.filePath(QStringLiteral("root"));
+        const bool placed =
+            QDir().mkpath(root)
+            && placePage(DOCS + QStringLiteral("library/traceback.html"), 93689, root + QStringLiteral("/page90.html"))
+            && placePage(DOCS + QStringLiteral("genindex-all.html"), 1684486, root + QStringLiteral("/page1700.html"));
+        if (!placed) {
+            std::fprintf(stderr, "the pages could not be written\n");
+            return 1;
+        }
+        const quint16 port = freePort();
+        if (!startNginx(nginx, dir.path(), root, port)) {
+            std::fprintf(stderr, "nginx did not start (is it installed?); name a site of your own instead\n");
+            return 1;
+        }
+        const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(port);
+        small = base + QStringLiteral("page90.html");
+        large = base + QStringLiteral("page1700.html");
     }
-    const quint16 port = freePort();
-    QProcess server;
-    server.setProgram(QStringLiteral("python3"));
-    server.setArguments({QStringLiteral("-m"), QStringLiteral("http.server"), QString::number(port),
-                         QStringLiteral("--bind"), QStringLiteral("127.0.0.1"), QStringLiteral("--directory"),
-                         dir.path()});
-    server.setStandardOutputFile(QProcess::nullDevice());
-    server.setStandardErrorFile(QProcess::nullDevice());
-    server.start();
-    if (!waitForPort(port)) {
-        std::fprintf(stderr, "the loopback server did not start\n");
-        return 1;
-    }
-    const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(port);
 
-    const MonitorFigures small = monitor(base + QStringLiteral("page90.html"), rows);
-    const MonitorFigures large = monitor(base + QStringLiteral("page1700.html"), rows);
-    server.terminate();
-    server.waitForFinished(2000);
+    const PageFigures smallFigures = monitor(small, rounds, dir.path());
+    const PageFigures largeFigures = monitor(large, rounds, dir.path());
+    if (nginx.state() != QProcess::NotRunning) {
+        nginx.terminate();
+        nginx.waitForFinished(5000);
+    }
 
     QList<double> peer;
     QList<double> tool;
@@ -219,8 +406,8 @@ int main(int argc, char *argv[])
         tool << pingTool();
     }
 
-    const bool smallOk = printMonitor("90 KB page", small);
-    const bool largeOk = printMonitor("1.7 MB page", large);
+    const bool smallOk = printMonitor("90 KB page", smallFigures);
+    const bool largeOk = printMonitor("1.7 MB page", largeFigures);
     const double peerMs = median(peer);
     const double toolMs = median(tool);
     const bool pingOk = !tool.isEmpty() && toolMs <= peerMs + 0.5;
@@ -231,6 +418,7 @@ int main(int argc, char *argv[])
                 toolMs, static_cast<long long>(tool.size()),
                 tool.isEmpty() ? 0.0 : *std::max_element(tool.begin(), tool.end()), peerMs > 0 ? toolMs / peerMs : 0.0,
                 toolMs - peerMs, pingOk ? "yes" : "NO");
+    std::printf("load average at the end: %s\n", qPrintable(loadAverage()));
     std::printf("aims met: Web Monitor 90 KB %s, 1.7 MB %s, Ping %s\n", smallOk ? "yes" : "NO",
                 largeOk ? "yes" : "NO", pingOk ? "yes" : "NO");
     return 0;

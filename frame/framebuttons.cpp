@@ -14,7 +14,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
-#include <QRegularExpression>
 #include <QToolButton>
 
 namespace {
@@ -36,31 +35,28 @@ constexpr int SHOW_NO_ACTIVATE = 4;
 constexpr int TWIPS_PER_PIXEL = 15;
 constexpr int ICON_PIXELS = 32;
 const char *const WIRED = "frameButtonWired";
+// What mark() gives a member: its group and index, read by attach().
+const char *const GROUP = "frameButtonGroup";
+const char *const INDEX = "frameButtonIndex";
+const char *const HELP = "frameButtonHelp";
 
-struct PageButton
-{
-    int index;
-    const char *box;
-};
-
-// "Open this page in your browser": the page box each member reads.
-constexpr PageButton BROWSER_BUTTONS[] = {
-    {0, "Text4"}, {1, "Text22"}, {2, "Text33"}, {3, "tURL"}, {4, "Text18"}, {5, "Text29"},
-};
+// "Open this page in your browser" has members 0 to 5, one per tab that
+// names a page: Link Checker, Analyzer, Optimizer, Web Monitor, Tune Up,
+// Generator.
+constexpr int BROWSER_MEMBERS = 6;
 
 struct FileButton
 {
     int index;
-    const char *box;
-    int anchor; // the Command54 member the menu opens beside
+    int anchor; // the Command54 member whose page box it reads and beside which the menu opens
     int rightTwips;
     int downTwips;
 };
 
 constexpr FileButton FILE_BUTTONS[] = {
-    {3, "Text29", 5, 850, 130},
-    {4, "Text22", 1, 730, 130},
-    {5, "Text33", 2, 850, 130},
+    {3, 5, 850, 130},
+    {4, 1, 730, 130},
+    {5, 2, 850, 130},
 };
 
 struct SchedulerTitle
@@ -277,10 +273,17 @@ void FrameButtons::dress(QAbstractButton *button, Group group)
     button->setAccessibleName(group == Group::FileMenu ? QStringLiteral("Edit or print this file") : toolTipFor(group));
 }
 
+void FrameButtons::mark(QAbstractButton *button, Group group, int index)
+{
+    button->setObjectName(memberName(group, index));
+    button->setProperty(GROUP, int(group));
+    button->setProperty(INDEX, index);
+}
+
 QToolButton *FrameButtons::create(Group group, int index, QWidget *parent)
 {
     auto *button = new QToolButton(parent);
-    button->setObjectName(memberName(group, index));
+    mark(button, group, index);
     styleButton(button);
     dress(button, group);
     return button;
@@ -290,6 +293,7 @@ QToolButton *FrameButtons::createHelpButton(QWidget *parent)
 {
     auto *button = new QToolButton(parent);
     button->setObjectName(QStringLiteral("Command20"));
+    button->setProperty(HELP, true);
     styleButton(button);
     button->setIcon(helpIcon());
     button->setToolTip(QStringLiteral("Launch Help"));
@@ -299,22 +303,20 @@ QToolButton *FrameButtons::createHelpButton(QWidget *parent)
 
 void FrameButtons::attach(QWidget *root)
 {
-    static const QRegularExpression member(QStringLiteral("^Command(47|52|54|55)\\((\\d+)\\)$"));
     const QList<QAbstractButton *> buttons = root->findChildren<QAbstractButton *>();
     for (QAbstractButton *button : buttons) {
         if (button->property(WIRED).toBool())
             continue;
-        const QString name = button->objectName();
-        if (name == QLatin1String("Command20")) {
+        if (button->property(HELP).toBool()) {
             button->setProperty(WIRED, true);
             connect(button, &QAbstractButton::clicked, this, &FrameButtons::launchHelp);
             continue;
         }
-        const QRegularExpressionMatch match = member.match(name);
-        if (!match.hasMatch())
+        const QVariant marked = button->property(GROUP);
+        if (!marked.isValid())
             continue;
-        const auto group = Group(match.captured(1).toInt());
-        const int index = match.captured(2).toInt();
+        const auto group = Group(marked.toInt());
+        const int index = button->property(INDEX).toInt();
         button->setProperty(WIRED, true);
         dress(button, group);
         switch (group) {
@@ -325,6 +327,7 @@ void FrameButtons::attach(QWidget *root)
             connect(button, &QAbstractButton::clicked, this, [this, index] { editReportConfiguration(index); });
             break;
         case Group::OpenInBrowser:
+            m_browserButtons.insert(index, button);
             connect(button, &QAbstractButton::clicked, this, [this, index] { openInBrowser(index); });
             break;
         case Group::FileMenu:
@@ -340,9 +343,14 @@ bool FrameButtons::isValidLocation(const QString &text)
     return text.size() >= 6 && text != QLatin1String("http://") && text != QLatin1String("https://");
 }
 
-QWidget *FrameButtons::box(const QString &name) const
+void FrameButtons::setPageBox(int index, QWidget *box)
 {
-    return m_window ? m_window->findChild<QWidget *>(name) : nullptr;
+    m_pageBoxes.insert(index, box);
+}
+
+QWidget *FrameButtons::pageBox(int index) const
+{
+    return m_pageBoxes.value(index);
 }
 
 QString FrameButtons::textOf(const QWidget *box)
@@ -401,15 +409,10 @@ void FrameButtons::openInBrowser(int index)
 
 Task<> FrameButtons::openPage(int index)
 {
-    const char *boxName = nullptr;
-    for (const PageButton &row : BROWSER_BUTTONS) {
-        if (row.index == index)
-            boxName = row.box;
-    }
-    if (!boxName)
+    if (index < 0 || index >= BROWSER_MEMBERS)
         co_return;
     const WaitCursor wait;
-    QPointer<QWidget> page = box(QString::fromLatin1(boxName));
+    QPointer<QWidget> page = pageBox(index);
     QString text;
     if (index != READ_AFTER_YIELD)
         text = textOf(page);
@@ -435,7 +438,7 @@ void FrameButtons::fileMenu(int index)
     }
     if (!row)
         return;
-    QWidget *page = box(QString::fromLatin1(row->box));
+    QWidget *page = pageBox(row->anchor);
     const QString text = textOf(page);
     focusIfPossible(page);
     if (!isValidLocation(text)) {
@@ -448,7 +451,7 @@ void FrameButtons::fileMenu(int index)
     if (menus.Restore(QStringLiteral("FileStuff"))) {
         QWidget *owner = menus.owner() ? menus.owner() : m_window.data();
         QPoint at;
-        if (QWidget *anchor = box(memberName(Group::OpenInBrowser, row->anchor)); anchor && owner)
+        if (QWidget *anchor = m_browserButtons.value(row->anchor); anchor && owner)
             at = anchor->mapTo(owner->window(), QPoint(0, 0));
         at += QPoint(row->rightTwips / TWIPS_PER_PIXEL, row->downTwips / TWIPS_PER_PIXEL);
         chosen = menus.ShowPopupMenu(at.x(), at.y());

@@ -1,37 +1,95 @@
 #include "frame/reportmarkup.h"
 
-#include <algorithm>
-#include <array>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace {
 
-// Elements that have no end tag.
-constexpr std::array<const char *, 15> VOID_ELEMENTS{
-    "br", "hr", "img", "meta", "basefont", "input", "link", "area", "base", "col", "param", "wbr", "frame",
-    "embed", "source"};
+enum Flag : unsigned {
+    Void = 1u << 0,          // no end tag
+    EndsParagraph = 1u << 1, // its start ends an open paragraph
+    ParagraphWall = 1u << 2, // a paragraph outside it is not ended from inside
+    ScopeWall = 1u << 3,     // an end tag of other markup does not reach through
+    TableElement = 1u << 4,
+    Cell = 1u << 5,
+    Row = 1u << 6,
+    TableItself = 1u << 7,
+    Outer = 1u << 8, // body, html
+    Paragraph = 1u << 9,
+    RawText = 1u << 10, // style, script: content up to the end tag is no markup
+};
 
-// Blocks whose start ends an open paragraph.
-// (A table does not: reports carry no document type, and there a table
-// stays inside its paragraph.)
-constexpr std::array<const char *, 16> PARAGRAPH_ENDERS{
-    "p",  "div", "center", "hr", "h1", "h2", "h3", "h4", "h5", "h6", "ul", "ol", "dl", "pre",
-    "blockquote", "form"};
-
-// The walls that an end tag of other markup does not reach through.
-constexpr std::array<const char *, 9> SCOPE_WALLS{"td", "th", "tr", "table", "caption", "body", "html",
-                                                 "thead", "tbody"};
-
-template <size_t N>
-bool isIn(const std::array<const char *, N> &list, const QString &name)
+struct Known
 {
-    return std::any_of(list.begin(), list.end(), [&name](const char *item) { return name == QLatin1String(item); });
+    std::string_view name;
+    unsigned flags;
+};
+
+// The elements the rules know, with what they are to them. (A table does
+// not end a paragraph: reports carry no document type, and there a table
+// stays inside its paragraph.)
+constexpr Known KNOWN[] = {
+    // The names of the reports' own cells first: most tags are theirs.
+    {"td", ParagraphWall | ScopeWall | TableElement | Cell},
+    {"p", EndsParagraph | Paragraph},
+    {"font", 0},
+    {"tr", ScopeWall | TableElement | Row},
+    {"b", 0}, {"a", 0},
+    {"br", Void}, {"img", Void}, {"meta", Void}, {"basefont", Void}, {"input", Void}, {"link", Void},
+    {"area", Void}, {"base", Void}, {"col", Void}, {"param", Void}, {"wbr", Void}, {"frame", Void},
+    {"embed", Void}, {"source", Void},
+    {"hr", Void | EndsParagraph},
+    {"div", EndsParagraph | ParagraphWall},
+    {"center", EndsParagraph | ParagraphWall},
+    {"blockquote", EndsParagraph | ParagraphWall},
+    {"h1", EndsParagraph}, {"h2", EndsParagraph}, {"h3", EndsParagraph}, {"h4", EndsParagraph},
+    {"h5", EndsParagraph}, {"h6", EndsParagraph}, {"ul", EndsParagraph}, {"ol", EndsParagraph},
+    {"dl", EndsParagraph}, {"pre", EndsParagraph}, {"form", EndsParagraph},
+    {"th", ParagraphWall | ScopeWall | TableElement | Cell},
+    {"table", ParagraphWall | ScopeWall | TableElement | TableItself},
+    {"caption", ScopeWall | TableElement},
+    {"thead", ScopeWall | TableElement},
+    {"tbody", ScopeWall | TableElement},
+    {"body", ParagraphWall | ScopeWall | Outer},
+    {"html", ParagraphWall | ScopeWall | Outer},
+    {"style", RawText},
+    {"script", RawText},
+    {"u", 0}, {"i", 0},
+};
+constexpr qsizetype KNOWN_COUNT = qsizetype(sizeof(KNOWN) / sizeof(KNOWN[0]));
+
+// The known names as shared strings, so that keeping a tag's name open
+// costs no allocation.
+const QString &knownName(qsizetype index)
+{
+    static const std::vector<QString> names = [] {
+        std::vector<QString> list;
+        for (const Known &known : KNOWN)
+            list.push_back(QString::fromLatin1(known.name.data(), qsizetype(known.name.size())));
+        return list;
+    }();
+    return names[size_t(index)];
 }
 
-bool isTableElement(const QString &name)
+// The known element of that name (any case), or -1.
+qsizetype knownIndex(QStringView name)
 {
-    return name == QLatin1String("td") || name == QLatin1String("th") || name == QLatin1String("tr")
-        || name == QLatin1String("table") || name == QLatin1String("thead") || name == QLatin1String("tbody")
-        || name == QLatin1String("caption");
+    char lower[12];
+    if (name.size() >= qsizetype(sizeof lower))
+        return -1;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        if (c >= 128)
+            return -1;
+        lower[i] = char(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    }
+    const std::string_view sought(lower, size_t(name.size()));
+    for (qsizetype k = 0; k < KNOWN_COUNT; ++k) {
+        if (KNOWN[k].name == sought)
+            return k;
+    }
+    return -1;
 }
 
 // The end of the tag that starts at `from` ('<'), quotes respected; -1
@@ -53,23 +111,38 @@ qsizetype tagEnd(QStringView text, qsizetype from)
     return -1;
 }
 
-QString tagName(QStringView tag, qsizetype from)
+QStringView tagName(QStringView tag, qsizetype from)
 {
     qsizetype end = from;
     while (end < tag.size() && (tag[end].isLetterOrNumber()))
         ++end;
-    return tag.sliced(from, end - from).toString().toLower();
+    return tag.sliced(from, end - from);
 }
 
 } // namespace
 
+ReportMarkup::Name ReportMarkup::nameOf(QStringView raw)
+{
+    const qsizetype k = knownIndex(raw);
+    if (k >= 0)
+        return {knownName(k), KNOWN[k].flags};
+    return {raw.toString().toLower(), 0};
+}
+
 QString ReportMarkup::take(QStringView piece)
 {
-    const QString joined = m_pending + piece.toString();
-    m_pending.clear();
-    const QStringView text(joined);
+    // What was held back joins the piece; most pieces come whole and are
+    // read where they are.
+    QString joined;
+    QStringView text = piece;
+    if (!m_pending.isEmpty()) {
+        joined = m_pending;
+        joined += piece;
+        m_pending.clear();
+        text = joined;
+    }
     QString out;
-    out.reserve(text.size() + 16);
+    out.reserve(text.size() + text.size() / 4 + 16);
     qsizetype i = 0;
     while (i < text.size()) {
         if (m_rawText) {
@@ -114,7 +187,7 @@ QString ReportMarkup::take(QStringView piece)
             break;
         }
         const QStringView tag = text.sliced(lt, gt - lt + 1);
-        const QString name = tagName(tag, nameAt - lt);
+        const Name name = nameOf(tagName(tag, nameAt - lt));
         i = gt + 1;
         if (isEnd) {
             endTag(name, out);
@@ -122,9 +195,10 @@ QString ReportMarkup::take(QStringView piece)
             startTag(name, out);
             out += tag;
             const bool selfClosed = tag.endsWith(QLatin1String("/>"));
-            if (!isIn(VOID_ELEMENTS, name) && !selfClosed) {
-                m_open.append(name);
-                if (name == QLatin1String("style") || name == QLatin1String("script"))
+            if (!(name.flags & Void) && !selfClosed) {
+                m_open.append(name.text);
+                m_openFlags.append(name.flags);
+                if (name.flags & RawText)
                     m_rawText = true;
             }
         }
@@ -132,43 +206,36 @@ QString ReportMarkup::take(QStringView piece)
     return out;
 }
 
-void ReportMarkup::startTag(const QString &name, QString &out)
+qsizetype ReportMarkup::innermost(unsigned sought, unsigned walls) const
 {
-    const auto innermost = [this](std::initializer_list<const char *> names, std::initializer_list<const char *> walls) {
-        for (qsizetype k = m_open.size() - 1; k >= 0; --k) {
-            for (const char *n : names) {
-                if (m_open.at(k) == QLatin1String(n))
-                    return k;
-            }
-            for (const char *w : walls) {
-                if (m_open.at(k) == QLatin1String(w))
-                    return qsizetype(-1);
-            }
-        }
-        return qsizetype(-1);
-    };
-    if (isIn(PARAGRAPH_ENDERS, name)) {
-        const qsizetype p = innermost({"p"}, {"td", "th", "table", "body", "html", "div", "center", "blockquote"});
-        if (p >= 0)
-            closeDownTo(p, out);
-    } else if (name == QLatin1String("td") || name == QLatin1String("th")) {
-        const qsizetype cell = innermost({"td", "th"}, {"tr", "table"});
-        if (cell >= 0)
-            closeDownTo(cell, out);
-    } else if (name == QLatin1String("tr")) {
-        const qsizetype row = innermost({"tr"}, {"table"});
-        if (row >= 0)
-            closeDownTo(row, out);
+    for (qsizetype k = m_openFlags.size() - 1; k >= 0; --k) {
+        if (m_openFlags.at(k) & sought)
+            return k;
+        if (m_openFlags.at(k) & walls)
+            return -1;
     }
+    return -1;
 }
 
-void ReportMarkup::endTag(const QString &name, QString &out)
+void ReportMarkup::startTag(const Name &name, QString &out)
 {
-    const bool table = isTableElement(name);
-    const bool outer = name == QLatin1String("body") || name == QLatin1String("html");
+    qsizetype open = -1;
+    if (name.flags & EndsParagraph)
+        open = innermost(Paragraph, ParagraphWall);
+    else if (name.flags & Cell)
+        open = innermost(Cell, Row | TableItself);
+    else if (name.flags & Row)
+        open = innermost(Row, TableItself);
+    if (open >= 0)
+        closeDownTo(open, out);
+}
+
+void ReportMarkup::endTag(const Name &name, QString &out)
+{
+    const bool table = name.flags & TableElement;
+    const bool outer = name.flags & Outer;
     for (qsizetype k = m_open.size() - 1; k >= 0; --k) {
-        const QString &open = m_open.at(k);
-        if (open == name) {
+        if (m_open.at(k) == name.text) {
             closeDownTo(k, out);
             return;
         }
@@ -176,7 +243,7 @@ void ReportMarkup::endTag(const QString &name, QString &out)
         // table element not across its table.
         if (outer)
             continue;
-        if (table ? open == QLatin1String("table") : isIn(SCOPE_WALLS, open))
+        if (m_openFlags.at(k) & (table ? unsigned(TableItself) : unsigned(ScopeWall)))
             break;
     }
     // Nothing to end: a browser ignores it too.
@@ -185,8 +252,25 @@ void ReportMarkup::endTag(const QString &name, QString &out)
 void ReportMarkup::closeDownTo(qsizetype index, QString &out)
 {
     while (m_open.size() > index) {
-        out += QStringLiteral("</") + m_open.takeLast() + u'>';
+        out += u"</";
+        out += m_open.last();
+        out += u'>';
+        m_open.removeLast();
+        m_openFlags.removeLast();
     }
+}
+
+QString ReportMarkup::closeInside(QStringView name)
+{
+    QString out;
+    for (qsizetype k = m_open.size() - 1; k >= 0; --k) {
+        if (m_open.at(k).compare(name, Qt::CaseInsensitive) == 0) {
+            out = std::exchange(m_pending, QString());
+            closeDownTo(k + 1, out);
+            break;
+        }
+    }
+    return out;
 }
 
 QString ReportMarkup::finish()

@@ -29,18 +29,34 @@ public:
     // The piece as it is to be written; a tag cut between two pieces is
     // held back until its end arrives.
     QString take(QStringView text);
+    // End tags for whatever is open inside the innermost open `name`
+    // element, which stays open (nothing when none is open): the footer
+    // goes into the body, not into a table a stopped run left open.
+    QString closeInside(QStringView name);
     // End tags for whatever is still open, innermost first.
     QString finish();
+
+    // Whether a piece is held back (a tag cut in two) or style content is
+    // open: then the next text must come through take().
+    bool holdsBack() const { return !m_pending.isEmpty() || m_rawText; }
 
     // The elements open now, outermost first (for tests).
     const QStringList &openElements() const { return m_open; }
 
 private:
-    void startTag(const QString &name, QString &out);
-    void endTag(const QString &name, QString &out);
+    struct Name
+    {
+        QString text; // lower case
+        unsigned flags = 0;
+    };
+    static Name nameOf(QStringView raw);
+    qsizetype innermost(unsigned sought, unsigned walls) const;
+    void startTag(const Name &name, QString &out);
+    void endTag(const Name &name, QString &out);
     void closeDownTo(qsizetype index, QString &out);
 
     QStringList m_open;
+    QList<unsigned> m_openFlags; // of each open element
     QString m_pending;
     bool m_rawText = false; // inside <style> or <script>, up to its end tag
 };

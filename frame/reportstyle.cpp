@@ -226,16 +226,6 @@ QString ReportStyle::ColourToHtml(int colourNumber)
         .toUpper();
 }
 
-int ReportStyle::colourNumber(const QColor &colour)
-{
-    return colour.red() + 256 * colour.green() + 65536 * colour.blue();
-}
-
-QColor ReportStyle::colourFromNumber(int colourNumber)
-{
-    return QColor(colourNumber & 0xFF, (colourNumber >> 8) & 0xFF, (colourNumber >> 16) & 0xFF);
-}
-
 std::optional<int> ReportStyle::toInt16(const QString &text)
 {
     const QString t = text.trimmed();

@@ -1,10 +1,11 @@
 #pragma once
 
-#include <QColor>
 #include <QDate>
 #include <QString>
 
 #include <optional>
+
+class QColor;
 
 class AppPaths;
 class Endpoints;
@@ -76,6 +77,7 @@ struct ReportStyle
 
     // "#RRGGBB" of a colour number 0 to 16777215.
     static QString ColourToHtml(int colourNumber);
+    // The colour number of a colour and back (frame_ui: they need Qt Gui).
     static int colourNumber(const QColor &colour);
     static QColor colourFromNumber(int colourNumber);
 

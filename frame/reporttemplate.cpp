@@ -226,6 +226,15 @@ ReportError ReportTemplate::line(const QString &text)
     return write(text);
 }
 
+ReportError ReportTemplate::closedLine(const QString &text)
+{
+    if (m_failure)
+        return m_failure;
+    if (m_markup.holdsBack())
+        return write(text);
+    return m_writer.line(text);
+}
+
 ReportError ReportTemplate::write(const QString &text)
 {
     if (!m_wellFormed)
@@ -236,17 +245,23 @@ ReportError ReportTemplate::write(const QString &text)
 void ReportTemplate::writeFooter()
 {
     write(QStringLiteral("<BR><BR><BR>\r\n"));
+    // The footer closes its own paragraph and centre; what the notice
+    // leaves open the markup keeper closes before the font ends.
     if (m_showSmall)
-        write(QStringLiteral("<p align='center'><img src='") + m_smallReference + QStringLiteral("'>\r\n"));
+        write(QStringLiteral("<p align='center'><img src='") + m_smallReference + QStringLiteral("'></p>\r\n"));
     write(QStringLiteral("<hr width='250'>\r\n"));
     write(QStringLiteral("<center><font color='#000000' size='1'>") + m_style.Copyright
-                  + QStringLiteral("</font></body></html>"));
+                  + QStringLiteral("</font></center></body></html>"));
 }
 
 ReportError ReportTemplate::EndReport()
 {
     if (m_failure)
         return m_failure;
+    // What the tool's lines left open (the table of a run stopped half-way)
+    // ends before the footer, which belongs to the page itself.
+    if (m_wellFormed)
+        m_writer.text(m_markup.closeInside(u"body"));
     writeFooter();
     if (m_wellFormed)
         m_writer.text(m_markup.finish());
@@ -265,7 +280,6 @@ ReportError ReportTemplate::WriteSampleReport(const Services &services, const Re
 {
     ReportTemplate sample(services);
     sample.m_style = pending;
-    sample.m_wellFormed = true;
     sample.m_path = services.paths.resourceFile(QStringLiteral("test_report.html"));
     sample.m_largeReference = htmlEscape(pending.LargePicture);
     sample.m_smallReference = htmlEscape(pending.SmallPicture);

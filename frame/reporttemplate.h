@@ -20,11 +20,11 @@
 // file appears whole at EndReport(); a report given up half-way leaves the
 // earlier file in place.
 //
-// With setWellFormed(true) every line goes through ReportMarkup, which
-// closes what a fragment left open where the next one ends it (a header
-// cell's <p><font><b> before its </td>, the heading before the next
-// block), so the report is well-formed HTML and looks as it always did.
-// The sample report is written so; a tool's report is once the tool asks.
+// Every line goes through ReportMarkup, which closes what a fragment left
+// open where the next one ends it (a header or standard cell's <p><font>
+// before its </td>, a heading left open before the next block), so every
+// report is well-formed HTML and looks as it always did. The frame's own
+// fragments (the date line, the pictures, the footer) close themselves.
 //
 // The title, the heading and the tool's lines go in as given: every text
 // from outside (page words and titles, URLs, server answers, file names)
@@ -78,6 +78,11 @@ public:
     ReportError WriteReportDate();
     // One line of the tool's own, followed by CR LF.
     ReportError line(const QString &text);
+    // The same for a line whose markup is closed where it was made: it
+    // ends every element it opens and nothing else (the rows of a large
+    // table). It is written as it is, without the markup keeper reading it
+    // through.
+    ReportError closedLine(const QString &text);
     // The footer; closes the file.
     ReportError EndReport();
 
@@ -116,7 +121,8 @@ public:
     const QString &smallReference() const { return m_smallReference; }
 
     void setClock(Clock clock) { m_clock = std::move(clock); }
-    // Close what the fragments leave open (see above); before BeginReport.
+    // Whether what the fragments leave open is closed (see above; the
+    // default). Off only to see the fragments as written; before BeginReport.
     void setWellFormed(bool wellFormed) { m_wellFormed = wellFormed; }
 
 private:
@@ -138,5 +144,5 @@ private:
     QString m_smallReference;
     bool m_showLarge = false; // the picture is beside the report
     bool m_showSmall = false;
-    bool m_wellFormed = false;
+    bool m_wellFormed = true;
 };

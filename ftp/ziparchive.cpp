@@ -5,6 +5,7 @@
 #include "ftp/ziparchivesupport.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -17,11 +18,6 @@ constexpr int NAME_BYTES = 256;
 void put(QString &line, int column, const QString &text)
 {
     line.replace(column - 1, text.size(), text);
-}
-
-QString lastDigits(qint64 value, int width, QChar pad)
-{
-    return QString::number(value).rightJustified(width, pad).right(width);
 }
 
 // Code points that a terminal or a fixed-width font shows two columns wide
@@ -64,23 +60,36 @@ int columnsOf(char32_t code)
 // left out with what follows, and a surrogate pair is never split.
 QString fitColumns(const QString &text, int width)
 {
-    QString fitted;
+    qsizetype end = 0; // the characters that fit
     int used = 0;
-    for (qsizetype i = 0; i < text.size();) {
-        char32_t code = text[i].unicode();
+    while (end < text.size()) {
+        char32_t code = text[end].unicode();
         qsizetype units = 1;
-        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            code = QChar::surrogateToUcs4(text[i], text[i + 1]);
+        if (text[end].isHighSurrogate() && end + 1 < text.size() && text[end + 1].isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(text[end], text[end + 1]);
             units = 2;
         }
-        const int columns = columnsOf(code);
+        const int columns = code < 0x7f ? 1 : columnsOf(code);
         if (used + columns > width)
             break;
-        fitted += text.mid(i, units);
         used += columns;
-        i += units;
+        end += units;
     }
-    return fitted + QString(width - used, u' ');
+    QString fitted(end + width - used, u' ');
+    std::copy(text.begin(), text.begin() + end, fitted.begin());
+    return fitted;
+}
+
+// Writes the last width characters of the decimal digits into at,
+// right-aligned and padded with pad.
+void putDigits(char16_t *at, long long value, int width, char16_t pad)
+{
+    char digits[24];
+    const int length = std::snprintf(digits, sizeof digits, "%lld", value);
+    for (int k = 0; k < width; ++k) {
+        const int from = length - width + k;
+        at[k] = from >= 0 ? char16_t(digits[from]) : pad;
+    }
 }
 
 
@@ -146,7 +155,8 @@ void ZipArchive::UnzipListCallback(quint64 uncompressedSize, quint64, int, int m
     if (m_listedCount == 0)
         m_listing = listingHeader() + QStringLiteral("\r\n");
     const QString text = name ? QString::fromUtf8(name, qsizetype(strnlen(name, NAME_BYTES))) : QString();
-    m_listing += listingLine(uncompressedSize, day, month, year, hour, minute, text) + QStringLiteral("\r\n");
+    m_listing += listingLine(uncompressedSize, day, month, year, hour, minute, text);
+    m_listing += u"\r\n";
     ++m_listedCount;
 }
 
@@ -166,15 +176,23 @@ QString ZipArchive::listingLine(quint64 size, int day, int month, int year, int 
     // The columns after the name are laid out in a line of their own: the
     // name takes 50 columns on screen, which for wide characters are fewer
     // than 50 characters.
-    QString rest(30, u' ');
-    const auto putRest = [&rest](int column, const QString &text) { put(rest, column - 50, text); };
-    const QString sizeText = QString::number(size).right(7);
-    putRest(58 - int(sizeText.size()), sizeText);
-    putRest(60, lastDigits(day, 2, u' ') + u'/');
-    putRest(63, lastDigits(month, 2, u'0') + u'/');
-    putRest(66, lastDigits(year % 100, 2, u'0'));
-    putRest(70, lastDigits(hour, 2, u' ') + u':');
-    putRest(73, lastDigits(minute, 2, u'0'));
-    return fitColumns(name, 50) + rest;
+    char16_t rest[30];
+    std::fill(std::begin(rest), std::end(rest), u' ');
+    const auto at = [&rest](int column) { return rest + (column - 51); };
+    char sizeText[24];
+    const int sizeLength = std::snprintf(sizeText, sizeof sizeText, "%llu", static_cast<unsigned long long>(size));
+    for (int k = 0; k < std::min(sizeLength, 7); ++k) // of a longer number the last 7 digits
+        at(57)[-k] = char16_t(sizeText[sizeLength - 1 - k]);
+    putDigits(at(60), day, 2, u' ');
+    *at(62) = u'/';
+    putDigits(at(63), month, 2, u'0');
+    *at(65) = u'/';
+    putDigits(at(66), year % 100, 2, u'0');
+    putDigits(at(70), hour, 2, u' ');
+    *at(72) = u':';
+    putDigits(at(73), minute, 2, u'0');
+    QString line = fitColumns(name, 50);
+    line.append(reinterpret_cast<const QChar *>(rest), 30);
+    return line;
 }
 

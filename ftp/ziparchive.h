@@ -17,8 +17,10 @@ class DialogService;
 // UnzipFiles extracts into a folder: every entry is checked first (names
 // that would leave the folder, links and special files are refused and
 // reported, existing files are asked about, free space is checked), then
-// the files are inflated in parallel, each into a temporary file that is
-// renamed over its target only when it is complete and its CRC is right.
+// the files are inflated in parallel (by fewer workers when they are
+// small), each into an unnamed temporary file in its folder that gets its
+// mode and date and only then its name, once it is complete and its CRC
+// is right; an existing file is replaced by a rename at that point.
 // A folder is made only for what is extracted into it (or for a folder
 // entry that holds nothing); the folders it made get their stored
 // permissions and dates last, once everything in them is written.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
 #include <ctime>
 #include <deque>
 #include <map>
@@ -16,6 +17,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <zip.h>
@@ -62,6 +64,7 @@ struct ZipArchive::UnzipJob
         zip_uint64_t compressedSize = 0;
         int method = 0;
         bool dropped = false;     // a later entry of the same name replaced it
+        bool replaces = false;    // a file of this name was on disk at the check
         // Filled by the workers.
         bool written = false;
         QString message;
@@ -76,10 +79,12 @@ struct ZipArchive::UnzipJob
 
     QByteArray archivePath;
     QByteArray folder;
+    ZipHandle archive;            // read by the extraction's reader only
     std::vector<File> files;
     std::vector<QStringList> folders;
     std::map<QStringList, FolderAttributes> folderAttributes;
     mode_t defaultMode = 0644;
+    mode_t umask = 022;
     std::atomic<int> written = 0;
     std::atomic<int> result = Ok;
     QString folderMessages;
@@ -99,12 +104,13 @@ namespace {
 // name would leave the extraction folder.
 QStringList safeComponents(const QString &name, QString *reason)
 {
-    static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:"));
     if (name.contains(u'\\')) {
         *reason = QStringLiteral("a \"\\\" in the name");
         return {};
     }
-    if (name.startsWith(u'/') || drive.match(name).hasMatch()) {
+    const bool drive = name.size() >= 2 && name[1] == u':'
+                       && ((name[0] >= u'A' && name[0] <= u'Z') || (name[0] >= u'a' && name[0] <= u'z'));
+    if (name.startsWith(u'/') || drive) {
         *reason = QStringLiteral("an absolute path");
         return {};
     }
@@ -150,21 +156,41 @@ Fd openFolder(int root, const QStringList &parts, bool create, int *error,
     return current;
 }
 
-// What stands at folder/parts/name: 0 nothing, else the lstat mode; -1 when
-// a folder on the way is a link or no folder.
-int probe(const QByteArray &folder, const QStringList &parts, const QByteArray &name)
+// A folder below the extraction folder as the check found it on disk.
+struct ProbedFolder
 {
-    QByteArray path = folder;
-    for (const QString &part : parts) {
-        path += '/' + QFile::encodeName(part);
-        struct stat st{};
-        if (::lstat(path.constData(), &st) != 0)
-            return 0; // missing: made at extraction
-        if (!S_ISDIR(st.st_mode))
-            return -1;
+    int state = 0;      // 1 there, 0 missing (made at extraction), -1 a link or no folder on the way
+    QByteArray path;    // when it is there
+};
+
+// What stands at folder/parts/name: 0 nothing, else the lstat mode; -1 when
+// a folder on the way is a link or no folder. What was found for a folder
+// is kept in *folders, so that the entries of one folder look at it once,
+// not once each.
+int probe(const QByteArray &folder, const QStringList &parts, const QByteArray &name,
+          QHash<QStringList, ProbedFolder> *folders)
+{
+    auto known = folders->constFind(parts);
+    if (known == folders->constEnd()) {
+        ProbedFolder found{1, folder};
+        for (const QString &part : parts) {
+            found.path += '/' + QFile::encodeName(part);
+            struct stat st{};
+            if (::lstat(found.path.constData(), &st) != 0) {
+                found.state = 0;
+                break;
+            }
+            if (!S_ISDIR(st.st_mode)) {
+                found.state = -1;
+                break;
+            }
+        }
+        known = folders->insert(parts, found);
     }
+    if (known->state <= 0)
+        return known->state; // a missing folder holds nothing yet
     struct stat st{};
-    if (::lstat((path + '/' + name).constData(), &st) != 0)
+    if (::lstat((known->path + '/' + name).constData(), &st) != 0)
         return 0;
     return int(st.st_mode);
 }
@@ -229,6 +255,7 @@ int ZipArchive::UnzipFiles(const QString &archivePath, const QString &folder, bo
     const mode_t mask = ::umask(0);
     ::umask(mask);
     job.defaultMode = 0666 & ~mask;
+    job.umask = mask;
 
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     const qint64 archiveSize = QFileInfo(archivePath).size();
@@ -236,9 +263,15 @@ int ZipArchive::UnzipFiles(const QString &archivePath, const QString &folder, bo
     qint64 needed = 0;
     bool replaceNone = false;
     int result = Ok;
-    QHash<QByteArray, size_t> planned; // target path -> index into job.files
-    QSet<QByteArray> seen;             // targets of the entries taken so far
+    // Target path -> index into job.files; -1 for a target seen but not
+    // extracted.
+    QHash<QByteArray, qint64> taken;
+    taken.reserve(qsizetype(std::max<zip_int64_t>(0, std::min<zip_int64_t>(count, 1 << 20))));
+    job.files.reserve(size_t(std::max<zip_int64_t>(0, std::min<zip_int64_t>(count, 1 << 20))));
+    QStringList lastFolders; // shared by the entries of one folder
+    QByteArray lastPrefix = "/";
     QHash<QByteArray, bool> decided;   // files on disk: overwrite them or not
+    QHash<QStringList, ProbedFolder> probed; // folders looked at on disk
     std::set<QStringList> folders;
     // Folders that some entry of the archive lies in: a folder entry is made
     // for its own sake only when the archive holds nothing below it; else
@@ -313,17 +346,20 @@ int ZipArchive::UnzipFiles(const QString &archivePath, const QString &folder, bo
         file.index = index;
         file.name = name;
         file.fileName = QFile::encodeName(parts.takeLast());
-        file.folders = recreateFolders ? parts : QStringList();
+        if (recreateFolders && parts != lastFolders) {
+            lastFolders = parts;
+            lastPrefix = QFile::encodeName(parts.join(u'/')) + '/';
+        }
+        file.folders = recreateFolders ? lastFolders : QStringList();
         file.size = qint64(st.size);
         file.mtime = mtime;
         file.mode = (unixMode & 0777) ? (unixMode & 0666) : 0;
         file.crc = st.crc;
         file.compressedSize = st.comp_size;
         file.method = st.comp_method;
-        const QByteArray target = QFile::encodeName(file.folders.join(u'/')) + '/' + file.fileName;
+        const QByteArray target = (recreateFolders ? lastPrefix : QByteArray("/")) + file.fileName;
 
-        const int present = probe(job.folder, file.folders, file.fileName);
-        const auto earlier = planned.constFind(target);
+        const int present = probe(job.folder, file.folders, file.fileName, &probed);
         if (present < 0) {
             unzipMessage(QStringLiteral("   refused: %1 (a folder on its path is a link or a file)\n").arg(name));
             result = std::max(result, Warning);
@@ -337,12 +373,15 @@ int ZipArchive::UnzipFiles(const QString &archivePath, const QString &folder, bo
         // A name that appears twice: the later entry takes the place of the
         // earlier one, as extracting them in order would leave it; the
         // question is only for a file that was on disk before.
-        if (seen.contains(target)) {
+        auto known = taken.find(target);
+        const qint64 earlier = known == taken.end() ? -1 : *known;
+        if (known != taken.end()) {
             const QString shown = (file.folders + QStringList{QFile::decodeName(file.fileName)}).join(u'/');
             unzipMessage(QStringLiteral("warning: %1 appears twice in the archive; the earlier entry is passed over\n").arg(shown));
             result = std::max(result, Warning);
+        } else {
+            known = taken.insert(target, -1);
         }
-        seen.insert(target);
         if (present != 0) {
             auto answer = decided.constFind(target);
             if (answer == decided.constEnd()) {
@@ -357,15 +396,16 @@ int ZipArchive::UnzipFiles(const QString &archivePath, const QString &folder, bo
             }
             if (!*answer)
                 continue;
+            file.replaces = true;
         }
-        if (earlier != planned.constEnd()) {
-            job.files[*earlier].dropped = true;
-            needed -= job.files[*earlier].size;
+        if (earlier >= 0) {
+            job.files[size_t(earlier)].dropped = true;
+            needed -= job.files[size_t(earlier)].size;
         }
         if (!file.folders.isEmpty())
             folders.insert(file.folders);
         needed += file.size;
-        planned.insert(target, job.files.size());
+        *known = qint64(job.files.size());
         job.files.push_back(std::move(file));
     }
     if (listOnly) {
@@ -390,7 +430,9 @@ int ZipArchive::UnzipFiles(const QString &archivePath, const QString &folder, bo
                          .arg(folder).arg(needed).arg(storage.bytesAvailable()));
         return finish(DiskFull);
     }
-    archive.reset();
+    // The reader of the extraction goes on with this handle: a second one
+    // would read the whole central directory again.
+    job.archive = std::move(archive);
     job.folders.assign(folders.begin(), folders.end());
     job.result = result;
     runAside(m_stop, [&] { runUnzip(job); });
@@ -462,17 +504,45 @@ private:
 // Entries above this size are inflated by the reader itself, streaming.
 constexpr zip_uint64_t PARCEL_LIMIT = 8 * 1024 * 1024;
 
-// Writes one file: bytes come from produce (a count, 0 at the end, -1 on
-// error with the reason in *failure) into a temporary file beside the
-// target, which replaces the target only when it is complete.
-bool writeEntry(ZipArchive::UnzipJob &job, ZipArchive::UnzipJob::File &file, int dir, std::mt19937 &random,
-                std::vector<char> &buffer, std::atomic<bool> &stop,
-                const std::function<qint64(char *, qint64, QString *)> &produce)
+// Where the workers write: the folder of the last file, kept open, and
+// whether new files in it take exactly the mode they are opened with.
+struct Place
 {
+    QStringList parts;
+    Fd folder;
+    bool exactModes = false;
+    std::mt19937 random;
+    std::vector<char> buffer = std::vector<char>(CHUNK);
+};
+
+// Links an unnamed file (open as fd) into dir under name; false with errno
+// set when that fails (EEXIST: the name is taken).
+bool linkUnnamed(int fd, int dir, const char *name)
+{
+    char path[48];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    return ::linkat(AT_FDCWD, path, dir, name, AT_SYMLINK_FOLLOW) == 0;
+}
+
+// Writes one file: bytes come from produce (a count, 0 at the end, -1 on
+// error with the reason in *failure). The data goes into an unnamed file in
+// the target's folder, which gets its mode and date and only then a name:
+// a new file appears complete or not at all, and an existing one is
+// replaced (through a temporary name and a rename) only when the new one is
+// complete and its CRC is right. Where unnamed files are not to be had, a
+// named temporary file beside the target takes their place.
+bool writeEntry(ZipArchive::UnzipJob &job, ZipArchive::UnzipJob::File &file, Place &place, bool unnamedFiles,
+                std::atomic<bool> &stop, const std::function<qint64(char *, qint64, QString *)> &produce)
+{
+    const int dir = place.folder.get();
+    const mode_t mode = file.mode ? file.mode : job.defaultMode;
     QByteArray temp;
     Fd out;
+    if (unnamedFiles)
+        out.reset(::openat(dir, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, mode));
+    const bool unnamed = out.valid();
     for (int attempt = 0; attempt < 100 && !out.valid(); ++attempt) {
-        temp = ".tarnwick-" + QByteArray::number(random(), 16) + ".part";
+        temp = ".tarnwick-" + QByteArray::number(place.random(), 16) + ".part";
         out.reset(::openat(dir, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!out.valid() && errno != EEXIST)
             break;
@@ -482,6 +552,7 @@ bool writeEntry(ZipArchive::UnzipJob &job, ZipArchive::UnzipJob::File &file, int
         job.raise(errno == ENOSPC ? ZipArchive::DiskFull : ZipArchive::GeneralError);
         return false;
     }
+    std::vector<char> &buffer = place.buffer;
     qint64 total = 0;
     QString failure;
     int failureCode = ZipArchive::GeneralError;
@@ -516,18 +587,47 @@ bool writeEntry(ZipArchive::UnzipJob &job, ZipArchive::UnzipJob::File &file, int
     if (failure.isEmpty() && total != file.size)
         failure = QStringLiteral("its data is shorter than its declared size");
     if (failure.isEmpty()) {
-        if (::fchmod(out.get(), file.mode ? file.mode : job.defaultMode) != 0)
+        // The mode given to open is cut by the umask (or shaped by a default
+        // ACL of the folder); only then does it need setting again.
+        if ((!unnamed || !place.exactModes || (mode & job.umask) != 0) && ::fchmod(out.get(), mode) != 0)
             failure = errnoText(errno);
         const timespec times[2] = {{file.mtime, 0}, {file.mtime, 0}};
         ::futimens(out.get(), times);
     }
+    bool named = false; // the file has its own name already
+    if (failure.isEmpty() && unnamed) {
+        named = !file.replaces && linkUnnamed(out.get(), dir, file.fileName.constData());
+        // A file of that name is there (it was, or it has come since the
+        // check): the new one takes a temporary name and replaces it.
+        if (!named && (file.replaces || errno == EEXIST)) {
+            for (int attempt = 0; attempt < 100; ++attempt) {
+                temp = ".tarnwick-" + QByteArray::number(place.random(), 16) + ".part";
+                if (linkUnnamed(out.get(), dir, temp.constData()))
+                    break;
+                temp.clear();
+                if (errno != EEXIST)
+                    break;
+            }
+        }
+        if (!named && temp.isEmpty()) {
+            const int linkError = errno;
+            failure = errnoText(linkError);
+            if (linkError == ENOSPC) { // the folder could not grow for the name
+                failureCode = ZipArchive::DiskFull;
+                stop = true;
+            }
+        }
+    }
     if (failure.isEmpty() && ::close(out.release()) != 0)
         failure = errnoText(errno);
     out.reset();
-    if (failure.isEmpty() && ::renameat(dir, temp.constData(), dir, file.fileName.constData()) != 0)
+    if (failure.isEmpty() && !named && ::renameat(dir, temp.constData(), dir, file.fileName.constData()) != 0)
         failure = errnoText(errno);
     if (!failure.isEmpty()) {
-        ::unlinkat(dir, temp.constData(), 0);
+        if (named)
+            ::unlinkat(dir, file.fileName.constData(), 0); // new, and not complete on disk
+        else if (!temp.isEmpty())
+            ::unlinkat(dir, temp.constData(), 0);
         file.message = QStringLiteral("error: %1: %2\n").arg(file.name, failure);
         job.raise(failureCode);
         return false;
@@ -584,22 +684,11 @@ int ZipArchive::runUnzip(UnzipJob &job)
             job.raise(Warning);
         }
     }
-    int error = 0;
-    ZipHandle archive(zip_open(job.archivePath.constData(), ZIP_RDONLY, &error));
-    if (!archive) {
-        job.folderMessages += QStringLiteral("error: cannot open %1 again (%2)\n").arg(QFile::decodeName(job.archivePath), zipErrorText(error));
-        job.raise(FormatError);
-        return job.result;
-    }
+    zip_t *archive = job.archive.get();
+    // Files are written unnamed and linked into their folder through
+    // /proc/self/fd when they are complete.
+    const bool unnamedFiles = ::access("/proc/self/fd", X_OK) == 0;
 
-    // Per thread: the folder of the last file, kept open.
-    struct Place
-    {
-        QStringList parts;
-        Fd folder;
-        std::mt19937 random;
-        std::vector<char> buffer = std::vector<char>(CHUNK);
-    };
     std::random_device seed;
     const auto folderOf = [&](Place &place, UnzipJob::File &file) {
         if (!place.folder.valid() || place.parts != file.folders) {
@@ -609,6 +698,10 @@ int ZipArchive::runUnzip(UnzipJob &job)
             if (!place.folder.valid()) {
                 file.message = QStringLiteral("error: cannot open the folder of %1 (%2)\n").arg(file.name, errnoText(openError));
                 job.raise(Warning);
+            } else {
+                // A default ACL decides the modes of new files in place of
+                // the umask.
+                place.exactModes = ::fgetxattr(place.folder.get(), "system.posix_acl_default", nullptr, 0) < 0;
             }
         }
         return place.folder.get();
@@ -619,9 +712,18 @@ int ZipArchive::runUnzip(UnzipJob &job)
     // the whole central directory again); the workers inflate, check the
     // CRC and write.
     ParcelQueue queue;
-    const int workers = std::max(1, std::min<int>(threadCount(), int(job.files.size())));
+    // Small files are mostly work for the file system, and new names in one
+    // folder are made one at a time whatever the number of threads: beyond a
+    // few workers they only queue for the folder (and burn CPU doing it).
+    // Larger files add inflating, which every core can share.
+    qint64 bytes = 0;
+    for (const UnzipJob::File &file : job.files)
+        bytes += file.size;
+    const qint64 averageSize = job.files.empty() ? 0 : bytes / qint64(job.files.size());
+    const qint64 useful = 4 + averageSize / (8 * 1024);
+    const int workers = int(std::clamp<qint64>(std::min<qint64>(useful, qint64(job.files.size())), 1, threadCount()));
     onThreads(workers + 1, [&](int worker) {
-        Place place{{}, {}, std::mt19937(seed()), std::vector<char>(CHUNK)};
+        Place place{{}, {}, false, std::mt19937(seed()), std::vector<char>(CHUNK)};
         if (worker == 0) {
             for (size_t i = 0; i < job.files.size() && !m_stop; ++i) {
                 UnzipJob::File &file = job.files[i];
@@ -630,9 +732,9 @@ int ZipArchive::runUnzip(UnzipJob &job)
                 const bool raw = file.compressedSize <= PARCEL_LIMIT
                                  && (file.method == ZIP_CM_STORE || file.method == ZIP_CM_DEFLATE);
                 std::unique_ptr<zip_file_t, FileCloser> entry(
-                    zip_fopen_index(archive.get(), file.index, raw ? ZIP_FL_COMPRESSED : 0));
+                    zip_fopen_index(archive, file.index, raw ? ZIP_FL_COMPRESSED : 0));
                 if (!entry) {
-                    file.message = QStringLiteral("error: %1: %2\n").arg(file.name, QString::fromUtf8(zip_strerror(archive.get())));
+                    file.message = QStringLiteral("error: %1: %2\n").arg(file.name, QString::fromUtf8(zip_strerror(archive)));
                     job.raise(GeneralError);
                     continue;
                 }
@@ -640,7 +742,7 @@ int ZipArchive::runUnzip(UnzipJob &job)
                     const int dir = folderOf(place, file);
                     if (dir < 0)
                         continue;
-                    writeEntry(job, file, dir, place.random, place.buffer, m_stop, [&](char *data, qint64 room, QString *failure) {
+                    writeEntry(job, file, place, unnamedFiles, m_stop, [&](char *data, qint64 room, QString *failure) {
                         const zip_int64_t n = zip_fread(entry.get(), data, zip_uint64_t(room));
                         if (n < 0)
                             *failure = QString::fromUtf8(zip_file_strerror(entry.get()));
@@ -681,7 +783,7 @@ int ZipArchive::runUnzip(UnzipJob &job)
             inflateReset(&zs);
             zs.next_in = reinterpret_cast<Bytef *>(parcel.data.data());
             zs.avail_in = uInt(parcel.data.size());
-            writeEntry(job, file, dir, place.random, place.buffer, m_stop, [&](char *data, qint64 room, QString *failure) -> qint64 {
+            writeEntry(job, file, place, unnamedFiles, m_stop, [&](char *data, qint64 room, QString *failure) -> qint64 {
                 qint64 n = 0;
                 if (file.method == ZIP_CM_STORE) {
                     n = std::min<qint64>(room, qint64(parcel.data.size()) - offset);

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -42,6 +43,25 @@ const QString REPORT_FILTER = QStringLiteral("HTML files (*.htm; *.html)|*.htm; 
 constexpr int SHOW_NO_ACTIVATE = 4;
 constexpr int ROLE_IMAGE = Qt::UserRole;
 constexpr int ROLE_KEY = Qt::UserRole + 1;
+// The view is brought up to date at most this often while a run goes on,
+// and less often when doing so takes long: the run waits meanwhile, and a
+// repaint costs about as much again, so only about a fortieth of the time
+// goes into it however large the tree has grown (a view of 25,000 rows
+// takes some 12 ms to lay out, and is then brought up to date twice a
+// second).
+constexpr int VIEW_MIN_INTERVAL_MS = 33;
+constexpr int VIEW_MAX_INTERVAL_MS = 500;
+constexpr int VIEW_SHARE = 40;
+
+// The result tree's view. Its rows are laid out once for a whole batch of
+// changes: a tree view otherwise looks each changed row up among all its
+// rows, and lays them all out first when an insertion is pending.
+class ResultView final : public QTreeWidget
+{
+public:
+    using QTreeWidget::QTreeWidget;
+    void holdLayout() { scheduleDelayedItemsLayout(); }
+};
 
 // The depth box's text as a whole number, halves to the even one; nothing
 // when it is no number.
@@ -121,7 +141,7 @@ LinkCheckTab::LinkCheckTab(ToolContext &context, QWidget *parent)
 
     auto *resultsLabel = new QLabel(QStringLiteral("Basic &Results"), this);
     resultsLabel->setObjectName(QStringLiteral("Label40"));
-    m_treeView = new QTreeWidget(this);
+    m_treeView = new ResultView(this);
     m_treeView->setObjectName(QStringLiteral("Tree"));
     m_treeView->setHeaderHidden(true);
     m_treeView->setUniformRowHeights(true);
@@ -180,6 +200,7 @@ LinkCheckTab::LinkCheckTab(ToolContext &context, QWidget *parent)
 
     m_startPage->installEventFilter(this);
     m_depth->installEventFilter(this);
+    m_treeView->installEventFilter(this);
     m_treeView->viewport()->installEventFilter(this);
     connect(m_startPage, &QLineEdit::returnPressed, this, [this] {
         if (m_startButton->isEnabled())
@@ -192,12 +213,22 @@ LinkCheckTab::LinkCheckTab(ToolContext &context, QWidget *parent)
     connect(m_browse, &QToolButton::clicked, this, &LinkCheckTab::chooseReportFile);
     connect(m_startButton, &QPushButton::clicked, this, &LinkCheckTab::start);
     connect(m_stopButton, &QPushButton::clicked, this, &LinkCheckTab::stop);
-    connect(m_crawl, &LinkCrawl::status, m_status, &QLabel::setText);
+    m_viewTimer = new QTimer(this);
+    m_viewTimer->setSingleShot(true);
+    m_viewIntervalMs = VIEW_MIN_INTERVAL_MS;
+    connect(m_viewTimer, &QTimer::timeout, this, [this] {
+        // A view not on screen (another sub-tab is) catches up when shown.
+        if (m_treeView->isVisible())
+            updateView();
+    });
+    connect(m_crawl, &LinkCrawl::status, this, &LinkCheckTab::showStatus);
     connect(m_tree, &LinkTree::cleared, this, [this] {
         m_treeView->clear();
         m_items.clear();
+        m_changed.clear();
+        m_isChanged.clear();
     });
-    connect(m_tree, &LinkTree::nodeAdded, this, &LinkCheckTab::nodeAdded);
+    connect(m_tree, &LinkTree::nodeAdded, this, &LinkCheckTab::scheduleView);
     connect(m_tree, &LinkTree::nodeChanged, this, &LinkCheckTab::nodeChanged);
 
     QStyle *s = style();
@@ -231,6 +262,8 @@ bool LinkCheckTab::eventFilter(QObject *watched, QEvent *event)
             QTimer::singleShot(0, m_depth, [this] { m_depth->setSelection(0, 1); });
         else if (event->type() == QEvent::FocusOut && m_depth->text().isEmpty())
             m_depth->setText(QStringLiteral("1"));
+    } else if (watched == m_treeView && event->type() == QEvent::Show) {
+        updateView();
     } else if (watched == m_treeView->viewport() && event->type() == QEvent::MouseButtonRelease) {
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() == Qt::RightButton)
@@ -310,6 +343,8 @@ void LinkCheckTab::stop()
 
 void LinkCheckTab::idle()
 {
+    updateView();
+    m_statusPending = false;
     m_status->clear();
     m_startButton->setEnabled(true);
     m_stopButton->setEnabled(false);
@@ -375,7 +410,7 @@ Task<> LinkCheckTab::checkLinks(QString startUrl)
     const Endpoints &endpoints = services.endpoints;
     settings.connections = qBound(1, endpoints.number(QStringLiteral("Network"), QStringLiteral("LinkCheckConnections"), 8), 64);
     settings.connectionsPerHost =
-        qBound(1, endpoints.number(QStringLiteral("Network"), QStringLiteral("LinkCheckConnectionsPerHost"), 6), 64);
+        qBound(1, endpoints.number(QStringLiteral("Network"), QStringLiteral("LinkCheckConnectionsPerHost"), 8), 64);
     settings.request.userAgent = USER_AGENT;
     settings.request.connectTimeout = endpoints.connectTimeout();
     settings.request.stallTimeout = endpoints.stallTimeout();
@@ -400,6 +435,8 @@ Task<> LinkCheckTab::checkLinks(QString startUrl)
         if (!ended)
             co_return;
         end = std::get<0>(*ended);
+        // The whole tree is in the view before the run's closing steps.
+        updateView();
     } else {
         co_await dialogs.ask(QStringLiteral("Tarnwick has encountered a critical error with the server process. "
                                             "Error 13, Type mismatch"),
@@ -451,34 +488,112 @@ QIcon LinkCheckTab::iconFor(const QString &image) const
     return m_icons.value(image);
 }
 
-void LinkCheckTab::nodeAdded(int index)
-{
-    const LinkNode &node = m_tree->node(index);
-    QTreeWidgetItem *item = nullptr;
-    if (node.parent > 0 && node.parent <= m_items.size()) {
-        QTreeWidgetItem *parent = m_items.at(node.parent - 1);
-        item = new QTreeWidgetItem(parent);
-        parent->setExpanded(true);
-    } else {
-        item = new QTreeWidgetItem(m_treeView);
-    }
-    item->setText(0, node.text);
-    item->setIcon(0, iconFor(node.image));
-    item->setData(0, ROLE_IMAGE, node.image);
-    item->setData(0, ROLE_KEY, node.key);
-    m_items.append(item);
-}
-
 void LinkCheckTab::nodeChanged(int index)
 {
-    if (index < 1 || index > m_items.size())
+    // A node not in the view yet goes in as it is then.
+    if (index >= 1 && index <= m_items.size() && !m_isChanged.at(index - 1)) {
+        m_isChanged[index - 1] = true;
+        m_changed.append(index);
+    }
+    scheduleView();
+}
+
+void LinkCheckTab::showStatus(const QString &text)
+{
+    m_statusText = text;
+    m_statusPending = true;
+    scheduleView();
+}
+
+void LinkCheckTab::scheduleView()
+{
+    if (!m_viewTimer->isActive())
+        m_viewTimer->start(m_viewIntervalMs);
+}
+
+void LinkCheckTab::updateView()
+{
+    m_viewTimer->stop();
+    if (m_statusPending) {
+        m_statusPending = false;
+        m_status->setText(m_statusText);
+    }
+    const int shown = int(m_items.size());
+    const int count = m_tree->count();
+    if (count == shown && m_changed.isEmpty())
         return;
-    const LinkNode &node = m_tree->node(index);
-    QTreeWidgetItem *item = m_items.at(index - 1);
-    item->setText(0, node.text);
-    item->setIcon(0, iconFor(node.image));
-    item->setData(0, ROLE_IMAGE, node.image);
-    item->setToolTip(0, node.reason);
+    QElapsedTimer cost;
+    cost.start();
+    auto *view = static_cast<ResultView *>(m_treeView);
+    view->holdLayout();
+
+    // The new nodes, built off the view. A node whose parent is new as
+    // well goes under it there; the others are gathered by parent, each
+    // parent's in the order added, which is the order of its children.
+    QList<QTreeWidgetItem *> top;
+    QList<QTreeWidgetItem *> parents;
+    QHash<QTreeWidgetItem *, QList<QTreeWidgetItem *>> children;
+    QList<QTreeWidgetItem *> expand;
+    m_items.reserve(count);
+    for (int index = shown + 1; index <= count; ++index) {
+        const LinkNode &node = m_tree->node(index);
+        auto *item = new QTreeWidgetItem;
+        item->setText(0, node.text);
+        item->setIcon(0, iconFor(node.image));
+        item->setData(0, ROLE_IMAGE, node.image);
+        item->setData(0, ROLE_KEY, node.key);
+        if (!node.reason.isEmpty())
+            item->setToolTip(0, node.reason);
+        if (node.parent > 0 && node.parent <= m_items.size()) {
+            QTreeWidgetItem *parent = m_items.at(node.parent - 1);
+            if (node.parent > shown) {
+                if (parent->childCount() == 0)
+                    expand.append(parent);
+                parent->addChild(item);
+            } else {
+                auto it = children.find(parent);
+                if (it == children.end()) {
+                    parents.append(parent);
+                    it = children.insert(parent, {});
+                }
+                it->append(item);
+            }
+        } else {
+            top.append(item);
+        }
+        m_items.append(item);
+    }
+    m_isChanged.resize(m_items.size(), false);
+    if (!top.isEmpty())
+        m_treeView->addTopLevelItems(top);
+    for (QTreeWidgetItem *parent : std::as_const(parents))
+        parent->addChildren(children.value(parent));
+    // Every page that has nodes under it shows them, as each addition
+    // does; one that was closed opens again when more come.
+    for (QTreeWidgetItem *parent : std::as_const(parents))
+        parent->setExpanded(true);
+    for (QTreeWidgetItem *parent : std::as_const(expand))
+        parent->setExpanded(true);
+
+    for (const int index : std::as_const(m_changed)) {
+        m_isChanged[index - 1] = false;
+        const LinkNode &node = m_tree->node(index);
+        QTreeWidgetItem *item = m_items.at(index - 1);
+        if (item->text(0) != node.text)
+            item->setText(0, node.text);
+        if (item->data(0, ROLE_IMAGE).toString() != node.image) {
+            item->setIcon(0, iconFor(node.image));
+            item->setData(0, ROLE_IMAGE, node.image);
+        }
+        if (item->toolTip(0) != node.reason)
+            item->setToolTip(0, node.reason);
+    }
+    m_changed.clear();
+
+    if (m_treeView->isVisible())
+        m_treeView->doItemsLayout();
+    m_viewIntervalMs = int(qBound(qint64(VIEW_MIN_INTERVAL_MS), cost.elapsed() * VIEW_SHARE,
+                                  qint64(VIEW_MAX_INTERVAL_MS)));
 }
 
 void LinkCheckTab::showTreeMenu(const QPoint &at)

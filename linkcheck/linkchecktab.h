@@ -13,6 +13,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -53,8 +54,13 @@ private:
     void reportOptionsChanged(bool ticked);
     void chooseReportFile();
     void reportPathChanged(const QString &path);
-    void nodeAdded(int index);
     void nodeChanged(int index);
+    void showStatus(const QString &text);
+    void scheduleView();
+    // Brings the tree view and the status line up to date with the run:
+    // the nodes added since the last time are built off the view and put
+    // in with one insertion per parent, then the changed ones are updated.
+    void updateView();
     QIcon iconFor(const QString &image) const;
 
     ToolContext &m_context;
@@ -76,7 +82,16 @@ private:
     QLabel *m_picture16 = nullptr;
     QTreeWidget *m_treeView = nullptr;
 
-    QList<QTreeWidgetItem *> m_items; // by node index - 1
+    // The view follows the tree at a screen's pace, not node by node: a
+    // run adds and marks thousands of nodes a second, and a tree view
+    // lays out all its rows again for each insertion it sees.
+    QTimer *m_viewTimer = nullptr;
+    int m_viewIntervalMs = 0;
+    QList<QTreeWidgetItem *> m_items; // by node index - 1; nodes past its end are not in the view yet
+    QList<int> m_changed;             // nodes in the view changed since it was last brought up to date
+    QList<bool> m_isChanged;          // by node index - 1, for the nodes in the view
+    QString m_statusText;
+    bool m_statusPending = false;
     QHash<QString, QIcon> m_icons;
     QString m_fileName; // the last name a save dialog of this tab returned
     bool m_running = false;

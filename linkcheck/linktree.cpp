@@ -38,6 +38,15 @@ void LinkTree::setText(int index, const QString &text)
     Q_EMIT nodeChanged(index);
 }
 
+void LinkTree::setReason(int index, const QString &reason)
+{
+    LinkNode &n = m_nodes[index - 1];
+    if (n.reason == reason)
+        return;
+    n.reason = reason;
+    Q_EMIT nodeChanged(index);
+}
+
 QString LinkTree::dump() const
 {
     QList<int> depth(m_nodes.size(), 0);

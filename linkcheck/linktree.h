@@ -37,7 +37,7 @@ public:
 
     void setImage(int index, const QString &image);
     void setText(int index, const QString &text);
-    void setReason(int index, const QString &reason) { m_nodes[index - 1].reason = reason; }
+    void setReason(int index, const QString &reason);
 
     // One line per node: depth by indentation, image, key, text and reason;
     // what tests compare.

@@ -58,7 +58,7 @@ QStringList headerCells(const ReportStyle &style, bool leadingRow)
 
 QString countText(int count)
 {
-    return (count > 0 ? QString::number(count) : QString()) + QStringLiteral("&nbsp");
+    return (count > 0 ? QString::number(count) : QString()) + QStringLiteral("&nbsp;");
 }
 
 QStringList dataCells(const ReportStyle &style, const ResultRow &row)
@@ -107,6 +107,12 @@ std::pair<QString, QString> pageLink(const ResultRow &row)
     return {};
 }
 
+// A table ends with the centring its opening line began.
+QString tableEnd()
+{
+    return QStringLiteral("</table></center></div>");
+}
+
 } // namespace
 
 QString OptimizationReport::heading(const QString &pageLocation)
@@ -132,7 +138,7 @@ QStringList OptimizationReport::tables(const ReportStyle &style, const QList<Res
         if (row.kind == ResultRow::Kind::EngineFailed && i > 0) {
             // No page of this engine was had: its table holds the reason
             // alone.
-            lines << QStringLiteral("</table>") << openingLine(style) << engineLine(style, row.engineName);
+            lines << tableEnd() << openingLine(style) << engineLine(style, row.engineName);
             lines << QStringLiteral("<tr>") + linkLine(style, target, text);
             lastPage = page;
             lastEngine = QString();
@@ -150,7 +156,7 @@ QStringList OptimizationReport::tables(const ReportStyle &style, const QList<Res
             lines << QStringLiteral("<tr>") + linkLine(style, target, text) + QStringLiteral("<tr>");
             lines << headerCells(style, false);
         } else {
-            lines << QStringLiteral("</table>") << openingLine(style) << engineLine(style, row.engineName);
+            lines << tableEnd() << openingLine(style) << engineLine(style, row.engineName);
             lines << QStringLiteral("<tr>") + linkLine(style, target, text);
             lines << headerCells(style, true);
         }
@@ -158,11 +164,11 @@ QStringList OptimizationReport::tables(const ReportStyle &style, const QList<Res
         lastPage = page;
         lastEngine = row.engineName;
     }
-    lines << QStringLiteral("</table>");
+    lines << tableEnd();
     if (!errorLog.isEmpty()) {
         lines << QStringLiteral("<center><b><font size='3'>The following errors occured during this process...</b>"
                                 "</font><BR><font size='1'>")
-                     + errorLog + QStringLiteral("</font>");
+                     + errorLog + QStringLiteral("</font></center>");
     }
     return lines;
 }

@@ -42,6 +42,8 @@ public:
 
     QListWidget *engineList() const { return m_engines; }
     QTreeWidget *resultList() const { return m_results; }
+    // The page to optimize (Text33).
+    QLineEdit *pageBox() const { return m_page; }
 
     // The Position Analyzer's flags, which the run reads; until they are
     // set the tab uses flags of its own.

@@ -2,7 +2,6 @@
 
 #include "platform/task.h"
 
-#include <QColor>
 #include <QString>
 
 #include <optional>
@@ -15,13 +14,15 @@ enum class MsgAnswer { Ok, Cancel, Yes, No };
 // the filter ("Description|*.a;*.b|Other|*.c") and the title, shows it and
 // reads fileName back: a chosen file's full path, or, when the user
 // cancelled, the preset name unchanged. The colour dialog opens on the
-// colour that it returned last.
+// colour that it returned last. The colour is a plain number, red in the
+// low byte, green in the next, blue in the third (0x00BBGGRR), as the
+// report settings keep it, so that nothing here needs Qt Gui.
 struct CommonDialog
 {
     QString fileName;
     QString filter;
     QString dialogTitle;
-    QColor color = Qt::black;
+    int color = 0;
 };
 
 // Every question and message of the program goes through this interface:

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ftp/ftplistingparser.h"
+#include "platform/ftplistingparser.h"
 #include "platform/task.h"
 
 #include <QByteArray>

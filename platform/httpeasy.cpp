@@ -199,6 +199,10 @@ QString transportFailure(CURL *easy, CURLcode result, const char *errorBuffer, c
             return QStringLiteral("The connection was cut short: the server reset it.");
         return QStringLiteral("The connection was cut short (%1).").arg(why);
     case CURLE_UNSUPPORTED_PROTOCOL:
+        // libcurl gives the same code for an answer that is no HTTP at all
+        // (the server sent bytes before or instead of a status line).
+        if (why.contains(QLatin1String("HTTP/0.9")))
+            return QStringLiteral("The server's answer was not HTTP: it did not begin with a status line (%1).").arg(why);
         return QStringLiteral("Only http and https addresses can be requested (%1).").arg(why);
     case CURLE_TOO_MANY_REDIRECTS:
         return QStringLiteral("The address redirects in a loop: it was still redirected after 10 redirects (%1).")

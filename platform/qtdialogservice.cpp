@@ -15,6 +15,23 @@ QtDialogService::QtDialogService(QWidget *parent)
 {
 }
 
+namespace {
+
+// A box a run asks with stays above the window but blocks none of it: the
+// other tabs, their runs and the window's own close go on while it waits
+// (a window blocked by a modal box ignores the desktop's close). The run
+// that asked waits for the answer; its tab's controls are as the run set
+// them.
+void showAside(QDialog *box)
+{
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+    box->raise();
+    box->activateWindow();
+}
+
+} // namespace
+
 QMessageBox *QtDialogService::makeBox(const QString &text, MsgButtons buttons, MsgIcon icon, const QString &title)
 {
     auto *box = new QMessageBox(m_parent);
@@ -68,7 +85,7 @@ Task<MsgAnswer> QtDialogService::ask(QString text, MsgButtons buttons, MsgIcon i
     box->setAttribute(Qt::WA_DeleteOnClose, false);
     // Gone with the run that asked, answered or not.
     const auto closeBox = qScopeGuard([box] { delete box.data(); });
-    box->open();
+    showAside(box);
     const auto done = co_await signalOf(box.data(), &QDialog::finished);
     if (!done || !box)
         co_return buttons == MsgButtons::Ok ? MsgAnswer::Ok : buttons == MsgButtons::YesNo ? MsgAnswer::No : MsgAnswer::Cancel;
@@ -94,7 +111,7 @@ Task<std::optional<QString>> QtDialogService::askInput(QString prompt, QString t
     box->setTextValue(defaultText);
     // Gone with the run that asked, answered or not.
     const auto closeBox = qScopeGuard([box] { delete box.data(); });
-    box->open();
+    showAside(box);
     const auto done = co_await signalOf(box.data(), &QDialog::finished);
     if (!done || !box || std::get<0>(*done) != QDialog::Accepted)
         co_return std::nullopt;
@@ -172,7 +189,7 @@ Task<std::optional<QString>> QtDialogService::askSave(CommonDialog dialog)
 {
     const QPointer<QFileDialog> box = makeSaveDialog(dialog);
     const auto closeBox = qScopeGuard([box] { delete box.data(); });
-    box->open();
+    showAside(box);
     const auto done = co_await signalOf(box.data(), &QDialog::finished);
     if (!done || !box)
         co_return std::nullopt;
@@ -193,9 +210,10 @@ bool QtDialogService::showOpen(CommonDialog &dialog)
 
 bool QtDialogService::showColor(CommonDialog &dialog)
 {
-    const QColor chosen = QColorDialog::getColor(dialog.color, m_parent, dialog.dialogTitle);
+    const QColor start(dialog.color & 0xFF, (dialog.color >> 8) & 0xFF, (dialog.color >> 16) & 0xFF);
+    const QColor chosen = QColorDialog::getColor(start, m_parent, dialog.dialogTitle);
     if (!chosen.isValid())
         return false;
-    dialog.color = chosen;
+    dialog.color = chosen.red() + 256 * chosen.green() + 65536 * chosen.blue();
     return true;
 }

@@ -1,7 +1,6 @@
 #include "platform/shellservice.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -107,7 +106,7 @@ bool ShellService::startDetached(const QString &program, const QStringList &argu
 
 bool ShellService::openUrl(const QString &url)
 {
-    return QDesktopServices::openUrl(QUrl(url));
+    return m_openUrl && m_openUrl(url);
 }
 
 int ShellService::execute(const QString &target, const QString &parameters, const QString &workingFolder,

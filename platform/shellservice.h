@@ -49,6 +49,9 @@ public:
     // The editor that the "Edit" verb starts (program and leading
     // arguments); empty opens the file through the desktop.
     void setEditorCommand(const QStringList &command) { m_editor = command; }
+    // How a URL goes to the desktop; the program installs the desktop's
+    // own (DesktopUrls, over Qt Gui). Without it no URL is opened.
+    void setUrlOpener(std::function<bool(const QString &)> opener) { m_openUrl = std::move(opener); }
     QStringList editorCommand() const { return m_editor; }
 
     // The fixed error record for a failed shell result (0 to 32).
@@ -64,5 +67,6 @@ private:
 
     ShellError m_lastError;
     std::function<bool(const QString &)> m_print;
+    std::function<bool(const QString &)> m_openUrl;
     QStringList m_editor;
 };

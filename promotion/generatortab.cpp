@@ -1,5 +1,6 @@
 #include "promotion/generatortab.h"
 
+#include "frame/framebuttons.h"
 #include "frame/toolcontext.h"
 #include "ftp/batchfiles.h"
 #include "ftp/ftpbatchwindow.h"
@@ -106,12 +107,12 @@ void GeneratorTab::buildControls()
     m_browse->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
     m_browse->setAccessibleName(QStringLiteral("Browse your hard disk"));
     m_openInBrowser = new QToolButton(this);
-    m_openInBrowser->setObjectName(QStringLiteral("Command54(5)"));
+    FrameButtons::mark(m_openInBrowser, FrameButtons::Group::OpenInBrowser, 5);
     m_openInBrowser->setToolTip(QStringLiteral("Open this page in your browser"));
     m_openInBrowser->setAccessibleName(QStringLiteral("Open this page in your browser"));
     m_openInBrowser->setIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
     m_fileButton = new QToolButton(this);
-    m_fileButton->setObjectName(QStringLiteral("Command55(3)"));
+    FrameButtons::mark(m_fileButton, FrameButtons::Group::FileMenu, 3);
     m_fileButton->setAccessibleName(QStringLiteral("Edit or print the page"));
     m_fileButton->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
 

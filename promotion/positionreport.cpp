@@ -82,7 +82,7 @@ QStringList PositionReport::tableHead(const ReportStyle &style, const QString &u
 
 QString PositionReport::tableEnd()
 {
-    return QStringLiteral("</table><BR><BR>");
+    return QStringLiteral("</table></center></div><BR><BR>");
 }
 
 QString PositionReport::row(const ReportStyle &style, const RowValues &v)

@@ -46,6 +46,8 @@ public:
 
     // The frame's buttons on this tab; the main window connects their clicks.
     QAbstractButton *reportConfigurationButton() const;
+    // The options box (Frame1).
+    QGroupBox *optionsBox() const { return m_options; }
     QAbstractButton *schedulerButton() const;
 
     // CancelPosition and EngineTimedOut, which the Page optimizer reads too.

@@ -54,7 +54,7 @@ void SubmissionReport::endEngine(const QString &notes)
 {
     m_report.line(QStringLiteral("<tr><td colspan='3'><Font size ='1' face='Verdana'><b>NOTES:</b> ") + esc(notes)
                   + QStringLiteral("</td></tr></font>"));
-    m_report.line(QStringLiteral("</table><BR>"));
+    m_report.line(QStringLiteral("</table></center></div><BR>"));
     m_tableOpen = false;
 }
 
@@ -62,7 +62,7 @@ void SubmissionReport::cancelled()
 {
     // A table left open would show the notice above it in a browser.
     if (m_tableOpen) {
-        m_report.line(QStringLiteral("</table><BR>"));
+        m_report.line(QStringLiteral("</table></center></div><BR>"));
         m_tableOpen = false;
     }
     m_report.line(QStringLiteral(

@@ -3,6 +3,7 @@
 // profile files, the run and its report) lives in the submission* files.
 #include "promotion/submissiontab.h"
 
+#include "frame/framebuttons.h"
 #include "frame/linklabel.h"
 #include "frame/toolcontext.h"
 #include "platform/animationwidget.h"
@@ -135,7 +136,7 @@ void SubmissionTab::buildControls()
     m_saveProfile->setObjectName(QStringLiteral("Command5"));
     m_saveProfile->setToolTip(QStringLiteral("Save this profile."));
     m_scheduler = new QPushButton(QStringLiteral("Launch Scheduler"), this);
-    m_scheduler->setObjectName(QStringLiteral("Command47(2)"));
+    FrameButtons::mark(m_scheduler, FrameButtons::Group::LaunchScheduler, 2);
 
     connect(m_submit, &QPushButton::clicked, this, &SubmissionTab::submit);
     connect(m_cancel, &QPushButton::clicked, this, &SubmissionTab::cancel);
@@ -187,7 +188,7 @@ QWidget *SubmissionTab::buildOptionsPage()
     m_resultsFrame = new QGroupBox(QStringLiteral("Results Options"), page);
     m_resultsFrame->setObjectName(QStringLiteral("Frame14(3)"));
     m_reportConfig = new QPushButton(QStringLiteral("Edit Report Configuration"), m_resultsFrame);
-    m_reportConfig->setObjectName(QStringLiteral("Command52(1)"));
+    FrameButtons::mark(m_reportConfig, FrameButtons::Group::EditReportConfiguration, 1);
     m_view = new QCheckBox(QStringLiteral("View results in browser"), m_resultsFrame);
     m_view->setObjectName(QStringLiteral("Check6"));
     m_print = new QCheckBox(QStringLiteral("Print results immediately"), m_resultsFrame);

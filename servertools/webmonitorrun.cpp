@@ -154,13 +154,10 @@ Task<bool> WebMonitorRun::check()
         m_endClock = QTime::currentTime();
         m_endElapsedUs = m_checkClock.nsecsElapsed() / 1000;
     }
-    // The time is the transfer's own, from its start to its last byte as
-    // the HTTP control measured it: neither the window's work on the data
-    // events nor any other tab's run counts. A transfer that never began
-    // has no such time; the wait until its end is all there is then.
-    qint64 elapsed = m_http.transferTime();
-    if (elapsed <= 0)
-        elapsed = m_endElapsedUs;
+    // The time taken is the wait for the request, from just before it was
+    // made to its finished(), in microseconds (a millisecond tick would
+    // give most loopback checks a time of 0 and no rate at all).
+    const qint64 elapsed = m_endElapsedUs;
     WebMonitorRow &done = m_rows[index];
     done.end = clockText(m_endClock);
     done.taken = WebMonitorRates::secondsText(elapsed);

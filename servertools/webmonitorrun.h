@@ -21,9 +21,10 @@ struct Services;
 // else, so other tabs' runs go on beside it and each check starts on time
 // whatever they do.
 //
-// Each check's times are its request's own: the start clock is read just
-// before the request, the end clock when the control's finished arrives,
-// and the time taken is the transfer's, as the HTTP control measured it.
+// Each check's times are its request's own: the start clock and the tick
+// count are read just before the request, the end clock and the time taken
+// when the control's finished arrives (not when the run next gets its turn,
+// which another tab's work may put off).
 class WebMonitorRun final : public QObject
 {
     Q_OBJECT

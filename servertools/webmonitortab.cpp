@@ -3,6 +3,7 @@
 #include "frame/framebuttons.h"
 #include "frame/iconlist16.h"
 #include "frame/toolcontext.h"
+#include "servertools/webmonitorlist.h"
 
 #include <cmath>
 #include <limits>
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -19,6 +21,8 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -86,7 +90,7 @@ WebMonitorTab::WebMonitorTab(ToolContext &context, QWidget *parent)
     m_stop->setAutoDefault(false);
     m_stop->setEnabled(false);
 
-    m_list = new QTreeWidget(this);
+    m_list = new WebMonitorList(this);
     m_list->setObjectName(QStringLiteral("ListView4"));
     m_list->setAccessibleName(QStringLiteral("Checks"));
     m_list->setRootIsDecorated(false);
@@ -136,6 +140,9 @@ WebMonitorTab::WebMonitorTab(ToolContext &context, QWidget *parent)
     layout->addWidget(m_list, 1);
     layout->addWidget(m_status);
 
+    m_showTimer.setSingleShot(true);
+    connect(&m_showTimer, &QTimer::timeout, this, &WebMonitorTab::showRows);
+
     m_url->installEventFilter(this);
     connect(m_url, &QLineEdit::returnPressed, this, [this] {
         if (m_start->isEnabled())
@@ -163,6 +170,10 @@ WebMonitorTab::WebMonitorTab(ToolContext &context, QWidget *parent)
 
 WebMonitorTab::~WebMonitorTab()
 {
+    // The run goes with the children, after this tab's own members: nothing
+    // it signals on its way may reach the list or its timer.
+    disconnect(m_run, nullptr, this, nullptr);
+    m_showTimer.stop();
     restorePointer();
 }
 
@@ -188,7 +199,12 @@ void WebMonitorTab::bStart_Click()
     }
     setInputsEnabled(false);
     setPointer(Qt::BusyCursor);
+    m_showTimer.stop();
     m_list->clear();
+    m_firstChanged = std::numeric_limits<int>::max();
+    m_endedRows = 0;
+    m_selectPending = false;
+    m_showNs = 0;
     m_monitorRow = 0;
     m_monitorRowText.clear();
     m_start->setEnabled(false);
@@ -209,42 +225,101 @@ qint64 WebMonitorTab::pauseMs() const
 void WebMonitorTab::onCheckStarted(int row)
 {
     m_monitorRow = row + 1;
-    auto *item = new QTreeWidgetItem(m_list, QStringList{m_run->rows().at(row).start});
-    setRowIcon(item, IconRunning);
-    m_list->scrollToItem(item);
+    markChanged(row);
     Q_EMIT checkStarted();
 }
 
 void WebMonitorTab::onBytesArrived(int row)
 {
-    if (QTreeWidgetItem *item = m_list->topLevelItem(row))
-        item->setText(Bytes, m_run->rows().at(row).bytes);
+    markChanged(row);
 }
 
 void WebMonitorTab::onCheckEnded(int row)
 {
-    QTreeWidgetItem *item = m_list->topLevelItem(row);
-    if (!item)
+    m_endedRows = qMax(m_endedRows, row + 1);
+    m_selectPending = true;
+    markChanged(row);
+}
+
+void WebMonitorTab::markChanged(int row)
+{
+    m_firstChanged = qMin(m_firstChanged, row);
+    if (m_showTimer.isActive())
         return;
+    // One frame of the screen the list is on; a list that shows each
+    // check as it comes spends more on layout and repaints than a fast
+    // server on the check. A list whose layout and repaint take more than
+    // a third of a frame (a long list, a busy machine) is shown less
+    // often, so that it never takes more than a third of the time from
+    // the checks.
+    const QScreen *shown = screen();
+    const qreal hertz = shown && shown->refreshRate() > 1 ? shown->refreshRate() : 60.0;
+    const qint64 frameMs = qBound(4, int(1000.0 / hertz), 50);
+    const qint64 costMs = (m_showNs + m_list->lastPaintNs()) * 3 / 1000000;
+    m_showTimer.start(int(qBound<qint64>(frameMs, costMs, 1000)));
+}
+
+void WebMonitorTab::showRows()
+{
+    m_showTimer.stop();
+    QElapsedTimer cost;
+    cost.start();
+    const auto measured = qScopeGuard([&] { m_showNs = cost.nsecsElapsed(); });
+    const QList<WebMonitorRow> &rows = m_run->rows();
+    const int shown = m_list->topLevelItemCount();
+    const int known = int(rows.size());
+    for (int row = m_firstChanged; row < qMin(shown, known); ++row)
+        fillRow(m_list->topLevelItem(row), row);
+    m_firstChanged = std::numeric_limits<int>::max();
+    QList<QTreeWidgetItem *> fresh;
+    for (int row = shown; row < known; ++row) {
+        auto *item = new QTreeWidgetItem;
+        // A row never has rows under it: the view's layout of a long list
+        // need not ask each one again.
+        item->setFlags(item->flags() | Qt::ItemNeverHasChildren);
+        fillRow(item, row);
+        fresh << item;
+    }
+    // All rows of the frame at once: one insertion, one layout.
+    if (!fresh.isEmpty())
+        m_list->addTopLevelItems(fresh);
+    // The row whose rates came last is the current one, as after each
+    // check; the newest row is in sight.
+    const bool select = m_selectPending && m_endedRows > 0 && m_endedRows <= known;
+    m_selectPending = false;
+    if (select)
+        m_list->setCurrentItem(m_list->topLevelItem(m_endedRows - 1));
+    if (select || !fresh.isEmpty())
+        m_list->scrollToItem(m_list->topLevelItem(known - 1));
+}
+
+void WebMonitorTab::fillRow(QTreeWidgetItem *item, int row) const
+{
     const WebMonitorRow &cells = m_run->rows().at(row);
-    item->setText(EndTime, cells.end);
-    item->setText(TimeTaken, cells.taken);
-    item->setText(Bytes, cells.bytes);
-    item->setText(Rate, cells.rate);
-    item->setText(Bits, cells.bits);
+    // Stop shows "Stopping" in the current row until the run is over.
+    const QString &start =
+        row == m_monitorRow - 1 && !m_monitorRowText.isEmpty() ? QStringLiteral("Stopping") : cells.start;
+    const QString *texts[ColumnCount] = {&start, &cells.end, &cells.taken, &cells.bytes, &cells.rate, &cells.bits};
+    for (int column = 0; column < ColumnCount; ++column) {
+        // A cell set to its own text would be laid out and painted again.
+        if (item->text(column) != *texts[column])
+            item->setText(column, *texts[column]);
+    }
     // A reason can be long; the cell shows its start, the tip all of it.
-    if (cells.rate.startsWith(QLatin1String("cannot connect: ")))
+    if (cells.rate.startsWith(QLatin1String("cannot connect: ")) && item->toolTip(Rate).isEmpty())
         item->setToolTip(Rate, cells.rate.mid(16));
-    setRowIcon(item, IconDone);
-    selectLastRow();
+    setRowIcon(item, row < m_endedRows ? IconDone : IconRunning);
 }
 
 void WebMonitorTab::onChecksOver()
 {
+    showRows();
     m_start->setEnabled(true);
     m_stop->setEnabled(false);
     restorePointer();
-    auto *stopped = new QTreeWidgetItem(m_list, QStringList{QStringLiteral("STOPPED")});
+    auto *stopped = new QTreeWidgetItem(QStringList{QStringLiteral("STOPPED")});
+    stopped->setFlags(stopped->flags() | Qt::ItemNeverHasChildren);
+    m_list->addTopLevelItem(stopped);
     setRowIcon(stopped, IconStopped);
     if (QTreeWidgetItem *row = currentRow(); row && !m_monitorRowText.isEmpty())
         row->setText(StartTime, m_monitorRowText);
@@ -253,6 +328,9 @@ void WebMonitorTab::onChecksOver()
 
 void WebMonitorTab::onFinished(const WebMonitorRun::Result &result)
 {
+    // A run cancelled before its checks were over shows its last rows too.
+    if (m_showTimer.isActive())
+        showRows();
     m_start->setEnabled(true);
     m_stop->setEnabled(false);
     setInputsEnabled(true);
@@ -269,19 +347,13 @@ void WebMonitorTab::updateReportSetup()
     m_run->setReportSetup({m_url->text(), m_view->isChecked(), m_print->isChecked()});
 }
 
-void WebMonitorTab::selectLastRow()
-{
-    if (const int count = m_list->topLevelItemCount(); count > 0) {
-        m_list->setCurrentItem(m_list->topLevelItem(count - 1));
-        m_list->scrollToItem(m_list->currentItem());
-    }
-}
-
 void WebMonitorTab::bStop_Click()
 {
     if (!m_run->running() || m_run->stopping())
         return;
     setInputsEnabled(true);
+    // The current row as the run has it, before it shows "Stopping".
+    showRows();
     if (QTreeWidgetItem *row = currentRow(); row && m_monitorRowText.isEmpty()) {
         m_monitorRowText = row->text(StartTime);
         row->setText(StartTime, QStringLiteral("Stopping"));
@@ -315,9 +387,11 @@ void WebMonitorTab::setInputsEnabled(bool enabled)
     m_print->setEnabled(enabled);
 }
 
-void WebMonitorTab::setRowIcon(QTreeWidgetItem *row, int icon)
+void WebMonitorTab::setRowIcon(QTreeWidgetItem *row, int icon) const
 {
     static_assert(IconStopped <= IconList16::Count);
+    if (row->data(StartTime, Qt::UserRole) == QVariant(icon))
+        return;
     row->setIcon(StartTime, m_icons.value(icon - 1));
     row->setData(StartTime, Qt::UserRole, icon);
 }

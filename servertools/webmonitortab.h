@@ -5,15 +5,18 @@
 
 #include <QIcon>
 #include <QList>
+#include <QTimer>
 #include <QWidget>
+
+#include <limits>
 
 class HttpControl;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTreeWidget;
 class QTreeWidgetItem;
+class WebMonitorList;
 struct ToolContext;
 
 // The Web Monitor sub-tab: fetches one URL again and again with a pause
@@ -61,9 +64,11 @@ private:
     void onFinished(const WebMonitorRun::Result &result);
     void updateReportSetup();
     qint64 pauseMs() const;
-    void selectLastRow();
+    void markChanged(int row);
+    void showRows();
+    void fillRow(QTreeWidgetItem *item, int row) const;
     void setInputsEnabled(bool enabled);
-    void setRowIcon(QTreeWidgetItem *row, int icon);
+    void setRowIcon(QTreeWidgetItem *row, int icon) const;
     QTreeWidgetItem *currentRow() const;
     void setPointer(Qt::CursorShape shape);
     void restorePointer();
@@ -77,10 +82,19 @@ private:
     QCheckBox *m_print = nullptr;
     QPushButton *m_start = nullptr;
     QPushButton *m_stop = nullptr;
-    QTreeWidget *m_list = nullptr;
+    WebMonitorList *m_list = nullptr;
     QLabel *m_status = nullptr;
 
     bool m_pointerSet = false;
     int m_monitorRow = 0; // from 1
     QString m_monitorRowText;
+
+    // The list follows the run's rows at the screen's pace: what changed
+    // within one frame is shown at once when the frame is due, however
+    // many checks a fast server gets through in it.
+    QTimer m_showTimer;
+    int m_firstChanged = std::numeric_limits<int>::max(); // rows shown before, changed since
+    int m_endedRows = 0; // rows [0, m_endedRows) have their rates
+    bool m_selectPending = false;
+    qint64 m_showNs = 0; // what the last showing of the rows took (layout included)
 };

@@ -400,8 +400,8 @@ private Q_SLOTS:
         QCOMPARE(f.wordTable()->headerItem()->text(9), QStringLiteral("<i></i>"));
         QCOMPARE(f.rows(), QStringList{"it|||||||||1"});
         const QByteArray report = readBytes(f.temporaryReport());
-        QVERIFY(report.contains("<b>CUSTOM - &lt;b&gt;&lt;/b&gt;</td>"));
-        QVERIFY(report.contains("<b>CUSTOM - &lt;i&gt;&lt;/i&gt;</td>"));
+        QVERIFY(report.contains("<b>CUSTOM - &lt;b&gt;&lt;/b&gt;</b></font></p></td>"));
+        QVERIFY(report.contains("<b>CUSTOM - &lt;i&gt;&lt;/i&gt;</b></font></p></td>"));
     }
 
     void localPageEndToEnd()
@@ -424,7 +424,7 @@ private Q_SLOTS:
         const QByteArray report = readBytes(f.temporaryReport());
         QVERIFY(report.contains("<title>Analysis Report</title>"));
         QVERIFY(report.contains("Analysis Report for<br><a href='" + page.toLatin1() + "'>"));
-        QVERIFY(report.contains("caf\xE9</td>"));
+        QVERIFY(report.contains(">caf\xE9</font></p></td>"));
         QVERIFY(QFile::exists(f.tc.env.resource(QStringLiteral("tmp_stripfile.dat"))));
         QVERIFY(!QFile::exists(f.tc.env.resource(QStringLiteral("tmp_stripfile.TXT"))));
 
@@ -538,7 +538,7 @@ private Q_SLOTS:
         f.tc.env.dialogs.answerSave(chosen);
         f.analyze(f.localPage("saved words"), false);
         QCOMPARE(f.tc.env.dialogs.messages(), (QStringList{MSG_SAVE, MSG_SAVE}));
-        QVERIFY(readBytes(chosen).contains("saved</td>"));
+        QVERIFY(readBytes(chosen).contains(">saved</font></p></td>"));
         QVERIFY(!QFile::exists(f.temporaryReport()));
     }
 
@@ -553,7 +553,7 @@ private Q_SLOTS:
         f.tc.env.dialogs.answerSave(good);
         f.analyze(f.localPage("second try"), false);
         QCOMPARE(f.tc.env.dialogs.messages(), (QStringList{MSG_SAVE, MSG_SAVE}));
-        QVERIFY(readBytes(good).contains("second</td>"));
+        QVERIFY(readBytes(good).contains(">second</font></p></td>"));
         QCOMPARE(f.rows(), (QStringList{"second|1|50.", "try|1|50."}));
     }
 

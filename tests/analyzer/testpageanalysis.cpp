@@ -123,14 +123,14 @@ private Q_SLOTS:
         QString text = QStringLiteral("many ").repeated(12) + QStringLiteral("few ").repeated(3) + QStringLiteral("one");
         QVERIFY(!analysis.run(text, job));
         const QString report = QString::fromLatin1(readBytes(job.reportPath));
-        const qsizetype many = report.indexOf(QLatin1String(">many</td>"));
-        const qsizetype few = report.indexOf(QLatin1String(">few</td>"));
-        const qsizetype one = report.indexOf(QLatin1String(">one</td>"));
+        const qsizetype many = report.indexOf(QLatin1String(">many</font></p></td>"));
+        const qsizetype few = report.indexOf(QLatin1String(">few</font></p></td>"));
+        const qsizetype one = report.indexOf(QLatin1String(">one</font></p></td>"));
         QVERIFY(many > 0 && many < few && few < one);
-        QVERIFY(report.contains(QLatin1String(">12</td><td bgcolor='#FFFFFF'><p align='Center'><font color='#000000' "
-                                              "size='3' face='Arial'>75.</td></tr>")));
-        QVERIFY(report.contains(QLatin1String(">18.75</td></tr>")));
-        QVERIFY(report.contains(QLatin1String(">6.25</td></tr>")));
+        QVERIFY(report.contains(QLatin1String(">12</font></p></td><td bgcolor='#FFFFFF'><p align='Center'>"
+                                              "<font color='#000000' size='3' face='Arial'>75.</font></p></td></tr>")));
+        QVERIFY(report.contains(QLatin1String(">18.75</font></p></td></tr>")));
+        QVERIFY(report.contains(QLatin1String(">6.25</font></p></td></tr>")));
     }
 
     void missingReportFolderFailsBeforeCounting()

@@ -67,6 +67,28 @@ private Q_SLOTS:
         QTest::newRow("what is open at the end is closed")
             << QStringList{"<html><body><center><font>x"} << "<html><body><center><font>x</font></center></body></html>";
     }
+    void closeInsideKeepsTheElementOpen_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("closed");
+        QTest::addColumn<QStringList>("stillOpen");
+        QTest::newRow("a table left open in the body")
+            << "<html><body><div><center><table><tr><td><p><font>x" << "</font></p></td></tr></table></center></div>"
+            << QStringList{"html", "body"};
+        QTest::newRow("nothing open inside") << "<html><body>" << "" << QStringList{"html", "body"};
+        QTest::newRow("no body open") << "<p><b>x" << "" << QStringList{"p", "b"};
+    }
+    void closeInsideKeepsTheElementOpen()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, closed);
+        QFETCH(QStringList, stillOpen);
+        ReportMarkup markup;
+        QCOMPARE(markup.take(before), before);
+        QCOMPARE(markup.closeInside(u"body"), closed);
+        QCOMPARE(markup.openElements(), stillOpen);
+    }
+
     void closesWhatIsLeftOpen()
     {
         QFETCH(QStringList, pieces);

@@ -66,7 +66,8 @@ ReportError writeToolReport(ReportTemplate &report, const QString &path)
 
 // The shapes of the tools' reports: the heading left open, header cells
 // ended by </td>, the header row's closing line, an error block with its
-// tags crossed, a user notice with markup of its own.
+// tags crossed, a user notice with markup of its own, a run stopped before
+// its table ended.
 ReportError writeShapedReport(ReportTemplate &report, const QString &path, const QString &shape)
 {
     report.setClock([] { return FIXED_NOW; });
@@ -91,7 +92,8 @@ ReportError writeShapedReport(ReportTemplate &report, const QString &path, const
     for (int i = 0; i < 3; ++i)
         report.line(QStringLiteral("<tr>") + cell + report.StandardCellFont() + QString::number(i) + QStringLiteral("</td>")
                     + cell + report.StandardCellFont() + QStringLiteral("ok</td></tr>"));
-    report.line(QStringLiteral("</table></center></div>\r\n"));
+    if (shape != QLatin1String("stopped in the table"))
+        report.line(QStringLiteral("</table></center></div>\r\n"));
     if (shape == QLatin1String("error block"))
         report.line(QStringLiteral("<center><b><font size='3'>The following errors occured during this process...</b>"
                                    "</font><BR><font size='1'>x was not processed.<BR><BR></font>"));
@@ -304,7 +306,7 @@ private Q_SLOTS:
 
         const QByteArray written = readBytes(folder + QStringLiteral("/report.html"));
         QVERIFY(written.contains("Golden heading"));
-        QVERIFY(written.contains("</font></body></html>"));
+        QVERIFY(written.contains("</font></center></body></html>"));
         const bool largeShown = largeThere && !imagesIsAFile;
         const bool smallShown = smallThere && !imagesIsAFile;
         QCOMPARE(written.contains("images/masthead.jpg"), largeShown);
@@ -436,8 +438,9 @@ private Q_SLOTS:
         QCOMPARE(seen, verbs);
     }
 
-    // Every fragment's markup closed: xmllint finds nothing to say, and the
-    // report holds the same start tags and text as it did.
+    // Every fragment's markup closed, as every report is by default:
+    // xmllint finds nothing to say, and the report holds the same start
+    // tags and text as the fragments wrote.
     void aWellFormedReportIsQuietUnderXmllint_data()
     {
         QTest::addColumn<QString>("shape");
@@ -448,6 +451,7 @@ private Q_SLOTS:
         QTest::newRow("lines under the heading") << "heading lines" << false;
         QTest::newRow("an error block after the table") << "error block" << true;
         QTest::newRow("a notice with markup") << "notice" << true;
+        QTest::newRow("a run stopped in its table") << "stopped in the table" << true;
     }
     void aWellFormedReportIsQuietUnderXmllint()
     {
@@ -465,11 +469,11 @@ private Q_SLOTS:
         const QString closed = env.folder() + QStringLiteral("/closed.html");
         {
             ReportTemplate report(env.services);
+            report.setWellFormed(false); // the fragments as the tools write them
             QVERIFY(!writeShapedReport(report, loose, shape));
         }
         {
-            ReportTemplate report(env.services);
-            report.setWellFormed(true);
+            ReportTemplate report(env.services); // closed by default
             QVERIFY(!writeShapedReport(report, closed, shape));
         }
         QVERIFY(!xmllintSays(loose).isEmpty()); // the fault this mends
@@ -481,6 +485,45 @@ private Q_SLOTS:
         const qsizetype notice = bytes.lastIndexOf("<center><font color='#000000' size='1'>");
         QVERIFY(notice > 0);
         QCOMPARE(bytes.left(notice).count("<b>"), bytes.left(notice).count("</b>"));
+        // The footer is the page's, below the tool's table, never in it.
+        const qsizetype footer = bytes.indexOf("<BR><BR><BR>");
+        QVERIFY(footer > 0);
+        QVERIFY(bytes.lastIndexOf("</table></center></div>") < footer);
+        QCOMPARE(bytes.mid(footer).count("<table"), 0);
+    }
+
+    // Rows closed where they are made go past the markup keeper and come
+    // out as they would through it.
+    void closedLinesComeOutAsThroughTheKeeper()
+    {
+        TestEnvironment env;
+        env.registry.saveSetting(QStringLiteral("UseLargePic"), QStringLiteral("0"));
+        env.registry.saveSetting(QStringLiteral("UseSmallPic"), QStringLiteral("0"));
+        const auto write = [&env](const QString &path, bool closed) {
+            ReportTemplate report(env.services);
+            report.setClock([] { return FIXED_NOW; });
+            report.BeginReport(path, QStringLiteral("Rows"));
+            report.WriteReportHeading(QStringLiteral("Rows of<br>words"));
+            report.WriteReportDate();
+            report.line(QStringLiteral("<P><div align='center'><center><table border='1'><tr>"));
+            report.line(QStringLiteral("<td bgcolor='#FF8000'>\r\n") + report.HeaderCellFont()
+                        + QStringLiteral("<b>Word</td></tr>"));
+            const QString cell = QStringLiteral("<td bgcolor='#FFFFFF'>") + report.StandardCellFont();
+            const QString rows = QStringLiteral("<tr>") + cell + QStringLiteral("one</font></p></td></tr>\r\n<tr>")
+                                 + cell + QStringLiteral("two</font></p></td></tr>");
+            if (closed)
+                report.closedLine(rows);
+            else
+                report.line(rows);
+            report.line(QStringLiteral("</table></center></div>"));
+            return report.EndReport();
+        };
+        const QString kept = env.folder() + QStringLiteral("/kept.html");
+        const QString past = env.folder() + QStringLiteral("/past.html");
+        QVERIFY(!write(kept, false));
+        QVERIFY(!write(past, true));
+        QVERIFY(readBytes(past).contains("two</font></p></td></tr>\r\n</table>"));
+        QCOMPARE(readBytes(past), readBytes(kept));
     }
 
     void theSampleReportIsWellFormed()

@@ -1,6 +1,6 @@
 #include "ftp/ftpformat.h"
 
-#include "ftp/ftplistingparser.h"
+#include "platform/ftplistingparser.h"
 
 #include <QTest>
 

@@ -1,13 +1,13 @@
 #include "ftp/ftptab.h"
 
+#include "app/menubuilder.h"
 #include "frame/iconlist16.h"
-#include "frame/menubuilder.h"
 
 #include "ftp/localfilelist.h"
 #include "ftp/remotelistview.h"
 #include "platform/ftpcontrol.h"
-#include "tests/support/taskwait.h"
 #include "tests/support/memorypasswordstore.h"
+#include "tests/support/taskwait.h"
 #include "tests/support/testtoolcontext.h"
 
 #include <QAction>

@@ -1,8 +1,8 @@
 #include "ftp/ftptab.h"
 
+#include "app/mainwindow.h"
+#include "app/menubuilder.h"
 #include "frame/iconlist16.h"
-#include "frame/mainwindow.h"
-#include "frame/menubuilder.h"
 #include "ftp/ftpserverdialog.h"
 #include "ftp/localfilelist.h"
 #include "ftp/remotelistview.h"

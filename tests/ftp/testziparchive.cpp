@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <zip.h>
@@ -526,6 +527,147 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo(target + "/page.txt").isSymLink());
         QCOMPARE(readFile(target + "/page.txt"), QByteArray("new page"));
         QCOMPARE(zip.UnzipFileCount(), 1);
+    }
+
+    // Each file gets the mode its entry stores whatever the umask (without
+    // the execute bits), or the umask's default when the entry stores none,
+    // and its date; nothing else is left beside it.
+    void fileModes_data()
+    {
+        QTest::addColumn<quint32>("stored");
+        QTest::addColumn<int>("mask");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("0644, umask 022") << quint32(0100644) << 022 << 0644;
+        QTest::newRow("0666, wider than umask 022 allows") << quint32(0100666) << 022 << 0666;
+        QTest::newRow("0640, umask 077") << quint32(0100640) << 077 << 0640;
+        QTest::newRow("0600") << quint32(0100600) << 022 << 0600;
+        QTest::newRow("0444, read-only") << quint32(0100444) << 022 << 0444;
+        QTest::newRow("0755, execute not restored") << quint32(0100755) << 022 << 0644;
+        QTest::newRow("made on DOS, umask 022") << quint32(0) << 022 << 0644;
+        QTest::newRow("made on DOS, umask 027") << quint32(0) << 027 << 0640;
+    }
+
+    void fileModes()
+    {
+        QFETCH(quint32, stored);
+        QFETCH(int, mask);
+        QFETCH(int, expected);
+        QTemporaryDir dir;
+        const QString out = dir.filePath("out");
+        QVERIFY(QDir().mkpath(out));
+        writeFile(dir.filePath("m.zip"), makeZip({{"b.txt", "top", 0, stored}, {"sub/a.txt", "below", 0, stored, true}}));
+        ScriptedDialogs dialogs;
+        ZipArchive zip(dialogs);
+        const mode_t before = ::umask(mode_t(mask));
+        const int result = zip.UnzipFiles(dir.filePath("m.zip"), out, true, false, false, true);
+        ::umask(before);
+        QCOMPARE(result, 0);
+        QCOMPARE(entriesIn(out), (QStringList{"b.txt", "sub", "sub/a.txt"}));
+        QCOMPARE(readFile(out + "/sub/a.txt"), QByteArray("below"));
+        const QDateTime when(QDate(2025, 3, 5), QTime(9, 17, 14)); // the DOS date of makeZip
+        for (const char *name : {"b.txt", "sub/a.txt"}) {
+            struct stat st{};
+            QCOMPARE(::lstat(QFile::encodeName(out + u'/' + QLatin1String(name)).constData(), &st), 0);
+            QCOMPARE(int(st.st_mode & 07777), expected);
+            QCOMPARE(QFileInfo(out + u'/' + QLatin1String(name)).lastModified(), when);
+        }
+    }
+
+    // A default ACL on the folder would shape new files in place of the
+    // umask: the stored mode still wins.
+    void fileModesUnderADefaultAcl()
+    {
+        QTemporaryDir dir;
+        const QString out = dir.filePath("out");
+        QVERIFY(QDir().mkpath(out));
+        // user::rw-, group::---, other::---
+        QByteArray acl;
+        le32(acl, 2);
+        for (const auto &[tag, perm] : {std::pair{0x01u, 6u}, std::pair{0x04u, 0u}, std::pair{0x20u, 0u}}) {
+            le16(acl, tag);
+            le16(acl, perm);
+            le32(acl, 0xffffffffu);
+        }
+        if (::setxattr(QFile::encodeName(out).constData(), "system.posix_acl_default", acl.constData(), size_t(acl.size()), 0) != 0)
+            QSKIP("no ACLs on this file system");
+        writeFile(dir.filePath("acl.zip"), makeZip({{"a.txt", "acl", 0, 0100644}, {"sub/b.txt", "acl", 0, 0100640}}));
+        ScriptedDialogs dialogs;
+        ZipArchive zip(dialogs);
+        QCOMPARE(zip.UnzipFiles(dir.filePath("acl.zip"), out, true, false, false, true), 0);
+        struct stat st{};
+        QCOMPARE(::lstat(QFile::encodeName(out + "/a.txt").constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 07777), 0644);
+        QCOMPARE(::lstat(QFile::encodeName(out + "/sub/b.txt").constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 07777), 0640);
+    }
+
+    // An existing file is replaced by a new one, never written into: another
+    // name of the old file (a hard link) keeps the old contents and mode,
+    // and a read-only file is replaced all the same.
+    void replacedFilesAreNotWrittenInto()
+    {
+        QTemporaryDir dir;
+        const QString target = dir.filePath("target");
+        const QString outside = dir.filePath("outside");
+        QDir().mkpath(target);
+        QDir().mkpath(outside);
+        writeFile(outside + "/keep.txt", "outside");
+        QCOMPARE(::link(QFile::encodeName(outside + "/keep.txt").constData(), QFile::encodeName(target + "/page.txt").constData()), 0);
+        writeFile(target + "/locked.txt", "old");
+        QVERIFY(QFile::setPermissions(target + "/locked.txt", QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        writeFile(dir.filePath("r.zip"), makeZip({{"page.txt", "new page", 0, 0100600}, {"locked.txt", "new", 0, 0100644}}));
+        ScriptedDialogs dialogs;
+        ZipArchive zip(dialogs);
+        QCOMPARE(zip.UnzipFiles(dir.filePath("r.zip"), target, false, true, false, true), 0);
+        QCOMPARE(readFile(target + "/page.txt"), QByteArray("new page"));
+        QCOMPARE(readFile(target + "/locked.txt"), QByteArray("new"));
+        QCOMPARE(readFile(outside + "/keep.txt"), QByteArray("outside"));
+        struct stat st{};
+        QCOMPARE(::lstat(QFile::encodeName(outside + "/keep.txt").constData(), &st), 0);
+        QCOMPARE(st.st_nlink, nlink_t(1));
+        QCOMPARE(::lstat(QFile::encodeName(target + "/page.txt").constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 07777), 0600);
+        QCOMPARE(entriesIn(target), (QStringList{"locked.txt", "page.txt"}));
+    }
+
+    // A file whose data fails its check leaves nothing of itself: no file
+    // where none was, the old file where one was, and no temporary file.
+    void failedFilesLeaveNothing_data()
+    {
+        QTest::addColumn<bool>("existing");
+        QTest::addColumn<bool>("deflate");
+        QTest::newRow("new, stored") << false << false;
+        QTest::newRow("new, deflated") << false << true;
+        QTest::newRow("existing, stored") << true << false;
+        QTest::newRow("existing, deflated") << true << true;
+    }
+
+    void failedFilesLeaveNothing()
+    {
+        QFETCH(bool, existing);
+        QFETCH(bool, deflate);
+        QTemporaryDir dir;
+        const QString target = dir.filePath("target");
+        QDir().mkpath(target);
+        if (existing)
+            writeFile(target + "/bad.txt", "old");
+        // A CRC that does not match: one byte of the data changed after the
+        // archive was made.
+        const QByteArray data = pageText(50);
+        QByteArray archive = makeZip({{"good.txt", "fine"}, {"bad.txt", data, 0, 0100644, deflate}});
+        const qsizetype at = deflate ? archive.indexOf(rawDeflate(data)) + 2 : archive.indexOf(data) + 10;
+        QVERIFY(at > 10);
+        archive[at] = char(archive[at] ^ 0x01);
+        writeFile(dir.filePath("crc.zip"), archive);
+        ScriptedDialogs dialogs;
+        ZipArchive zip(dialogs);
+        QVERIFY(zip.UnzipFiles(dir.filePath("crc.zip"), target, false, true, false, true) != 0);
+        QVERIFY2(zip.UnzipMessages().contains(QStringLiteral("bad.txt")), qPrintable(zip.UnzipMessages()));
+        QCOMPARE(zip.UnzipFileCount(), 1);
+        QCOMPARE(readFile(target + "/good.txt"), QByteArray("fine"));
+        QCOMPARE(entriesIn(target), existing ? (QStringList{"bad.txt", "good.txt"}) : QStringList{"good.txt"});
+        if (existing)
+            QCOMPARE(readFile(target + "/bad.txt"), QByteArray("old"));
     }
 
     void encryptedEntryIsSkipped()

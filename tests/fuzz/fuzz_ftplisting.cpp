@@ -1,4 +1,4 @@
-#include "ftp/ftplistingparser.h"
+#include "platform/ftplistingparser.h"
 #include "tests/fuzz/fuzzinput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

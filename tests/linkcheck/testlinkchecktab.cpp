@@ -17,16 +17,21 @@
 #include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QTabWidget>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -94,6 +99,95 @@ public:
     std::unique_ptr<LinkCheckTab> tab;
 };
 
+// The fixture site, and below its first page a wider part: 40 pages that
+// link each other and share an image, some broken, one cut at the page
+// limit, and the last answering slowly, so the run lasts while the view
+// is looked at.
+void serveWideSite(TestHttpServer &server, int slowMs)
+{
+    serveFixtureSite(server);
+    QByteArray a = "<html><title>A</title><a href=\"c.html\">C</a> <a href=\"index.html\">home</a>"
+                   " <a href=\"sub/b.html\">B</a> <img src=\"img/ok.png\">\n";
+    for (int i = 0; i < 40; ++i)
+        a += "<a href=\"w/p" + QByteArray::number(i) + ".html\">w" + QByteArray::number(i) + "</a>\n";
+    server.serve(QStringLiteral("/a.html"), a + "</html>");
+    for (int i = 0; i < 40; ++i) {
+        QByteArray body = "<title>W</title><img src=\"../img/ok.png\"><img src=\"i" + QByteArray::number(i % 7) + ".png\">";
+        for (int k = 1; k <= 3; ++k)
+            body += "<a href=\"p" + QByteArray::number((i + k * 7) % 45) + ".html\">next</a>\n";
+        if (i % 9 == 0)
+            body += "<a href=\"mailto:w" + QByteArray::number(i) + "@example.com\">mail</a>";
+        if (i == 38)
+            body += QByteArray(2 * 1024 * 1024, ' ') + "<a href=\"beyond.html\">not read</a>";
+        const QString path = QStringLiteral("/w/p%1.html").arg(i);
+        if (i == 39) {
+            server.route(path, [body, slowMs](const TestHttpServer::Request &) {
+                TestHttpServer::Response r;
+                r.body = body;
+                r.delayMs = slowMs;
+                return r;
+            });
+        } else {
+            server.serve(path, body);
+        }
+    }
+    for (int i = 0; i < 5; ++i)
+        server.serve(QStringLiteral("/w/i%1.png").arg(i), "PNG", "image/png");
+}
+
+// The view row by row against the run's tree: every node once, under its
+// parent's row, children in the order added, with its text, picture, key
+// and reason; a row with rows under it is open; rows of one picture share
+// one icon. Empty when they agree, else what differs first.
+QString viewDiffers(const QTreeWidget &view, const LinkTree &tree)
+{
+    int rows = 0;
+    QHash<QString, qint64> icons;
+    std::function<QString(const QTreeWidgetItem *, int)> walk = [&](const QTreeWidgetItem *item,
+                                                                    int parent) -> QString {
+        ++rows;
+        const QString key = item->data(0, Qt::UserRole + 1).toString();
+        const int index = tree.find(key);
+        if (index == 0)
+            return QStringLiteral("a row for no node: ") + key;
+        const LinkNode &node = tree.node(index);
+        if (node.parent != parent)
+            return QStringLiteral("under the wrong row: ") + key;
+        if (item->text(0) != node.text || item->data(0, Qt::UserRole).toString() != node.image
+            || item->toolTip(0) != node.reason)
+            return QStringLiteral("row %1 shows %2 / %3 / %4 for %5 / %6 / %7")
+                .arg(key, item->text(0), item->data(0, Qt::UserRole).toString(), item->toolTip(0), node.text,
+                     node.image, node.reason);
+        if (item->isExpanded() != (item->childCount() > 0))
+            return QStringLiteral("open or closed wrongly: ") + key;
+        const qint64 icon = item->icon(0).cacheKey();
+        if (item->icon(0).isNull() || icons.value(node.image, icon) != icon)
+            return QStringLiteral("another icon for ") + node.image;
+        icons.insert(node.image, icon);
+        int last = index;
+        for (int i = 0; i < item->childCount(); ++i) {
+            const int child = tree.find(item->child(i)->data(0, Qt::UserRole + 1).toString());
+            if (child <= last)
+                return QStringLiteral("children out of order under ") + key;
+            last = child;
+            if (const QString d = walk(item->child(i), index); !d.isEmpty())
+                return d;
+        }
+        return {};
+    };
+    if (view.topLevelItemCount() != (tree.count() > 0 ? 1 : 0))
+        return QStringLiteral("%1 top rows").arg(view.topLevelItemCount());
+    if (tree.count() > 0) {
+        if (const QString d = walk(view.topLevelItem(0), 0); !d.isEmpty())
+            return d;
+    }
+    if (rows != tree.count())
+        return QStringLiteral("%1 rows for %2 nodes").arg(rows).arg(tree.count());
+    if (icons.value(QStringLiteral("ok")) == icons.value(QStringLiteral("error")))
+        return QStringLiteral("one icon for ok and error");
+    return {};
+}
+
 quint16 closedPort()
 {
     QTcpServer probe;
@@ -114,6 +208,10 @@ private Q_SLOTS:
     void browseAsksTwiceWhenReportIsOff();
     void emptyStartPage();
     void runWithReport();
+    void viewFollowsTheTree_data();
+    void viewFollowsTheTree();
+    void hiddenViewCatchesUpWhenShown();
+    void eightAtOnceToOwnSite();
     void stopAndSecondStart();
     void closingStopsTheRun();
     void startPageUnreachable();
@@ -240,11 +338,138 @@ void TestLinkCheckTab::runWithReport()
     const QByteArray html = file.readAll();
     QVERIFY(html.contains("missing.html<BR>(404 Not Found)"));
     QVERIFY(html.contains("img/broken.png<BR>(404 Not Found)"));
-    QVERIFY(html.contains(server.url(QStringLiteral("/sub/b.html")).toLatin1() + "</td></tr>"));
+    QVERIFY(html.contains(server.url(QStringLiteral("/sub/b.html")).toLatin1() + "</font></p></td></tr>"));
     // Viewed, not printed.
     QCOMPARE(f.tc.env.shell.opened().size(), 1);
     QCOMPARE(f.tc.env.shell.opened().first().target, report);
     QCOMPARE(f.tc.env.shell.opened().first().verb, QString());
+}
+
+void TestLinkCheckTab::viewFollowsTheTree_data()
+{
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<bool>("stopIt");
+    QTest::newRow("on screen") << true << false;
+    QTest::newRow("off screen") << false << false;
+    QTest::newRow("on screen, stopped") << true << true;
+    QTest::newRow("off screen, stopped") << false << true;
+}
+
+void TestLinkCheckTab::viewFollowsTheTree()
+{
+    QFETCH(bool, shown);
+    QFETCH(bool, stopIt);
+    Fixture f;
+    SettingsStore(f.tc.env.resource(QStringLiteral("endpoints.ini")))
+        .setValue(QStringLiteral("Network"), QStringLiteral("PageLimitMB"), QStringLiteral("1"));
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    serveWideSite(server, 800); // within the stall time
+    f.tab->resize(900, 600);
+    if (shown)
+        f.tab->show();
+    f.startPage()->setText(server.url(QStringLiteral("/index.html")));
+    f.depth()->setText(QStringLiteral("5"));
+    f.startButton()->click();
+    if (shown) {
+        // Rows come while the run goes on, not only at its end.
+        QVERIFY(waitUntil([&] { return f.tree()->topLevelItemCount() == 1
+                                       && f.tree()->topLevelItem(0)->childCount() > 3; }, 5000));
+        QVERIFY(f.tab->running());
+    }
+    if (stopIt) {
+        QVERIFY(waitUntil([&] { return f.item(QStringLiteral("w/p38.html")) != nullptr; }, 5000));
+        f.stopButton()->click();
+    }
+    QVERIFY(waitUntil([&] { return !f.tab->running(); }, 15000));
+    QCOMPARE(viewDiffers(*f.tree(), f.tab->tree()), QString());
+    QVERIFY(f.tab->tree().count() > 60);
+    QCOMPARE(f.item(QStringLiteral("missing.html"))->data(0, Qt::UserRole).toString(), QStringLiteral("error"));
+    QCOMPARE(f.item(QStringLiteral("missing.html"))->toolTip(0), QStringLiteral("404 Not Found"));
+    if (!stopIt) {
+        QCOMPARE(f.item(QStringLiteral("mailto:w9@example.com"))->data(0, Qt::UserRole).toString(),
+                 QStringLiteral("email"));
+        QVERIFY(f.item(QStringLiteral("w/p38.html"))->toolTip(0).startsWith(QLatin1String("Only the first 1 MB")));
+        QCOMPARE(f.item(QStringLiteral("w/p39.html"))->data(0, Qt::UserRole).toString(), QStringLiteral("ok"));
+    }
+    QCOMPARE(f.find<QLabel>(QStringLiteral("lcSTATUS"))->text(), QString());
+
+    // A second run starts from an empty view and ends alike.
+    server.serve(QStringLiteral("/w/p39.html"), "<title>W</title>");
+    f.startAt(server.url(QStringLiteral("/index.html")), 5);
+    QCOMPARE(viewDiffers(*f.tree(), f.tab->tree()), QString());
+    QCOMPARE(f.item(QStringLiteral("w/p39.html"))->data(0, Qt::UserRole).toString(), QStringLiteral("ok"));
+}
+
+void TestLinkCheckTab::hiddenViewCatchesUpWhenShown()
+{
+    Fixture f;
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    SettingsStore(f.tc.env.resource(QStringLiteral("endpoints.ini")))
+        .setValue(QStringLiteral("Network"), QStringLiteral("StallTimeout"), QStringLiteral("5"));
+    serveWideSite(server, 3000);
+    QTabWidget tabs;
+    tabs.addTab(f.tab.get(), QStringLiteral("Link Checker"));
+    tabs.addTab(new QWidget, QStringLiteral("Web Monitor"));
+    tabs.resize(900, 600);
+    tabs.setCurrentIndex(1);
+    tabs.show();
+    // The fixture's tab goes with the fixture.
+    const auto detach = qScopeGuard([&] {
+        tabs.removeTab(0);
+        f.tab->setParent(nullptr);
+    });
+    f.startPage()->setText(server.url(QStringLiteral("/index.html")));
+    f.depth()->setText(QStringLiteral("5"));
+    f.startButton()->click();
+    // All pages but the slow one are in.
+    const QString last = QStringLiteral("FILE:") + server.url(QStringLiteral("/w/p38.html"));
+    QVERIFY(waitUntil([&] { return f.tab->tree().find(last) != 0 && f.tab->crawl().requestsSent() > 60; }, 5000));
+    // Long enough for the run to have gone quiet, waiting for that page.
+    QTest::qWait(500);
+    QVERIFY(f.tab->running());
+    // The user turns to the Link Checker while the run goes on: the view
+    // shows everything so far at once.
+    tabs.setCurrentIndex(0);
+    QVERIFY(waitUntil([&] { return viewDiffers(*f.tree(), f.tab->tree()).isEmpty(); }, 1000));
+    QVERIFY(f.tab->running());
+    QVERIFY(waitUntil([&] { return !f.tab->running(); }, 10000));
+    QCOMPARE(viewDiffers(*f.tree(), f.tab->tree()), QString());
+}
+
+void TestLinkCheckTab::eightAtOnceToOwnSite()
+{
+    // The tab's "8 requests at once" holds on a site of one host, as the
+    // settings shipped say.
+    Fixture f;
+    SettingsStore(f.tc.env.resource(QStringLiteral("endpoints.ini")))
+        .setValue(QStringLiteral("Network"), QStringLiteral("StallTimeout"), QStringLiteral("10"));
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    QByteArray start = "<title>S</title>";
+    for (int i = 0; i < 12; ++i)
+        start += "<a href=\"p" + QByteArray::number(i) + ".html\">p</a>\n";
+    server.serve(QStringLiteral("/index.html"), start);
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> arrivals;
+    for (int i = 0; i < 12; ++i) {
+        server.route(QStringLiteral("/p%1.html").arg(i), [&](const TestHttpServer::Request &) {
+            arrivals << clock.elapsed();
+            TestHttpServer::Response r;
+            r.body = "<title>P</title>";
+            r.delayMs = 1500;
+            return r;
+        });
+    }
+    f.startAt(server.url(QStringLiteral("/index.html")), 1);
+    QCOMPARE(arrivals.size(), 12);
+    // The first eight come together; the rest only as those are answered.
+    std::sort(arrivals.begin(), arrivals.end());
+    QVERIFY2(arrivals.at(7) - arrivals.at(0) < 1000, qPrintable(QString::number(arrivals.at(7) - arrivals.at(0))));
+    QVERIFY(arrivals.at(8) - arrivals.at(0) >= 1400);
+    QCOMPARE(f.item(QStringLiteral("p11.html"))->data(0, Qt::UserRole).toString(), QStringLiteral("ok"));
 }
 
 void TestLinkCheckTab::stopAndSecondStart()

@@ -462,7 +462,7 @@ void TestLinkCrawl::redirectLoop()
     TestHttpServer server;
     QVERIFY(server.listen());
     server.serve(QStringLiteral("/index.html"), "<title>S</title><a href=\"loop.html\">l</a><img src=\"loop.png\">");
-    for (const QString path : {QStringLiteral("/loop.html"), QStringLiteral("/loop.png")}) {
+    for (const QString &path : {QStringLiteral("/loop.html"), QStringLiteral("/loop.png")}) {
         server.route(path, [&server, path](const TestHttpServer::Request &) {
             TestHttpServer::Response r;
             r.status = 302;
@@ -473,7 +473,7 @@ void TestLinkCrawl::redirectLoop()
     }
     Run run(server.url(QStringLiteral("/index.html")), 1);
     QCOMPARE(run.go(), LinkCrawl::End::Finished);
-    for (const QString key : {QStringLiteral("FILE:") + server.url(QStringLiteral("/loop.html")),
+    for (const QString &key : {QStringLiteral("FILE:") + server.url(QStringLiteral("/loop.html")),
                               server.url(QStringLiteral("/loop.png"))}) {
         QCOMPARE(run.image(key), QStringLiteral("error"));
         QVERIFY(run.tree.node(run.tree.find(key)).reason.contains(QLatin1String("redirects in a loop")));

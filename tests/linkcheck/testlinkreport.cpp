@@ -68,8 +68,8 @@ void TestLinkReport::emptyTables()
     LinkTree tree;
     tree.add(0, QStringLiteral("http://s.test/"), QStringLiteral("http://s.test/"), QStringLiteral("htmlfile"));
     const QByteArray written = writeReport(env, tree, {QString()});
-    QVERIFY(written.contains("<b>Missing Link</td>\r\n</p></b></font></tr>\r\n</table>"));
-    QVERIFY(written.contains("<b>Missing Titles</td>\r\n</p></b></font></tr>\r\n</table>"));
+    QVERIFY(written.contains("<b>Missing Link</b></font></p></td>\r\n</tr>\r\n</table>"));
+    QVERIFY(written.contains("<b>Missing Titles</b></font></p></td>\r\n</tr>\r\n</table>"));
 }
 
 QTEST_GUILESS_MAIN(TestLinkReport)

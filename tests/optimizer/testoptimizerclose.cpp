@@ -1,4 +1,4 @@
-#include "frame/mainwindow.h"
+#include "app/mainwindow.h"
 #include "optimizer/optimizertab.h"
 #include "platform/textfile.h"
 #include "tests/support/taskwait.h"

@@ -223,7 +223,7 @@ private Q_SLOTS:
         QVERIFY(f.run.rows().at(3).notMeasured);
         const QByteArray report = f.report();
         QVERIFY(report.contains("The run was stopped before it was complete."));
-        QCOMPARE(report.count(">not measured</td></tr>"), 2);
+        QCOMPARE(report.count(">not measured</font></p></td></tr>"), 2);
         QCOMPARE(f.run.rows().at(1).counts.body, 1);
         b.stop();
         QVERIFY(waitUntil([&b] { return !b.running(); }, 10000));

@@ -255,8 +255,8 @@ private Q_SLOTS:
         const QString report = f.report();
         QVERIFY(report.contains(QStringLiteral("<b>Optimization Report for<br><a href='%1'>%1</a>").arg(own)));
         QCOMPARE(report.count(QStringLiteral("<font color='BLACK'")), 2);
-        QVERIFY(report.contains(QStringLiteral("<b>Alpha</td></tr>")));
-        QVERIFY(report.contains(QStringLiteral("<b>Alpha Two</td></tr>")));
+        QVERIFY(report.contains(QStringLiteral("<b>Alpha</b></font></p></td></tr>")));
+        QVERIFY(report.contains(QStringLiteral("<b>Alpha Two</b></font></p></td></tr>")));
         QVERIFY(report.contains(QStringLiteral(">Position 1 - duplicate</a>")));
         QVERIFY(report.trimmed().endsWith(QStringLiteral("</body></html>")));
         QString golden = report;
@@ -288,7 +288,7 @@ private Q_SLOTS:
             QStringLiteral("jerry|%1|------|2||1||||").arg(f.server.url(QStringLiteral("/mine.html"))),
             QStringLiteral("tom & jerry|%1|------|2||1||||").arg(f.server.url(QStringLiteral("/mine.html"))),
         }));
-        QVERIFY(f.report().contains(QStringLiteral(">tom &amp; jerry</td>")));
+        QVERIFY(f.report().contains(QStringLiteral(">tom &amp; jerry</font></p></td>")));
     }
 
     // Engines that give nothing: no results, a changed layout, no block.
@@ -338,7 +338,7 @@ private Q_SLOTS:
         const QString report = f.report();
         // The two pages that could not be had read as such, not as pages
         // without the term; the measured one has its counts.
-        QCOMPARE(report.count(QStringLiteral(">not measured</td></tr>")), 2);
+        QCOMPARE(report.count(QStringLiteral(">not measured</font></p></td></tr>")), 2);
         QVERIFY(!report.contains(QStringLiteral("The run was stopped")));
         QVERIFY(report.contains(QStringLiteral("The following errors occured during this process...")));
         QVERIFY(report.contains(site1 + QStringLiteral(" was not processed.<BR>Error number 20152, 500 Internal Server Error<BR><BR>")));
@@ -413,7 +413,7 @@ private Q_SLOTS:
         QVERIFY2(rows.at(2).startsWith(QStringLiteral("---|Search failed: ") + reason), qPrintable(rows.at(2)));
         QVERIFY(rows.at(2).contains(QStringLiteral("|Down|")));
         const QString report = f.report();
-        QVERIFY(report.contains(QStringLiteral("<b>Down</td></tr>")));
+        QVERIFY(report.contains(QStringLiteral("<b>Down</b></font></p></td></tr>")));
         QVERIFY2(report.contains(QStringLiteral("Search failed: ") + reason), qPrintable(report.right(800)));
         QVERIFY(report.trimmed().endsWith(QStringLiteral("</body></html>")));
     }
@@ -478,7 +478,8 @@ private Q_SLOTS:
         // The engine that never answered says so, not "No results".
         QCOMPARE(rows.at(1), QStringLiteral("---|Search failed: the engine did not answer|Alpha|||||||"));
         QVERIFY(rows.at(2).startsWith(QStringLiteral("widgets|") + f.server.url(QStringLiteral("/site1.html"))));
-        QVERIFY(f.report().contains(QStringLiteral("<b>Search failed: the engine did not answer</td></tr>")));
+        QVERIFY(f.report().contains(
+            QStringLiteral("<b>Search failed: the engine did not answer</b></font></p></td></tr>")));
     }
 
     // The Position Analyzer's watchdog gave up on the engine: it adds nothing.
@@ -567,7 +568,7 @@ private Q_SLOTS:
         QVERIFY(f.rows().at(2).contains(QStringLiteral("|Beta - Position 2|not measured|")));
         QVERIFY(f.rows().at(3).contains(QStringLiteral("|Beta - Position 3|not measured|")));
         QVERIFY(report.contains(QStringLiteral("The run was stopped before it was complete.")));
-        QCOMPARE(report.count(QStringLiteral(">not measured</td></tr>")), 2);
+        QCOMPARE(report.count(QStringLiteral(">not measured</font></p></td></tr>")), 2);
     }
 
     // Compare's Stop while another tab's run goes on: the run ends at once,

@@ -606,6 +606,26 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(target));
     }
 
+    // An answer that is no HTTP is not blamed on the address's scheme.
+    void anAnswerThatIsNoHttpSaysSo()
+    {
+        QTcpServer raw;
+        QVERIFY(raw.listen(QHostAddress::LocalHost, 0));
+        connect(&raw, &QTcpServer::newConnection, this, [&raw] {
+            QTcpSocket *socket = raw.nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                socket->readAll();
+                socket->write("<html>no status line</html>\r\n");
+                socket->disconnectFromHost();
+            });
+        });
+        HttpControl http;
+        http.setURL(QStringLiteral("http://127.0.0.1:%1/").arg(raw.serverPort()));
+        const HttpError error = perform(http, HttpControl::ActionGet);
+        QCOMPARE(error.number, HttpControl::ErrCannotConnect);
+        QVERIFY2(error.description.startsWith(QLatin1String("The server's answer was not HTTP")), qPrintable(error.description));
+    }
+
     // A server that trickles has sent something: the message says so.
     void aTricklingServerIsTooSlowNotSilent()
     {

@@ -9,6 +9,21 @@
 #include <QTest>
 #include <QTimer>
 
+namespace {
+
+// The box of the given kind that is showing, if one is.
+template <typename Box>
+Box *shownBox()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *box = qobject_cast<Box *>(widget); box && box->isVisible())
+            return box;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 class TestQtDialogService final : public QObject
 {
     Q_OBJECT
@@ -86,8 +101,10 @@ private Q_SLOTS:
         };
         Task<> question = asking();
         question.start();
-        auto *box = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+        auto *box = shownBox<QInputDialog>();
         QVERIFY(box);
+        // It blocks nothing: the window's close and other tabs go on.
+        QVERIFY(!QApplication::activeModalWidget());
         QCOMPARE(box->labelText(), QStringLiteral("Your name?"));
         QCOMPARE(box->windowTitle(), QStringLiteral("Tarnwick"));
         bool slept = false;
@@ -108,7 +125,7 @@ private Q_SLOTS:
         answer.reset();
         question = asking();
         question.start();
-        const QPointer<QWidget> open = QApplication::activeModalWidget();
+        const QPointer<QWidget> open = shownBox<QInputDialog>();
         QVERIFY(open);
         question.reset();
         QVERIFY(!open);

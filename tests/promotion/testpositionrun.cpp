@@ -357,7 +357,7 @@ private Q_SLOTS:
         QCOMPARE(m_server->lastRequest().query, QByteArray("q=caf%C3%A9+%26+co&multi=1"));
         const QString report = readReport(reportPath());
         // The term row shows the term as the list holds it, escaped.
-        QVERIFY(report.contains(QStringLiteral("Searched against  caf\u00E9 &amp; co </td></tr>")));
+        QVERIFY(report.contains(QStringLiteral("Searched against  caf\u00E9 &amp; co </font></p></td></tr>")));
     }
 
     void requestsGoThroughTheProxy()
@@ -491,7 +491,8 @@ private Q_SLOTS:
         QVERIFY(clock.elapsed() < 5000);
         const QString report = readReport(reportPath());
         QCOMPARE(engineRows(report), QStringList{QStringLiteral("Alpha[click here to view results]|6")});
-        QVERIFY(report.endsWith(QLatin1String("<center><font color='#000000' size='1'>Test notice</font></body></html>\r\n")));
+        QVERIFY(report.endsWith(
+            QLatin1String("<center><font color='#000000' size='1'>Test notice</font></center></body></html>\r\n")));
         QCOMPARE(requestsTo("/gamma"), 0);
         QCOMPARE(m_tc->env.shell.opened().size(), 1);
         QVERIFY(!m_flags->CancelPosition);

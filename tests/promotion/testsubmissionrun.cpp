@@ -133,7 +133,7 @@ private Q_SLOTS:
             QVERIFY2(record.outcome.ok, qPrintable(record.engine + u' ' + record.outcome.failure));
 
         const QString report = readAll(input.reportFile);
-        QCOMPARE(report.count(QStringLiteral("OK</td>")), 6);
+        QCOMPARE(report.count(QStringLiteral(">OK</font></p></td>")), 6);
         QVERIFY(report.contains(QStringLiteral("<b>Poster</b>")));
         QVERIFY(!report.contains(QStringLiteral("Webby")));
         QVERIFY(report.contains(QStringLiteral("re-submit this page to Poster in about 2 weeks.")));
@@ -155,8 +155,8 @@ private Q_SLOTS:
         QCOMPARE(result.records.at(0).outcome.failure, QStringLiteral("500 Internal Server Error"));
         QVERIFY(!result.records.at(2).outcome.ok);
         const QString report = readAll(input.reportFile);
-        QVERIFY(!report.contains(QStringLiteral("OK</td>")));
-        QCOMPARE(report.count(QStringLiteral("FAILED</td>")), 4);
+        QVERIFY(!report.contains(QStringLiteral(">OK</font></p></td>")));
+        QCOMPARE(report.count(QStringLiteral(">FAILED</font></p></td>")), 4);
         QVERIFY(report.contains(QStringLiteral("500 Internal Server Error")));
         // The report is still shown as asked.
         QCOMPARE(m_ctx->env.shell.opened().size(), 1);

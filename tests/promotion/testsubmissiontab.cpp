@@ -296,7 +296,7 @@ private Q_SLOTS:
         QVERIFY(monitor.running());
         QFile report(m_ctx->env.folder() + QStringLiteral("/sub.html"));
         QVERIFY(report.open(QIODevice::ReadOnly));
-        QVERIFY(report.readAll().contains("OK</td>"));
+        QVERIFY(report.readAll().contains(">OK</font></p></td>"));
 
         // A second URL: the cancel is heard before it.
         box(QStringLiteral("Text17"))->setText(QStringLiteral("http://shop.example/more"));

@@ -51,13 +51,15 @@ private Q_SLOTS:
         const QString font = "<p align='Center'><font color='#000000' size='3' face='Arial'>";
         for (const char *caption : {"Ping ID", "Time Taken", "Message Out", "Message In"})
             QVERIFY2(text.contains("<td bgcolor='#FF8000'>\r\n<p align='Center'><font color='#FFFFFF' size='4' "
-                                   "face='Arial'><b>" + QString::fromLatin1(caption) + "</td>\r\n"),
+                                   "face='Arial'><b>" + QString::fromLatin1(caption) + "</b></font></p></td>\r\n"),
                      caption);
-        QVERIFY(text.contains("</p></b></font></tr>\r\n<tr>" + cell + font + "a</td>" + cell + font
-                              + "0.001 seconds</td>" + cell + font + "aaaaaaaaaaaaaaa...  </td>" + cell + "\r\n"
-                              + font + "aaaaaaaaaaaaaaa...  </td></tr>\r\n"));
-        QVERIFY(text.contains("<tr>" + cell + font + "b</td>" + cell + font + "</td>" + cell + font
-                              + "bbbbbbbbbbbbbbb...  </td>" + cell + "\r\n" + font + "...  </td></tr>\r\n"
+        // Each cell's paragraph and font closed before the cell ends.
+        const QString end = "</font></p></td>";
+        QVERIFY(text.contains("</tr>\r\n<tr>" + cell + font + "a" + end + cell + font + "0.001 seconds" + end + cell
+                              + font + "aaaaaaaaaaaaaaa...  " + end + cell + "\r\n" + font + "aaaaaaaaaaaaaaa...  "
+                              + end + "</tr>\r\n"));
+        QVERIFY(text.contains("<tr>" + cell + font + "b" + end + cell + font + end + cell + font
+                              + "bbbbbbbbbbbbbbb...  " + end + cell + "\r\n" + font + "...  " + end + "</tr>\r\n"
                               + "</table></center></div>"));
     }
 
@@ -67,7 +69,7 @@ private Q_SLOTS:
         plainStyle(env);
         const QString path = env.folder() + QStringLiteral("/r.html");
         QVERIFY(!PingReport::write(env.services, path, QStringLiteral("example.test"), {}));
-        QVERIFY(readLatin1(path).contains("</p></b></font></tr>\r\n</table></center></div>"));
+        QVERIFY(readLatin1(path).contains("<b>Message In</b></font></p></td>\r\n</tr>\r\n</table></center></div>"));
     }
 };
 

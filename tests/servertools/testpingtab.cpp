@@ -163,8 +163,8 @@ private Q_SLOTS:
 
         const QString report = t.report();
         QVERIFY(report.contains(QStringLiteral("Ping Report for<br>127.0.0.1\r\n")));
-        QVERIFY(report.contains(QStringLiteral("aaaaaaaaaaaaaaa...  </td>")));
-        QVERIFY(report.contains(QStringLiteral("zzzzzzzzzzzzzzz...  </td></tr>")));
+        QVERIFY(report.contains(QStringLiteral("aaaaaaaaaaaaaaa...  </font></p></td>")));
+        QVERIFY(report.contains(QStringLiteral("zzzzzzzzzzzzzzz...  </font></p></td></tr>")));
         QVERIFY(t.tc.env.dialogs.shown().isEmpty());
         QVERIFY(t.tc.env.shell.opened().isEmpty());
         // Not opened, so the user is told where it went.
@@ -218,7 +218,7 @@ private Q_SLOTS:
         QCOMPARE(t.track()->topLevelItemCount(), rows);
         for (int i = 0; i < rows; ++i)
             QCOMPARE(t.icon(i), t.cell(i, 3).isEmpty() ? int(PingTab::Unanswered) : int(PingTab::Answered));
-        QVERIFY(t.report().contains(QStringLiteral("bbbbbbbbbbbbbbb...  </td>")));
+        QVERIFY(t.report().contains(QStringLiteral("bbbbbbbbbbbbbbb...  </font></p></td>")));
 
         t.click("Command40");
         QCOMPARE(t.track()->topLevelItemCount(), 0);

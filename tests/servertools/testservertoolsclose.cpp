@@ -2,7 +2,7 @@
 // first and leaves no trace (no report written or replaced, nothing
 // opened, no message box), and only then does the program end.
 
-#include "frame/mainwindow.h"
+#include "app/mainwindow.h"
 #include "platform/icmpport.h"
 #include "servertools/pingtab.h"
 #include "servertools/tuneuptab.h"

@@ -58,23 +58,25 @@ private Q_SLOTS:
         QVERIFY(first > 0);
         for (int i = 0; i < 6; ++i) {
             QCOMPARE(lines.at(first + 2 * i), QStringLiteral("<td bgcolor='#FF8000'>"));
-            QCOMPARE(lines.at(first + 2 * i + 1), headerFont + QString::fromLatin1(captions[i]) + QStringLiteral("</td>"));
+            QCOMPARE(lines.at(first + 2 * i + 1), headerFont + QString::fromLatin1(captions[i])
+                                                  + QStringLiteral("</b></font></p></td>"));
         }
-        QCOMPARE(lines.at(first + 12), QStringLiteral("</p></b></font></tr>"));
+        QCOMPARE(lines.at(first + 12), QStringLiteral("</tr>"));
 
         const QString cell = QStringLiteral("<td bgcolor='#FFFFFF'><p align='Center'><font color='#000000' size='3' "
                                             "face='Arial'>");
         const QString font = QStringLiteral("<p align='Center'><font color='#000000' size='3' face='Arial'>");
-        QCOMPARE(lines.at(first + 13), QStringLiteral("<tr>") + cell + QStringLiteral("10:00:00</td>") + cell
-                                           + QStringLiteral("10:00:01</td>") + cell + QStringLiteral("0.25</td>")
+        // Each cell's paragraph and font closed before the cell ends.
+        const QString end = QStringLiteral("</font></p></td>");
+        QCOMPARE(lines.at(first + 13), QStringLiteral("<tr>") + cell + QStringLiteral("10:00:00") + end + cell
+                                           + QStringLiteral("10:00:01") + end + cell + QStringLiteral("0.25") + end
                                            + QStringLiteral("<td bgcolor='#FFFFFF'>"));
-        QCOMPARE(lines.at(first + 14), font + QStringLiteral("40,000</td>") + cell
-                                           + QStringLiteral("160,000 Bytes per second (156.25 K)</td>") + cell
-                                           + QStringLiteral("1,280,000</td></tr>"));
+        QCOMPARE(lines.at(first + 14), font + QStringLiteral("40,000") + end + cell
+                                           + QStringLiteral("160,000 Bytes per second (156.25 K)") + end + cell
+                                           + QStringLiteral("1,280,000") + end + QStringLiteral("</tr>"));
         // A rate of 0: an empty bits cell, the rate text starting with its space.
-        QCOMPARE(lines.at(first + 16), font + QStringLiteral("</td>") + cell
-                                           + QStringLiteral(" Bytes per second (0 K)</td>") + cell
-                                           + QStringLiteral("</td></tr>"));
+        QCOMPARE(lines.at(first + 16), font + end + cell + QStringLiteral(" Bytes per second (0 K)") + end + cell
+                                           + end + QStringLiteral("</tr>"));
         QCOMPARE(lines.at(first + 17), QStringLiteral("</table></center></div>"));
         QCOMPARE(lines.at(first + 18), QString());
         QCOMPARE(lines.at(first + 19), QStringLiteral("<BR><BR><BR>"));

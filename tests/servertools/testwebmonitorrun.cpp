@@ -5,6 +5,7 @@
 #include "servertools/webmonitorrun.h"
 
 #include "platform/settingsstore.h"
+#include "servertools/webmonitorrates.h"
 #include "tests/support/endlessrun.h"
 #include "tests/support/taskwait.h"
 #include "tests/support/testenvironment.h"
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QTime>
 
 #include <memory>
@@ -202,6 +204,47 @@ private Q_SLOTS:
         QTest::qWait(100);
         QVERIFY(!QFile::exists(m.reportPath()));
         QCOMPARE(m.env.shell.opened().size(), 0);
+    }
+
+    // The time taken is the whole wait for the request, from just before
+    // it to its end, as the run saw it: the handling of the data on the
+    // way counts too, not only the transfer by the client library's own
+    // clock (which stops at the last byte, before the handlers have it).
+    void timeTakenIsTheWaitForTheRequest_data()
+    {
+        QTest::addColumn<int>("serverDelayMs");
+        QTest::addColumn<int>("handlerMs");
+        QTest::newRow("slow server") << 300 << 0;
+        QTest::newRow("slow data handling") << 0 << 300;
+    }
+    void timeTakenIsTheWaitForTheRequest()
+    {
+        QFETCH(int, serverDelayMs);
+        QFETCH(int, handlerMs);
+        TestHttpServer server;
+        QVERIFY(server.listen());
+        server.route(QStringLiteral("/"), [serverDelayMs](const auto &) { return page(serverDelayMs); });
+        Monitor m;
+        QObject::connect(&m.run->http(), &HttpControl::DataArrived, m.run.get(),
+                         [handlerMs](qint64, const QByteArray &) {
+                             if (handlerMs > 0)
+                                 QThread::msleep(handlerMs);
+                         });
+        QObject::connect(m.run.get(), &WebMonitorRun::pauseStarted, m.run.get(), [&m] {
+            if (m.run->rows().size() == 2)
+                m.run->stop();
+        });
+        m.run->start(server.url(), 0);
+        QVERIFY(waitUntil([&m] { return m.result.has_value(); }, 10000));
+        QCOMPARE(m.run->rows().size(), 2);
+        const double least = (serverDelayMs + handlerMs) / 1000.0;
+        for (const WebMonitorRow &row : m.run->rows()) {
+            const double taken = row.taken.toDouble();
+            QVERIFY2(taken >= least && taken < least + 1.5, qPrintable(row.taken));
+            QCOMPARE(row.bytes, QStringLiteral("4,000"));
+            // The rate is made of that time.
+            QCOMPARE(row.rate, WebMonitorRates::rateText(WebMonitorRates::rate(4000, taken)));
+        }
     }
 
     // A page past the page limit says so: the limit's own sentence, never

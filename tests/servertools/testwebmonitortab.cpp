@@ -143,7 +143,7 @@ private Q_SLOTS:
         QFile report(m.reportPath());
         QVERIFY(report.open(QIODevice::ReadOnly));
         const QByteArray html = report.readAll();
-        QCOMPARE(html.count("40,000</td>"), 2);
+        QCOMPARE(html.count("40,000</font></p></td>"), 2);
         QVERIFY(!html.contains("STOPPED"));
         QVERIFY(m.tc.env.shell.opened().isEmpty());
     }
@@ -276,9 +276,102 @@ private Q_SLOTS:
                  QStringLiteral("Web Monitor report written to ") + QDir::toNativeSeparators(m.reportPath()));
     }
 
-    // The time taken is the transfer's own: against a server of fixed
-    // latency it stays flat however many rows the list has (a list that
-    // grows dearer per row would show up as a server slowing down).
+    // The list keeps up with the run: each check shows in its row while
+    // the run goes on, not only once it is over.
+    void rowShowsDuringTheRun()
+    {
+        TestHttpServer server;
+        QVERIFY(server.listen());
+        server.serve(QStringLiteral("/"), QByteArray(40000, 'x'));
+        Monitor m;
+        m.tab->show();
+        m.find<QLineEdit>("tURL")->setText(server.url());
+        m.find<QLineEdit>("tWait")->setText(QStringLiteral("30"));
+        m.start()->click();
+        // In the long pause after the first check.
+        QVERIFY(waitUntil([&m] { return m.list()->topLevelItemCount() == 1 && !m.cell(0, 5).isEmpty(); }, 5000));
+        QVERIFY(m.tab->running());
+        QVERIFY(CLOCK.match(m.cell(0, 1)).hasMatch());
+        QCOMPARE(m.cell(0, 3), QStringLiteral("40,000"));
+        QCOMPARE(m.icon(0), int(WebMonitorTab::IconDone));
+        QCOMPARE(m.list()->currentItem(), m.list()->topLevelItem(0));
+        m.stop()->click();
+        QVERIFY(waitUntil([&m] { return !m.tab->running(); }));
+    }
+
+    // Stop shows "Stopping" in the current row at once, also when the
+    // row came within the frame before.
+    void stopShowsStoppingAtOnce()
+    {
+        TestHttpServer server;
+        QVERIFY(server.listen());
+        server.route(QStringLiteral("/silent"), [](const TestHttpServer::Request &) {
+            TestHttpServer::Response r;
+            r.stall = true;
+            return r;
+        });
+        Monitor m;
+        QString shown;
+        int rows = -1;
+        QObject::connect(m.tab.get(), &WebMonitorTab::checkStarted, m.tab.get(), [&] {
+            QTimer::singleShot(0, m.tab.get(), [&] {
+                m.stop()->click();
+                rows = m.list()->topLevelItemCount();
+                shown = rows > 0 ? m.cell(0, 0) : QString();
+            });
+        });
+        m.run(server.url(QStringLiteral("/silent")), QStringLiteral("1"));
+        QCOMPARE(rows, 1);
+        QCOMPARE(shown, QStringLiteral("Stopping"));
+        QVERIFY2(CLOCK.match(m.cell(0, 0)).hasMatch(), qPrintable(m.cell(0, 0)));
+        QCOMPARE(m.cell(1, 0), QStringLiteral("STOPPED"));
+    }
+
+    // Checks that come faster than the screen shows them: every row of the
+    // list holds exactly what the run recorded, the report the same rows.
+    void fastChecksEachKeepTheirRow()
+    {
+        TestHttpServer server;
+        QVERIFY(server.listen());
+        int served = 0;
+        server.route(QStringLiteral("/"), [&served](const TestHttpServer::Request &) {
+            TestHttpServer::Response r;
+            // Sizes that differ from check to check, so a row showing its
+            // neighbour's cells is seen.
+            r.body = QByteArray(1000 + 37 * ++served, 'x');
+            return r;
+        });
+        Monitor m;
+        m.tab->resize(900, 400);
+        m.tab->show();
+        constexpr int CHECKS = 150;
+        m.stopAfter(CHECKS, -1);
+        m.run(server.url(), QStringLiteral("0"));
+        const QList<WebMonitorRow> &rows = m.tab->run().rows();
+        QCOMPARE(rows.size(), CHECKS);
+        QCOMPARE(m.list()->topLevelItemCount(), CHECKS + 1);
+        for (int row = 0; row < CHECKS; ++row) {
+            const WebMonitorRow &r = rows.at(row);
+            const QStringList expected{r.start, r.end, r.taken, r.bytes, r.rate, r.bits};
+            QStringList shown;
+            for (int column = 0; column < 6; ++column)
+                shown << m.cell(row, column);
+            QCOMPARE(shown, expected);
+            QCOMPARE(r.bytes, QLocale().toString(1000 + 37 * (row + 1)));
+            QCOMPARE(m.icon(row), int(WebMonitorTab::IconDone));
+        }
+        QCOMPARE(m.cell(CHECKS, 0), QStringLiteral("STOPPED"));
+        QCOMPARE(m.list()->currentItem(), m.list()->topLevelItem(CHECKS - 1));
+        QFile report(m.reportPath());
+        QVERIFY(report.open(QIODevice::ReadOnly));
+        const QByteArray html = report.readAll();
+        QCOMPARE(html.count("<tr>"), 1 + CHECKS);
+        QVERIFY(html.contains(">" + rows.last().bytes.toUtf8() + "<"));
+    }
+
+    // Against a server of fixed latency the time taken stays flat however
+    // many rows the list has (a list that grows dearer per row would show
+    // up as a server slowing down).
     void timeTakenStaysFlatOverManyRows()
     {
         TestHttpServer server;

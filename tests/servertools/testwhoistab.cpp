@@ -1,5 +1,5 @@
 #include "frame/iconlist16.h"
-#include "frame/menubuilder.h"
+#include "app/menubuilder.h"
 #include "platform/settingsstore.h"
 #include "platform/tcpport.h"
 #include "servertools/whoislookup.h"

@@ -97,7 +97,8 @@ bool ScriptedDialogs::showOpen(CommonDialog &dialog)
 
 bool ScriptedDialogs::showColor(CommonDialog &dialog)
 {
-    m_shown.append({Kind::Color, dialog.dialogTitle, dialog.color.name(), MsgButtons::OkCancel, MsgIcon::None, {}});
+    const QColor shown(dialog.color & 0xFF, (dialog.color >> 8) & 0xFF, (dialog.color >> 16) & 0xFF);
+    m_shown.append({Kind::Color, dialog.dialogTitle, shown.name(), MsgButtons::OkCancel, MsgIcon::None, {}});
     std::optional<QColor> answer;
     if (!m_colors.isEmpty())
         answer = m_colors.dequeue();
@@ -105,7 +106,7 @@ bool ScriptedDialogs::showColor(CommonDialog &dialog)
         ++m_unscripted;
     if (!answer)
         return false;
-    dialog.color = *answer;
+    dialog.color = answer->red() + 256 * answer->green() + 65536 * answer->blue();
     return true;
 }
 

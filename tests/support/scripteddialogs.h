@@ -2,6 +2,7 @@
 
 #include "platform/dialogservice.h"
 
+#include <QColor>
 #include <QList>
 #include <QObject>
 #include <QQueue>
