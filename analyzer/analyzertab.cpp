@@ -23,10 +23,12 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "analyzer/wordtable.h"
+#include "analyzer/wordtablemodel.h"
 #include "frame/toolcontext.h"
 #include "platform/animationwidget.h"
 #include "platform/apppaths.h"
@@ -36,40 +38,7 @@
 
 namespace {
 
-// Rows of the word table added to the list at a time, and how long the
-// filling goes on before the window gets its turn.
-constexpr qsizetype ROWS_SHOWN_AT_ONCE = 2000;
-constexpr qint64 FILL_SLICE_MS = 20;
-
 const QString MSG_SELECT_PAIR = QStringLiteral("You must select and item from the list before you can remove it.");
-
-const char *const WORD_TABLE_HEADINGS[] = {"Word", "Body", "%", "Title", "Keywords", "Description", "Headings", "ALT"};
-
-// The word table's row: counts and shares sort as numbers, an empty cell
-// below every number.
-class WordItem final : public QTreeWidgetItem
-{
-public:
-    using QTreeWidgetItem::QTreeWidgetItem;
-
-    bool operator<(const QTreeWidgetItem &other) const override
-    {
-        const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
-        if (column == 0)
-            return text(0) < other.text(0);
-        return value(text(column)) < value(other.text(column));
-    }
-
-private:
-    static double value(const QString &cell)
-    {
-        if (cell.isEmpty())
-            return -1.0;
-        bool ok = false;
-        const double v = QLocale().toDouble(cell, &ok);
-        return ok ? v : -1.0;
-    }
-};
 
 } // namespace
 
@@ -88,14 +57,7 @@ AnalyzerTab::AnalyzerTab(ToolContext &context, QWidget *parent)
     connect(m_run.get(), &AnalyzerRun::statusChanged, m_status, &QLabel::setText);
     connect(m_run.get(), &AnalyzerRun::progressChanged, m_progress, &QProgressBar::setValue);
     connect(m_run.get(), &AnalyzerRun::progressVisible, m_progress, &QWidget::setVisible);
-    connect(m_run.get(), &AnalyzerRun::tableCounted, this, [this] {
-        m_filling = true;
-        m_fill = showWordTable();
-        m_fill.start([this] {
-            m_filling = false;
-            endOfAnalysis();
-        });
-    });
+    connect(m_run.get(), &AnalyzerRun::tableCounted, this, &AnalyzerTab::showWordTable);
     connect(m_run.get(), &AnalyzerRun::finished, this, &AnalyzerTab::runFinished);
     const auto reportChoice = [this] { m_run->setReportChoice(m_viewReport->isChecked(), m_printReport->isChecked()); };
     connect(m_viewReport, &QCheckBox::toggled, this, reportChoice);
@@ -178,14 +140,15 @@ void AnalyzerTab::buildControls()
     auto *resultsLabel = new QLabel(QStringLiteral("Basic Results:"), m_frame);
     layout->addWidget(resultsLabel);
     auto *resultsRow = new QHBoxLayout;
-    m_wordTable = new QTreeWidget(m_frame);
+    // A view of the table's rows: it lays out only the rows on screen, so
+    // tens of thousands of words show at once.
+    m_wordModel = new WordTableModel(this);
+    m_wordTable = new QTreeView(m_frame);
     m_wordTable->setObjectName(QStringLiteral("ListView2"));
     m_wordTable->setRootIsDecorated(false);
+    m_wordTable->setItemsExpandable(false);
     m_wordTable->setUniformRowHeights(true);
-    QStringList headings;
-    for (const char *h : WORD_TABLE_HEADINGS)
-        headings << QLatin1String(h);
-    m_wordTable->setHeaderLabels(headings);
+    m_wordTable->setModel(m_wordModel);
     m_wordTable->header()->setSectionsClickable(true);
     resultsLabel->setBuddy(m_wordTable);
     resultsRow->addWidget(m_wordTable, 3);
@@ -356,7 +319,7 @@ void AnalyzerTab::sortWordTable(int column)
         m_sortColumn = column;
     m_wordTable->header()->setSortIndicatorShown(true);
     m_wordTable->header()->setSortIndicator(m_sortColumn, m_sortOrder);
-    m_wordTable->sortItems(m_sortColumn, m_sortOrder);
+    m_wordModel->sort(m_sortColumn, m_sortOrder);
 }
 
 void AnalyzerTab::addIgnoreWord()
@@ -474,7 +437,7 @@ void AnalyzerTab::busyStarted()
     m_animation->show();
     m_animation->Open(m_context.services.paths.resourceFile(QStringLiteral("fndfle.avi")));
     m_animation->Play();
-    m_wordTable->clear();
+    m_wordModel->clearRows();
     setCursor(Qt::WaitCursor);
 }
 
@@ -487,7 +450,7 @@ void AnalyzerTab::runFinished(const AnalyzerRunResult &result)
 void AnalyzerTab::endOfAnalysis()
 {
     // The analysis ends when its run has ended and its word table is shown.
-    if (!m_running || m_run->isRunning() || m_filling)
+    if (!m_running || m_run->isRunning())
         return;
     switch (m_result.outcome) {
     case AnalyzerRunResult::Outcome::Done:
@@ -523,54 +486,11 @@ void AnalyzerTab::failureCleanUp()
     m_progress->hide();
 }
 
-Task<> AnalyzerTab::showWordTable()
+void AnalyzerTab::showWordTable()
 {
-    // Custom columns stay from run to run, centred like the counts.
-    const int columns = 2 + m_table->columnCount();
-    if (m_wordTable->columnCount() < columns) {
-        QTreeWidgetItem *header = m_wordTable->headerItem();
-        const QStringList &custom = m_table->customHeadings();
-        for (int c = m_wordTable->columnCount(); c < columns; ++c) {
-            header->setText(c, custom.at(c - 2 - WordTable::FirstCustom));
-            header->setTextAlignment(c, Qt::AlignCenter);
-        }
-    }
-
-    m_wordTable->clear();
-    // Tens of thousands of rows go in some thousand at a time, the window
-    // getting its turn between. No run counts into the table meanwhile:
-    // the next one starts only after this.
-    QList<QTreeWidgetItem *> items;
-    items.reserve(ROWS_SHOWN_AT_ONCE);
-    QElapsedTimer slice;
-    slice.start();
-    for (const WordTable::Row &row : m_table->rows()) {
-        auto *item = new WordItem;
-        item->setText(0, row.word);
-        const auto setCount = [&](int displayColumn, int countColumn) {
-            const int n = row.counts.value(countColumn);
-            if (n)
-                item->setText(displayColumn, QString::number(n));
-            item->setTextAlignment(displayColumn, Qt::AlignCenter);
-        };
-        setCount(1, WordTable::Body);
-        item->setText(2, row.share);
-        item->setTextAlignment(2, Qt::AlignCenter);
-        for (int c = WordTable::Title; c < m_table->columnCount(); ++c)
-            setCount(c + 2, c);
-        items.append(item);
-        if (items.size() == ROWS_SHOWN_AT_ONCE) {
-            m_wordTable->addTopLevelItems(items);
-            items.clear();
-            if (slice.elapsed() >= FILL_SLICE_MS) {
-                co_await nextTurn();
-                if (m_context.shutdown.requested())
-                    co_return;
-                slice.start();
-            }
-        }
-    }
-    m_wordTable->addTopLevelItems(items);
+    // No run counts into the table until the next Analyze: the rows are
+    // shared with the view as they stand.
+    m_wordModel->show(*m_table);
     // The rows stand as the count sorted them: by body count, descending.
     m_sortColumn = 1;
     m_sortOrder = Qt::DescendingOrder;

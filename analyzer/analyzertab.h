@@ -20,7 +20,9 @@ class QProgressBar;
 class QPushButton;
 class QTabWidget;
 class QToolButton;
+class QTreeView;
 class QTreeWidget;
+class WordTableModel;
 class WordTable;
 struct ToolContext;
 
@@ -106,12 +108,11 @@ private:
     void endOfAnalysis();
     void busyEnd();
     void failureCleanUp();
-    Task<> showWordTable();
+    void showWordTable();
 
     ToolContext &m_context;
     std::unique_ptr<WordTable> m_table;
     bool m_running = false;
-    bool m_filling = false;
     AnalyzerRunResult m_result;
     int m_sortColumn = 0;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
@@ -129,7 +130,8 @@ private:
     AnimationWidget *m_animation = nullptr;
     QProgressBar *m_progress = nullptr;
     QLabel *m_status = nullptr;
-    QTreeWidget *m_wordTable = nullptr;
+    QTreeView *m_wordTable = nullptr;
+    WordTableModel *m_wordModel = nullptr;
     QTabWidget *m_subTabs = nullptr;
 
     QListWidget *m_ignoreList = nullptr;
@@ -156,5 +158,4 @@ private:
     // After the table it counts into, before the control it uses goes
     // (a child, destroyed after the members).
     std::unique_ptr<AnalyzerRun> m_run;
-    Task<> m_fill; // last: the word table filled a slice at a time
 };

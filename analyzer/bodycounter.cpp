@@ -1,11 +1,18 @@
 #include "analyzer/bodycounter.h"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <QHash>
 
 #include <QFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include "analyzer/inorderwork.h"
 #include "analyzer/wordfilebuilder.h"
 #include "analyzer/wordtable.h"
 
@@ -14,7 +21,6 @@ namespace {
 // How much of a file is written or read at a time, and so how often the
 // progress moves and the window gets its turn.
 constexpr qsizetype WRITE_CHARACTERS = 128 * 1024;
-constexpr qint64 READ_BYTES = 256 * 1024;
 
 // A WordFile line as a word: no blanks around it, no CR, LF or tab in it,
 // lower case. Apostrophes at its ends are quote marks, not part of it: the
@@ -22,7 +28,7 @@ constexpr qint64 READ_BYTES = 256 * 1024;
 // 'spring' or a lone ' would otherwise be counted as words. The buffer is
 // reused from line to line, so a word already in the table costs no
 // allocation.
-void wordOf(QStringView line, QString &word)
+void wordOfLine(QStringView line, QString &word)
 {
     while (!line.isEmpty() && line.front() == u' ')
         line = line.sliced(1);
@@ -56,21 +62,163 @@ void wordOf(QStringView line, QString &word)
 
 } // namespace
 
+void BodyCounter::wordOf(QStringView line, QString &word)
+{
+    wordOfLine(line, word);
+}
+
+namespace {
+
+// The words of one stretch of the page and how often each came, in the
+// order they first came.
+class StretchCount final
+{
+public:
+    void add(QStringView lines)
+    {
+        BodyCounter::eachWord(lines, m_word, [this](const QString &word) {
+            const auto it = m_index.constFind(word);
+            if (it == m_index.cend()) {
+                m_index.insert(word, m_words.size());
+                m_words.append({word, 1});
+            } else {
+                ++m_words[*it].second;
+            }
+        });
+    }
+
+    // Appends this stretch's words to the counts of the stretches before.
+    void mergeInto(WordCounts &counts, QHash<QString, qsizetype> &index) const
+    {
+        for (const auto &[word, n] : m_words) {
+            const auto it = index.constFind(word);
+            if (it == index.cend()) {
+                index.insert(word, counts.size());
+                counts.append({word, n});
+            } else {
+                counts[*it].second += n;
+            }
+        }
+    }
+
+private:
+    QString m_word;
+    QHash<QString, qsizetype> m_index;
+    WordCounts m_words;
+};
+
+// Where the page is split into stretches converted at once: after about
+// every `size` characters, just after an LF (and a ">" before it, where
+// one comes soon), where a stretch of its own most likely begins as it
+// would in one conversion from the page's start.
+QList<qsizetype> stretchStarts(QStringView text, qsizetype size)
+{
+    QList<qsizetype> starts{0};
+    constexpr qsizetype LOOK_AHEAD = 64 * 1024;
+    while (starts.last() + 2 * size <= text.size()) {
+        const qsizetype target = starts.last() + size;
+        const QStringView ahead = text.sliced(target, std::min(LOOK_AHEAD, text.size() - target));
+        qsizetype at = ahead.indexOf(u">\n");
+        at = at >= 0 ? at + 2 : ahead.indexOf(u'\n') + 1;
+        if (at <= 0)
+            at = LOOK_AHEAD; // no line end near: anywhere will do
+        starts.append(target + at);
+    }
+    return starts;
+}
+
+} // namespace
+
+AnalyzerError BodyCounter::countWords(const QString &pageText, WordCounts &counts, const AnalyzerProgress &progress)
+{
+    // What the conversion reads from the copy: the page's UTF-8 read back,
+    // without a byte-order mark at its start, and the CR LF the copy ends
+    // with. That is the text itself, unless it holds a lone surrogate, which
+    // the copy cannot hold.
+    QStringView text(pageText);
+    QString readBack;
+    if (!text.isValidUtf16()) {
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        readBack = utf8.decode(QStringEncoder(QStringEncoder::Utf8).encode(pageText));
+        text = readBack;
+    } else if (text.startsWith(QChar(0xFEFF))) {
+        text = text.sliced(1);
+    }
+
+    // Stretches of the text are converted and counted on several threads,
+    // each as if it began a conversion; a stretch whose start the stretch
+    // before leaves inside a tag or a word is converted again, going on
+    // from there. The counts are joined in the page's order.
+    constexpr qsizetype SMALLEST_STRETCH = 64 * 1024;
+    const qsizetype size = std::max(SMALLEST_STRETCH, text.size() / (InOrderWork::threads() * 4) + 1);
+    const QList<qsizetype> starts = stretchStarts(text, size);
+    const qsizetype n = starts.size();
+    const auto stretch = [&](qsizetype i) {
+        const qsizetype end = i + 1 < n ? starts.at(i + 1) : text.size();
+        return text.sliced(starts.at(i), end - starts.at(i));
+    };
+    const WordFileOptions options = WordFileOptions::analyzer();
+    struct Part
+    {
+        std::unique_ptr<WordFileConverter> converter;
+        StretchCount count;
+    };
+    std::vector<Part> parts(static_cast<size_t>(n));
+    const auto work = [&](qsizetype i) {
+        Part &part = parts[size_t(i)];
+        part.converter = std::make_unique<WordFileConverter>(options);
+        part.converter->feed(stretch(i), false, [&part](QStringView lines) { part.count.add(lines); });
+    };
+
+    // In the page's order: each stretch checked against the one before,
+    // counted into the counts so far, the progress shown.
+    QHash<QString, qsizetype> index;
+    Part *truth = nullptr; // the conversion that has gone on from the page's start
+    StretchCount *counting = nullptr;
+    int shown = -1;
+    const auto seen = [&](qsizetype i) {
+        Part &part = parts[size_t(i)];
+        if (truth == nullptr || truth->converter->atWordBreak()) {
+            if (truth) {
+                truth->converter->finish([counting](QStringView lines) { counting->add(lines); });
+                counting->mergeInto(counts, index);
+                truth->converter.reset();
+                truth->count = {};
+            }
+            truth = &part;
+            counting = &part.count;
+        } else {
+            part.converter.reset();
+            truth->converter->feedAfterHeld(stretch(i), false, [counting](QStringView lines) { counting->add(lines); });
+        }
+        const int p = std::min(WordFileBuilder::percent(starts.at(i) + stretch(i).size(), text.size()), 100);
+        if (p != shown && p % 10 != 0) {
+            shown = p;
+            progress.setStatus(QStringLiteral("Reading: %1%").arg(p));
+            progress.setBar(p);
+        }
+        progress.yieldNow();
+        return !progress.stopRequested();
+    };
+    const auto waiting = [&progress] {
+        progress.yieldNow();
+        return !progress.stopRequested();
+    };
+    if (!InOrderWork::forEachInOrder(n, work, seen, waiting))
+        return analysisStopped();
+
+    // There is always a first stretch, empty for an empty page.
+    const auto add = [counting](QStringView lines) { counting->add(lines); };
+    truth->converter->feedAfterHeld(u"\r\n", true, add);
+    truth->converter->finish(add);
+    counting->mergeInto(counts, index);
+    return {};
+}
+
 void BodyCounter::countWordFile(QStringView wordFile, WordTable &table)
 {
     QString word;
-    word.reserve(64);
-    qsizetype start = 0;
-    while (start < wordFile.size()) {
-        // Lines end in CR LF; a token holds neither CR nor LF.
-        qsizetype end = wordFile.indexOf(u'\n', start);
-        if (end < 0)
-            end = wordFile.size();
-        wordOf(wordFile.sliced(start, end - start), word);
-        if (!word.isEmpty())
-            table.countBody(word);
-        start = end + 1;
-    }
+    eachWord(wordFile, word, [&table](const QString &w) { table.countBody(w); });
 }
 
 AnalyzerError BodyCounter::writeCopy(const QString &pageText, const QString &copyPath, const AnalyzerProgress &progress)
@@ -100,78 +248,73 @@ AnalyzerError BodyCounter::writeCopy(const QString &pageText, const QString &cop
     return {};
 }
 
-AnalyzerError BodyCounter::readWordFile(const QString &wordFilePath, WordTable &table, const AnalyzerProgress &progress)
-{
-    QFile file(wordFilePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return AnalyzerError::fileNotFound();
-    // Written as UTF-8 by the conversion just now; read a piece at a time,
-    // the last line of a piece waiting for the rest of it.
-    const qint64 total = file.size();
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QByteArray bytes(READ_BYTES, Qt::Uninitialized);
-    QString text;
-    qint64 read = 0;
-    int shown = -1;
-    while (true) {
-        const qint64 n = file.read(bytes.data(), READ_BYTES);
-        if (n < 0)
-            return AnalyzerError::pathFileAccess();
-        if (n == 0)
-            break;
-        read += n;
-        const qsizetype carried = text.size();
-        text.resize(carried + utf8.requiredSpace(n));
-        text.truncate(utf8.appendToBuffer(text.data() + carried, QByteArrayView(bytes.constData(), n)) - text.constData());
-        const qsizetype lastLine = text.lastIndexOf(u'\n') + 1;
-        countWordFile(QStringView(text).first(lastLine), table);
-        text.remove(0, lastLine);
-
-        const int p = std::min(WordFileBuilder::percent(read, total), 100);
-        if (p != shown) {
-            shown = p;
-            if (p == 0)
-                progress.setStatus(QStringLiteral("Please wait..."));
-            if (p % 10 != 0) {
-                progress.setBar(p);
-                progress.setStatus(QStringLiteral("Analyzing: %1%").arg(p));
-            }
-        }
-        progress.yieldNow();
-        if (progress.stopRequested())
-            return analysisStopped();
-    }
-    countWordFile(text, table);
-    return {};
-}
-
 AnalyzerError BodyCounter::count(const QString &pageText, const QString &copyPath, WordTable &table,
                                  const Options &options, const AnalyzerProgress &progress)
 {
-    if (const AnalyzerError e = writeCopy(pageText, copyPath, progress))
-        return e;
+    // The copy is written on a thread of its own while the words are
+    // counted from the page text in memory: what the conversion reads back
+    // from the copy is that text again (the copy is our own UTF-8), so the
+    // disk is not waited on twice and the WordFile, read once and deleted,
+    // need not go through it at all.
+    std::atomic<bool> quit = false;
+    AnalyzerProgress copying;
+    copying.stopped = [&quit] { return quit.load(); };
+    AnalyzerError copied;
+    std::thread copier([&] { copied = writeCopy(pageText, copyPath, copying); });
+    const auto joinCopier = [&] {
+        if (copier.joinable())
+            copier.join();
+    };
+    struct Joined
+    {
+        std::function<void()> join;
+        ~Joined() { join(); }
+    } joined{[&] {
+        quit = true;
+        joinCopier();
+    }};
+
     progress.yieldNow();
     progress.setStatus(QStringLiteral("Please wait..."));
     progress.showBar(true);
+    QFile::remove(WordFileBuilder::wordFilePath(copyPath));
 
-    WordFileProgress reading;
-    reading.percent = [&progress](int p) {
-        progress.setStatus(QStringLiteral("Reading: %1%").arg(p));
-        progress.setBar(p);
-    };
-    reading.yield = progress.yield;
-    reading.stopped = progress.stopped;
-    if (const AnalyzerError e = WordFileBuilder::build(copyPath, WordFileOptions::analyzer(), reading))
+    WordCounts counts;
+    if (const AnalyzerError e = countWords(pageText, counts, progress)) {
+        quit = true;
         return e;
+    }
+    joinCopier();
+    if (copied)
+        return copied;
+    if (progress.stopRequested())
+        return analysisStopped();
+
+    // The counts go into the table in the order the words came, so the
+    // rows stand as a reading of the WordFile from its top would make
+    // them.
     progress.setStatus(QString());
     progress.setBar(0);
     progress.yieldNow();
-
-    const QString wordFilePath = WordFileBuilder::wordFilePath(copyPath);
-    const AnalyzerError e = readWordFile(wordFilePath, table, progress);
-    QFile::remove(wordFilePath);
-    if (e)
-        return e;
+    int shown = -1;
+    const qsizetype words = counts.size();
+    for (qsizetype i = 0; i < words; ++i) {
+        table.addBody(counts.at(i).first, counts.at(i).second);
+        if ((i & 1023) == 1023 || i + 1 == words) {
+            const int p = std::min(WordFileBuilder::percent(i + 1, words), 100);
+            if (p != shown) {
+                shown = p;
+                if (p % 10 != 0) {
+                    progress.setBar(p);
+                    progress.setStatus(QStringLiteral("Analyzing: %1%").arg(p));
+                }
+            }
+            progress.yieldNow();
+            if (progress.stopRequested())
+                return analysisStopped();
+        }
+    }
+    counts = {};
     progress.setStatus(QString());
     progress.showBar(false);
     progress.yieldNow();

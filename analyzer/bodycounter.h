@@ -3,10 +3,16 @@
 #include "analyzer/analyzererror.h"
 #include "analyzer/analyzerprogress.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+
 class WordTable;
+
+// Body words and how often each came, in the order they first came.
+using WordCounts = QList<std::pair<QString, int>>;
 
 // The body count of an analysis: the page text left after the sections
 // goes to the page copy, through the word-list conversion into the
@@ -28,8 +34,28 @@ public:
 
     // Counts the words of a WordFile's text into the table.
     static void countWordFile(QStringView wordFile, WordTable &table);
+    // The body words of the page text as its WordFile gives them.
+    static AnalyzerError countWords(const QString &pageText, WordCounts &counts, const AnalyzerProgress &progress = {});
+
+    // Calls `take` with each word of a WordFile's text (`word` is the
+    // buffer it comes in).
+    template<typename Take>
+    static void eachWord(QStringView wordFile, QString &word, Take take)
+    {
+        qsizetype start = 0;
+        while (start < wordFile.size()) {
+            // Lines end in CR LF; a token holds neither CR nor LF.
+            qsizetype end = wordFile.indexOf(u'\n', start);
+            if (end < 0)
+                end = wordFile.size();
+            wordOf(wordFile.sliced(start, end - start), word);
+            if (!word.isEmpty())
+                take(word);
+            start = end + 1;
+        }
+    }
 
 private:
+    static void wordOf(QStringView line, QString &word);
     static AnalyzerError writeCopy(const QString &pageText, const QString &copyPath, const AnalyzerProgress &progress);
-    static AnalyzerError readWordFile(const QString &wordFilePath, WordTable &table, const AnalyzerProgress &progress);
 };

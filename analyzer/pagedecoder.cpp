@@ -1,9 +1,12 @@
 #include "analyzer/pagedecoder.h"
 
 #include <algorithm>
+#include <atomic>
 
+#include <QList>
 #include <QStringDecoder>
 
+#include "analyzer/inorderwork.h"
 #include "platform/textcodec.h"
 
 namespace {
@@ -33,32 +36,122 @@ qsizetype pieceEnd(QByteArrayView page, qsizetype from, qsizetype size)
     return end;
 }
 
-template<typename Decode>
-QString inPieces(QByteArrayView page, qsizetype pieceBytes, const std::function<void()> &yield, Decode decode)
+// The page's pieces: each ends after about `size` bytes, never inside a
+// UTF-8 character.
+QList<std::pair<qsizetype, qsizetype>> piecesOf(QByteArrayView page, qsizetype size)
+{
+    QList<std::pair<qsizetype, qsizetype>> pieces;
+    for (qsizetype from = 0; from < page.size();) {
+        const qsizetype end = pieceEnd(page, from, std::max<qsizetype>(size, 1));
+        pieces.append({from, end});
+        from = end;
+    }
+    return pieces;
+}
+
+// How long the UTF-16 text of valid UTF-8 is: a character for each byte
+// that is no continuation byte, two for the four-byte ones.
+qsizetype utf16Length(QByteArrayView bytes)
+{
+    qsizetype n = 0;
+    for (const char c : bytes) {
+        const auto b = quint8(c);
+        n += ((b & 0xC0) != 0x80) + (b >= 0xF0);
+    }
+    return n;
+}
+
+struct Decoded
 {
     QString text;
-    text.reserve(page.size());
-    for (qsizetype from = 0; from < page.size();) {
-        const qsizetype end = pieceEnd(page, from, pieceBytes);
-        text += decode(page.sliced(from, end - from));
-        from = end;
+    bool failed = false; // not UTF-8; or the pieces did not fit
+};
+
+// The pieces decoded on several threads, each written into its place in
+// the text; `length` says how long a piece's text will be, so that the
+// text is made once, at its size, and no piece is held twice. A piece
+// that decodes to another length (bad bytes replaced) leaves the text to
+// be made the slow way: one piece after the other.
+template<typename Length, typename Decode>
+Decoded inPieces(QByteArrayView page, qsizetype pieceBytes, const std::function<void()> &yield, Length length,
+                 Decode decode, bool stopAtError)
+{
+    // Pieces small enough to keep every thread busy on a page of a few
+    // megabytes as well.
+    constexpr qsizetype SMALLEST_PIECE = 64 * 1024;
+    const qsizetype share = std::max(SMALLEST_PIECE, page.size() / (InOrderWork::threads() * 2) + 1);
+    const auto pieces = piecesOf(page, std::min(pieceBytes, share));
+    // The lengths are found on the threads too: that is one more walk
+    // over the page.
+    QList<qsizetype> starts(pieces.size() + 1, 0);
+    InOrderWork::forEachInOrder(
+        pieces.size(),
+        [&](qsizetype i) { starts[i + 1] = length(page.sliced(pieces[i].first, pieces[i].second - pieces[i].first)); },
+        {});
+    for (qsizetype i = 0; i < pieces.size(); ++i)
+        starts[i + 1] += starts[i];
+    Decoded out;
+    out.text = QString(starts.last(), Qt::Uninitialized);
+    QChar *const text = out.text.data();
+    std::atomic<bool> misfit = false;
+    std::atomic<bool> error = false;
+    const auto work = [&](qsizetype i) {
+        if (misfit || (stopAtError && error))
+            return;
+        bool bad = false;
+        const QString piece = decode(page.sliced(pieces[i].first, pieces[i].second - pieces[i].first), bad);
+        if (bad)
+            error = true;
+        if (piece.size() != starts[i + 1] - starts[i]) {
+            misfit = true;
+            return;
+        }
+        std::copy(piece.cbegin(), piece.cend(), text + starts[i]);
+    };
+    const auto seen = [&](qsizetype) {
+        if (yield)
+            yield();
+        return !misfit && !(stopAtError && error);
+    };
+    InOrderWork::forEachInOrder(pieces.size(), work, seen);
+    if (stopAtError && error) {
+        out = {QString(), true};
+        return out;
+    }
+    if (!misfit)
+        return out;
+    // One piece after the other.
+    out.text.clear();
+    out.text.reserve(page.size());
+    for (const auto &[from, end] : pieces) {
+        bool bad = false;
+        out.text += decode(page.sliced(from, end - from), bad);
         if (yield)
             yield();
     }
+    return out;
+}
+
+// QString::fromUtf8 drops a U+FEFF at the start of what it is given;
+// only the page's first bytes can be its byte-order mark (taken off
+// before), so every piece keeps its own.
+QString utf8(QByteArrayView piece, bool &bad)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decoder(piece);
+    bad = decoder.hasError();
     return text;
 }
 
-bool isValidUtf8InPieces(QByteArrayView page, qsizetype pieceBytes, const std::function<void()> &yield)
+QString windows1252(QByteArrayView piece, bool &)
 {
-    for (qsizetype from = 0; from < page.size();) {
-        const qsizetype end = pieceEnd(page, from, pieceBytes);
-        if (!TextCodec::isValidUtf8(page.sliced(from, end - from)))
-            return false;
-        from = end;
-        if (yield)
-            yield();
-    }
-    return true;
+    return TextCodec::decodeWindows1252(piece);
+}
+
+qsizetype bytesLength(QByteArrayView piece)
+{
+    return piece.size();
 }
 
 } // namespace
@@ -72,30 +165,22 @@ QString PageDecoder::decode(QByteArrayView page, const QString &contentType, con
     QString charset = TextCodec::charsetFromContentType(contentType);
     if (charset.isEmpty())
         charset = TextCodec::charsetFromPage(page);
-    // QString::fromUtf8 drops a U+FEFF at the start of what it is given;
-    // only the page's first bytes can be its byte-order mark (taken off
-    // below), so every piece keeps its own.
-    const auto utf8 = [](QByteArrayView piece) {
-        QStringDecoder decoder(QStringDecoder::Utf8,
-                               QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-        return QString(decoder(piece));
-    };
-    const auto windows1252 = [](QByteArrayView piece) { return TextCodec::decodeWindows1252(piece); };
-
     if (charset == QLatin1String("utf-8") || charset == QLatin1String("utf8")) {
         if (page.startsWith(UTF8_BOM))
             page = page.sliced(UTF8_BOM.size());
-        return inPieces(page, pieceBytes, yield, utf8);
+        return inPieces(page, pieceBytes, yield, utf16Length, utf8, false).text;
     }
     if (isWindows1252Alias(charset))
-        return inPieces(page, pieceBytes, yield, windows1252);
+        return inPieces(page, pieceBytes, yield, bytesLength, windows1252, false).text;
     if (!charset.isEmpty() && QStringDecoder(charset.toLatin1().constData()).isValid())
         return TextCodec::decodePage(page, contentType);
     // Undeclared, or a charset we cannot read: UTF-8 when the whole page
     // is valid UTF-8, else Windows-1252.
     if (page.startsWith(UTF8_BOM))
         page = page.sliced(UTF8_BOM.size());
-    if (isValidUtf8InPieces(page, pieceBytes, yield))
-        return inPieces(page, pieceBytes, yield, utf8);
-    return inPieces(page, pieceBytes, yield, windows1252);
+    // Decoded as UTF-8 at once, the check on the way.
+    Decoded asUtf8 = inPieces(page, pieceBytes, yield, utf16Length, utf8, true);
+    if (!asUtf8.failed)
+        return std::move(asUtf8.text);
+    return inPieces(page, pieceBytes, yield, bytesLength, windows1252, false).text;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "analyzer/inorderwork.h"
 #include "analyzer/visibletext.h"
 #include "analyzer/wordtable.h"
 
@@ -193,8 +194,50 @@ void SectionExtractor::yield()
         m_stopped = true;
 }
 
+void SectionExtractor::indexNeedles(QStringView text, std::initializer_list<QStringView> needles)
+{
+    m_indexed.clear();
+    if (m_stopped)
+        return;
+    constexpr qsizetype SMALLEST_PART = 128 * 1024;
+    const qsizetype part = std::max(SMALLEST_PART, text.size() / (InOrderWork::threads() * 2) + 1);
+    const qsizetype parts = std::max<qsizetype>(1, (text.size() + part - 1) / part);
+    for (const QStringView needle : needles) {
+        // Each part holds the places that begin in it; a match across the
+        // seam of two parts begins in the first.
+        QList<QList<qsizetype>> found(parts);
+        InOrderWork::forEachInOrder(
+            parts,
+            [&](qsizetype i) {
+                const qsizetype begin = i * part;
+                const qsizetype end = std::min(text.size(), begin + part);
+                const QStringView searched = text.first(std::min(text.size(), end + needle.size() - 1));
+                for (qsizetype hit = findAnyCase(searched, needle, begin); hit >= 0 && hit < end;
+                     hit = findAnyCase(searched, needle, hit + 1))
+                    found[i].append(hit);
+            },
+            {});
+        Indexed indexed{needle.toString(), {}};
+        for (const QList<qsizetype> &places : found)
+            indexed.places.append(places);
+        m_indexed.append(std::move(indexed));
+    }
+}
+
 qsizetype SectionExtractor::find(QStringView text, QStringView needle, qsizetype from)
 {
+    for (const Indexed &indexed : m_indexed) {
+        if (indexed.needle != needle)
+            continue;
+        if (m_stopped)
+            return -1;
+        const auto at = std::lower_bound(indexed.places.cbegin(), indexed.places.cend(), from);
+        const qsizetype hit = at == indexed.places.cend() ? -1 : *at;
+        m_searched += std::max<qsizetype>((hit >= 0 ? hit : text.size()) - from, 0);
+        if (m_searched >= SEARCH_STRETCH)
+            yield();
+        return m_stopped ? -1 : hit;
+    }
     // The window gets its turn after every few megabytes searched, within
     // one long search or over many short ones; a match across the seam of
     // two stretches is found in the second.
@@ -267,6 +310,7 @@ void SectionExtractor::scriptBlocks(QString &page)
     yield();
     static constexpr QStringView OPEN = u"<script";
     static constexpr QStringView CLOSE = u"</script>";
+    indexNeedles(page, {OPEN, CLOSE});
     Cutter cutter(page, m_yield);
     const QString &text = page;
     qsizetype from = 0;
@@ -284,6 +328,7 @@ void SectionExtractor::scriptBlocks(QString &page)
         cutter.cut(m, e + CLOSE.size());
         from = e + CLOSE.size();
     }
+    dropIndex();
     cutter.finish();
 }
 
@@ -309,20 +354,22 @@ void SectionExtractor::title(QString &page)
 void SectionExtractor::altTexts(const QString &page)
 {
     static constexpr QStringView MARKER = u"alt=\"";
+    indexNeedles(page, {MARKER});
     qsizetype from = 0;
     while (true) {
         const qsizetype a = find(page, MARKER, from);
         yield();
         if (a < 0)
-            return;
+            break;
         const qsizetype inner = a + MARKER.size();
         const qsizetype q = page.indexOf(u'"', inner);
         if (q < 0)
-            return;
+            break;
         if (q > inner)
             countWords(QStringView(page).sliced(inner, q - inner), WordTable::Alt, m_choice.alt, Source::Attribute);
         from = inner + 1;
     }
+    dropIndex();
 }
 
 void SectionExtractor::headings(QString &page)
@@ -334,10 +381,12 @@ void SectionExtractor::headings(QString &page)
         yield();
         const QString open = QStringLiteral("<h%1>").arg(level);
         const QString close = QStringLiteral("</h%1>").arg(level);
+        indexNeedles(page, {open, close});
         takeEnclosed(page, open, close, finder, [&](QStringView text) {
             countWords(text, WordTable::Headings, m_choice.headings);
             yield();
         }, m_yield);
+        dropIndex();
     }
 }
 
@@ -345,6 +394,7 @@ void SectionExtractor::metaTags(QString &page)
 {
     static constexpr QStringView OPEN = u"<meta";
     static constexpr QStringView CONTENT = u"content=\"";
+    indexNeedles(page, {OPEN});
     Cutter cutter(page, m_yield);
     const QString &text = page;
     qsizetype from = 0;
@@ -379,5 +429,6 @@ void SectionExtractor::metaTags(QString &page)
         cutter.cut(m, g + 1);
         from = g + 1;
     }
+    dropIndex();
     cutter.finish();
 }

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <initializer_list>
 
 class WordTable;
 
@@ -78,6 +79,17 @@ private:
     void yield();
     // The needle, without regard to letter case, from the position on.
     qsizetype find(QStringView text, QStringView needle, qsizetype from);
+    // Finds every place of the needles in the text at once, on several
+    // threads, for the finds of one step: a step changes the text only
+    // behind the place it has searched to, until its cutter finishes.
+    void indexNeedles(QStringView text, std::initializer_list<QStringView> needles);
+    void dropIndex() { m_indexed.clear(); }
+
+    struct Indexed
+    {
+        QString needle;
+        QList<qsizetype> places;
+    };
 
     WordTable &m_table;
     SectionChoice m_choice;
@@ -87,4 +99,5 @@ private:
     SeparatorSet m_separators = SeparatorSet::strict();
     // Characters searched since the window last had a turn.
     qsizetype m_searched = 0;
+    QList<Indexed> m_indexed;
 };

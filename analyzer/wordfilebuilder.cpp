@@ -31,6 +31,10 @@ bool isAsciiAlnum(char16_t c)
     return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
 
+} // namespace
+
+namespace wordfile_detail {
+
 // Turns the copy into the WordFile's text piece by piece, markup dropped
 // and breaks marked in one walk, so that a page of any size needs only a
 // piece's room. Everything that spans pieces is state: a tag (its "<" on
@@ -55,7 +59,9 @@ public:
     {
         // A character gives at most one character of line breaks and a
         // line end its CR LF; a reference is longer than what it gives.
-        const qsizetype room = m_size + 2 * piece.size() + 8;
+        // The breaks still to come from earlier pieces as well.
+        const qsizetype pending = 2 * (qsizetype(m_marks) + 2 * qsizetype(m_blanks) + 4) / 4 + 2;
+        const qsizetype room = m_size + 2 * piece.size() + 8 + pending;
         if (m_out.size() < room)
             m_out.resize(std::max(room, 2 * m_out.size()));
         m_at = m_out.data() + m_size;
@@ -165,6 +171,49 @@ public:
         return std::move(m_out);
     }
 
+    // The WordFile's text up to its last line end that no later character
+    // can take back (see ready()). Lines of a copy can be long (a page with
+    // LF line ends is one line to the conversion), so the line in hand is
+    // handed on too, up to its last break, once it is certain to stay.
+    QStringView finishedWords() const
+    {
+        if (m_size - m_lineStart <= 2)
+            return QStringView(m_out).first(m_lineStart);
+        const qsizetype lf = QStringView(m_out).first(m_size).lastIndexOf(u'\n');
+        return QStringView(m_out).first(std::max(m_lineStart, lf + 1));
+    }
+
+    // Drops what finishedWords() gave. What stays of the line in hand may
+    // now be taken back as an empty line would: that changes empty lines
+    // only, never a word.
+    void dropFinishedWords()
+    {
+        const qsizetype n = finishedWords().size();
+        if (n == 0)
+            return;
+        QChar *data = m_out.data();
+        std::copy(data + n, data + m_size, data);
+        m_size -= n;
+        m_lineStart = std::max<qsizetype>(m_lineStart - n, 0);
+    }
+
+    // Gives back the room the pieces needed: a conversion that waits for
+    // its next stretch holds only its line in hand.
+    void squeeze()
+    {
+        m_out.truncate(m_size);
+        m_out.squeeze();
+    }
+
+    // No tag, <style> or <script> block and no word is open, no LF of a
+    // CR awaited: what follows gives the same words whether it comes after
+    // this text or at the start of a conversion of its own.
+    bool atWordBreak() const
+    {
+        const bool wordOpen = m_wroteWord && m_marks == 0 && m_blanks == 0 && !m_tagBreak;
+        return !m_afterCr && !m_inTag && m_rawEnd.isEmpty() && !wordOpen;
+    }
+
 private:
     // What a character of the text does to the word list.
     enum class Class : quint8 { Word, Separator, Blank, Mark, Markup };
@@ -263,6 +312,16 @@ private:
         }
     }
 
+    // Room for n more characters at m_at, what is written kept.
+    void room(qsizetype n)
+    {
+        const qsizetype at = m_at - m_out.constData();
+        if (at + n <= m_out.size())
+            return;
+        m_out.resize(std::max(at + n, 2 * m_out.size()));
+        m_at = m_out.data() + at;
+    }
+
     void endLine()
     {
         m_marks += 2 * ((m_blanks + 1) / 2);
@@ -290,6 +349,9 @@ private:
     // in one pass.
     void breaks()
     {
+        // A long run of breaks (a megabyte of blanks) gives more than the
+        // room a piece makes; and the CR LF of the line's end follows.
+        room(2 * qsizetype((m_marks + 3) / 4) + 2);
         for (int n = (m_marks + 3) / 4; n > 0; --n) {
             *m_at++ = u'\r';
             *m_at++ = u'\n';
@@ -325,6 +387,12 @@ private:
     int m_marks = 0;
     int m_blanks = 0;
 };
+
+} // namespace wordfile_detail
+
+namespace {
+
+using wordfile_detail::Converter;
 
 // Percentages as the variant shows them: each new one, but for the
 // Analyzer's never a multiple of ten.
@@ -485,4 +553,64 @@ AnalyzerError WordFileBuilder::build(const QString &copyPath, const WordFileOpti
     if (!wordFile.flush())
         return AnalyzerError::pathFileAccess();
     return {};
+}
+
+WordFileConverter::WordFileConverter(const WordFileOptions &options)
+    : m_separators(options.separators)
+    , m_converter(std::make_unique<Converter>(m_separators))
+{
+}
+
+WordFileConverter::~WordFileConverter() = default;
+
+void WordFileConverter::feed(QStringView text, bool last, const std::function<void(QStringView)> &lines)
+{
+    // In pieces, so that the room for the WordFile's text stays small.
+    constexpr qsizetype PIECE = 64 * 1024;
+    qsizetype done = 0;
+    while (done < text.size()) {
+        const QStringView piece = text.sliced(done, std::min(PIECE, text.size() - done));
+        const bool lastPiece = done + piece.size() == text.size();
+        qsizetype taken = m_converter->feed(piece, last && lastPiece);
+        if (taken < piece.size() && lastPiece && !last) {
+            // A late "&" of the text's last piece waits for the next text.
+            m_held = text.sliced(done + taken).toString();
+            done = text.size();
+        } else {
+            if (taken == 0) // a piece shorter than a reference: take more at once
+                taken = m_converter->feed(text.sliced(done), last);
+            done += taken;
+        }
+        if (lines)
+            lines(m_converter->finishedWords());
+        m_converter->dropFinishedWords();
+    }
+    m_converter->squeeze();
+}
+
+void WordFileConverter::feedAfterHeld(QStringView text, bool last, const std::function<void(QStringView)> &lines)
+{
+    if (m_held.isEmpty()) {
+        feed(text, last, lines);
+        return;
+    }
+    const QString joined = std::exchange(m_held, {}) + text.toString();
+    feed(joined, last, lines);
+}
+
+bool WordFileConverter::atWordBreak() const
+{
+    return m_held.isEmpty() && m_converter->atWordBreak();
+}
+
+void WordFileConverter::finish(const std::function<void(QStringView)> &lines)
+{
+    if (!m_held.isEmpty()) {
+        const QString held = std::exchange(m_held, {});
+        feed(held, true, lines);
+    }
+    m_converter->finish();
+    if (lines)
+        lines(m_converter->finishedWords());
+    m_converter->dropFinishedWords();
 }

@@ -6,6 +6,11 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+
+namespace wordfile_detail {
+class Converter;
+}
 
 // How one variant of the word-list conversion differs from the other: the
 // characters that break words, and how often the progress shows.
@@ -73,4 +78,33 @@ public:
     // count * 100 / total rounded to the nearest whole number, a half to
     // the even one.
     static int percent(qint64 count, qint64 total);
+};
+
+// The conversion of a text in memory, fed a stretch at a time, for the
+// words of its WordFile: the WordFile's text is handed on as its words are
+// finished, whole lines each time (empty lines may come out otherwise than
+// in the WordFile; its words, in their order, never do), and only the
+// unfinished word is kept. A conversion may begin at any point of a copy:
+// atWordBreak() says whether the stretches before that point left nothing
+// open that the next one would continue, and so whether the words of the
+// two conversions together are those of one.
+class WordFileConverter final
+{
+public:
+    explicit WordFileConverter(const WordFileOptions &options);
+    ~WordFileConverter();
+    Q_DISABLE_COPY_MOVE(WordFileConverter)
+
+    // Converts the text; `last` when nothing follows it. A late "&" of a
+    // text that is not the last waits for feedAfterHeld() or finish().
+    void feed(QStringView text, bool last, const std::function<void(QStringView lines)> &lines);
+    void feedAfterHeld(QStringView text, bool last, const std::function<void(QStringView lines)> &lines);
+    bool atWordBreak() const;
+    // Ends the last line.
+    void finish(const std::function<void(QStringView lines)> &lines);
+
+private:
+    SeparatorSet m_separators;
+    std::unique_ptr<wordfile_detail::Converter> m_converter;
+    QString m_held;
 };

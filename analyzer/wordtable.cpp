@@ -62,6 +62,24 @@ void WordTable::countBody(const QString &word)
     ++m_bodyTotal;
 }
 
+void WordTable::addBody(const QString &word, int times)
+{
+    auto it = m_index.constFind(word);
+    qsizetype at;
+    if (it == m_index.cend()) {
+        at = m_rows.size();
+        m_rows.append(Row{word, QList<int>(columnCount(), 0), {}});
+        m_index.insert(word, at);
+    } else {
+        at = *it;
+    }
+    QList<int> &counts = m_rows[at].counts;
+    if (counts.isEmpty())
+        counts.resize(columnCount(), 0);
+    counts[Body] += times;
+    m_bodyTotal += times;
+}
+
 const WordTable::Row *WordTable::find(const QString &word) const
 {
     const auto it = m_index.constFind(word);

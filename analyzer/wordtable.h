@@ -40,6 +40,8 @@ public:
     void count(const QString &word, int column);
     // A body word also adds to the body total, which the shares divide by.
     void countBody(const QString &word);
+    // As `times` calls of countBody().
+    void addBody(const QString &word, int times);
     int bodyTotal() const { return m_bodyTotal; }
 
     const QList<Row> &rows() const { return m_rows; }

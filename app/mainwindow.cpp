@@ -94,13 +94,6 @@ constexpr int MENU_BUTTON_YCELLS = 27;
 constexpr int MENU_BUTTON_DEFAULT_CELL = 21;
 constexpr int MENU_BUTTON_INTERVAL = 40;
 
-// The page boxes of the Link Checker, Web Monitor and Tune Up tabs, which
-// do not hand theirs over yet.
-QWidget *pageBoxOf(QWidget *tab, const char *name)
-{
-    return tab->findChild<QLineEdit *>(QString::fromLatin1(name));
-}
-
 } // namespace
 
 int MainWindow::tabHelpId(int index)
@@ -366,11 +359,11 @@ void MainWindow::setUpFrameButtons()
     connect(m_support->helpButton(), &QAbstractButton::clicked, m_frameButtons, &FrameButtons::launchHelp);
     m_frameButtons->attach(this);
     // The page box beside each "Open this page in your browser" member.
-    m_frameButtons->setPageBox(0, pageBoxOf(m_linkCheck, "Text4"));
+    m_frameButtons->setPageBox(0, m_linkCheck->pageBox());
     m_frameButtons->setPageBox(1, m_analyzer->pageBox());
     m_frameButtons->setPageBox(2, m_optimizer->pageBox());
-    m_frameButtons->setPageBox(3, pageBoxOf(m_webMonitor, "tURL"));
-    m_frameButtons->setPageBox(4, pageBoxOf(m_tuneUp, "Text18"));
+    m_frameButtons->setPageBox(3, m_webMonitor->pageBox());
+    m_frameButtons->setPageBox(4, m_tuneUp->pageBox());
     m_frameButtons->setPageBox(5, m_generator->pageBox());
     m_frameButtons->setHelpStartPage([this] { return m_help->startPage(); });
     m_frameButtons->setReportConfiguration([this] {

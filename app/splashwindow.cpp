@@ -186,10 +186,14 @@ void SplashWindow::load()
     m_endOnClose = true;
 
     // The updater only misses the marker when it cannot be written; the
-    // program starts all the same.
-    QString error;
-    if (!VersionMarker::write(m_services.paths, &error))
-        qWarning("The version marker could not be written: %s", qPrintable(error));
+    // program starts all the same. Written once the splash is on screen:
+    // the write waits for the disk, and under load that was seconds of no
+    // window at all.
+    QTimer::singleShot(0, this, [this] {
+        QString error;
+        if (!VersionMarker::write(m_services.paths, &error))
+            qWarning("The version marker could not be written: %s", qPrintable(error));
+    });
 
     setWindowTitle(QString());
     m_description->setText(DESCRIPTION);

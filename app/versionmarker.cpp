@@ -3,6 +3,8 @@
 #include "platform/apppaths.h"
 #include "platform/textfile.h"
 
+#include <QFile>
+
 ProgramVersion VersionMarker::programVersion()
 {
     return {TARNWICK_VERSION_MAJOR, TARNWICK_VERSION_MINOR, TARNWICK_VERSION_REVISION};
@@ -35,5 +37,11 @@ bool VersionMarker::write(const AppPaths &paths, QString *error)
             *error = QStringLiteral("There is no system directory for the version marker.");
         return false;
     }
+    // A marker that already says so is left alone: no write, no wait for
+    // the disk, at every start but the first of a version.
+    QFile current(target);
+    if (current.open(QIODevice::ReadOnly) && current.size() < 64 && current.readAll() == text().toLatin1() + "\r\n")
+        return true;
+    current.close();
     return TextFile::writeLines(target, {text()}, error);
 }

@@ -21,6 +21,7 @@
 #include <QFile>
 
 #include "analyzer/pageanalysis.h"
+#include "analyzer/pagedecoder.h"
 #include "analyzer/wordtable.h"
 #include "platform/appsettings.h"
 #include "platform/apppaths.h"
@@ -29,7 +30,6 @@
 #include "platform/registry.h"
 #include "platform/services.h"
 #include "platform/shellservice.h"
-#include "platform/textcodec.h"
 
 namespace {
 
@@ -81,7 +81,8 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "cannot read %s\n", argv[1]);
             return 1;
         }
-        text = TextCodec::decodePage(file.readAll());
+        // Decoded as the Analyze command decodes a page.
+        text = PageDecoder::decode(file.readAll(), QString(), {});
     }
 
     WordTable table;

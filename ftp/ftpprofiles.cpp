@@ -192,11 +192,11 @@ int FtpProfiles::find(const QString &name) const
     return -1;
 }
 
-FtpProfile FtpProfiles::profile(int index, QString *passwordProblem) const
+Task<FtpProfile> FtpProfiles::profile(int index, QString *passwordProblem) const
 {
     FtpProfile p;
     if (index < 0 || index >= m_records.size())
-        return p;
+        co_return p;
     const Fields f = fieldsOf(m_records[index].body);
     p.name = f.first(PROFILE);
     p.host = f.first(HOST);
@@ -208,7 +208,8 @@ FtpProfile FtpProfiles::profile(int index, QString *passwordProblem) const
     QStringList notes = f.values.value(NOTES.toLower());
     p.notes = notes.join(u'\n');
     if (isReference(f.rawPassword)) {
-        const PasswordStore::Result r = m_passwords.read(keyOf(f.rawPassword));
+        Task<PasswordStore::Result> read = m_passwords.read(keyOf(f.rawPassword));
+        const PasswordStore::Result r = co_await read;
         if (r.ok)
             p.password = r.secret;
         else if (passwordProblem)
@@ -216,40 +217,47 @@ FtpProfile FtpProfiles::profile(int index, QString *passwordProblem) const
     } else {
         p.password = f.first(PASSWORD);
     }
-    return p;
+    co_return p;
 }
 
-QString FtpProfiles::storePassword(const QString &profileName, const QString &password,
-                                   const QString &oldPasswordLine)
+Task<QString> FtpProfiles::storePassword(QString profileName, QString password, QString oldPasswordLine)
 {
     if (password.isEmpty()) {
-        forgetPassword(oldPasswordLine);
-        return QString();
+        Task<> forget = forgetPassword(oldPasswordLine);
+        co_await forget;
+        co_return QString();
     }
     const QString key = isReference(oldPasswordLine) ? keyOf(oldPasswordLine)
                                                      : KEY_PREFIX + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const PasswordStore::Result r = m_passwords.write(key, password);
+    Task<PasswordStore::Result> write = m_passwords.write(key, password);
+    const PasswordStore::Result r = co_await write;
     if (r.ok)
-        return KEYRING_REFERENCE + key;
+        co_return KEYRING_REFERENCE + key;
     m_passwordProblems.append(QStringLiteral("The password of the profile '") + profileName
                               + QStringLiteral("' could not be saved in the keyring (") + r.error
                               + QStringLiteral("). It is not kept; type it in when you log in."));
-    return QString();
+    co_return QString();
 }
 
-void FtpProfiles::forgetPassword(const QString &passwordLine)
+Task<> FtpProfiles::forgetPassword(QString passwordLine)
 {
-    if (isReference(passwordLine))
-        m_passwords.remove(keyOf(passwordLine));
+    if (!isReference(passwordLine))
+        co_return;
+    Task<PasswordStore::Result> remove = m_passwords.remove(keyOf(passwordLine));
+    const PasswordStore::Result r = co_await remove;
+    Q_UNUSED(r);
 }
 
-QStringList FtpProfiles::bodyFor(const FtpProfile &p, const QString &oldPasswordLine)
+Task<QStringList> FtpProfiles::bodyFor(FtpProfile p, QString oldPasswordLine)
 {
     QString passwordLine;
-    if (p.savePassword)
-        passwordLine = storePassword(p.name, p.password, oldPasswordLine);
-    else
-        forgetPassword(oldPasswordLine);
+    if (p.savePassword) {
+        Task<QString> store = storePassword(p.name, p.password, oldPasswordLine);
+        passwordLine = co_await store;
+    } else {
+        Task<> forget = forgetPassword(oldPasswordLine);
+        co_await forget;
+    }
 
     QStringList body{PROFILE, escapeValue(p.name), HOST, escapeValue(p.host), USER, escapeValue(p.user), PASSWORD,
                      passwordLine, SAVE_PASS, p.savePassword ? YES : QString(), USE_ANON,
@@ -262,19 +270,25 @@ QStringList FtpProfiles::bodyFor(const FtpProfile &p, const QString &oldPassword
         body.append(escapeValue(line));
     }
     body.append(END);
-    return body;
+    co_return body;
 }
 
-void FtpProfiles::moveLegacyPasswords()
+Task<> FtpProfiles::moveLegacyPasswords()
 {
-    for (Record &record : m_records) {
-        const qsizetype at = passwordLineIndex(record.body);
-        if (at < 0 || record.body[at].isEmpty() || isReference(record.body[at]))
+    // By index: the records are looked up again after each keyring call.
+    for (qsizetype i = 0; i < m_records.size(); ++i) {
+        const QStringList body = m_records[i].body;
+        const qsizetype at = passwordLineIndex(body);
+        if (at < 0 || body[at].isEmpty() || isReference(body[at]))
             continue;
-        const QString name = fieldsOf(record.body).first(PROFILE);
-        const QString clear = unescapeValue(record.body[at]);
+        const QString name = fieldsOf(body).first(PROFILE);
+        const QString clear = unescapeValue(body[at]);
         const QString key = KEY_PREFIX + QUuid::createUuid().toString(QUuid::WithoutBraces);
-        const PasswordStore::Result r = m_passwords.write(key, clear);
+        Task<PasswordStore::Result> write = m_passwords.write(key, clear);
+        const PasswordStore::Result r = co_await write;
+        if (i >= m_records.size() || m_records[i].body != body)
+            continue;
+        Record &record = m_records[i];
         if (r.ok) {
             record.body[at] = KEYRING_REFERENCE + key;
         } else {
@@ -287,9 +301,10 @@ void FtpProfiles::moveLegacyPasswords()
     }
 }
 
-bool FtpProfiles::save()
+Task<bool> FtpProfiles::save()
 {
-    moveLegacyPasswords();
+    Task<> move = moveLegacyPasswords();
+    co_await move;
     QByteArray bytes;
     for (const Record &record : std::as_const(m_records)) {
         bytes += (record.recent ? RECENT_YES : RECENT_NO).toUtf8() + "\r\n";
@@ -307,42 +322,55 @@ bool FtpProfiles::save()
     }
     QFile::setPermissions(m_path, OWNER_ONLY);
     if (!WholeFile::writeAll(m_path, bytes, &m_writeError))
-        return false;
+        co_return false;
     QFile::setPermissions(m_path, OWNER_ONLY);
-    return true;
+    co_return true;
 }
 
-bool FtpProfiles::overwrite(int index, const FtpProfile &profile)
+Task<bool> FtpProfiles::overwrite(int index, FtpProfile profile)
 {
     m_writeError.clear();
     m_passwordProblems.clear();
     if (index < 0 || index >= m_records.size())
-        return false;
-    Record &record = m_records[index];
-    const qsizetype at = passwordLineIndex(record.body);
-    record.body = bodyFor(profile, at < 0 ? QString() : record.body[at]);
-    return save();
+        co_return false;
+    const qsizetype at = passwordLineIndex(m_records[index].body);
+    const QString oldPasswordLine = at < 0 ? QString() : m_records[index].body[at];
+    Task<QStringList> make = bodyFor(profile, oldPasswordLine);
+    const QStringList body = co_await make;
+    if (index >= m_records.size())
+        co_return false;
+    m_records[index].body = body;
+    Task<bool> write = save();
+    co_return co_await write;
 }
 
-bool FtpProfiles::append(const FtpProfile &profile)
+Task<bool> FtpProfiles::append(FtpProfile profile)
 {
     m_writeError.clear();
     m_passwordProblems.clear();
+    Task<QStringList> make = bodyFor(profile, QString());
+    const QStringList body = co_await make;
     for (Record &record : m_records)
         record.recent = false;
-    m_records.append({true, bodyFor(profile, QString())});
-    return save();
+    m_records.append({true, body});
+    Task<bool> write = save();
+    co_return co_await write;
 }
 
-bool FtpProfiles::remove(int index)
+Task<bool> FtpProfiles::remove(int index)
 {
     m_writeError.clear();
     m_passwordProblems.clear();
     if (index < 0 || index >= m_records.size())
-        return false;
+        co_return false;
     const qsizetype at = passwordLineIndex(m_records[index].body);
-    if (at >= 0)
-        forgetPassword(m_records[index].body[at]);
+    if (at >= 0) {
+        Task<> forget = forgetPassword(m_records[index].body[at]);
+        co_await forget;
+        if (index >= m_records.size())
+            co_return false;
+    }
     m_records.removeAt(index);
-    return save();
+    Task<bool> write = save();
+    co_return co_await write;
 }

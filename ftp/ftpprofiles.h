@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/task.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -52,17 +54,21 @@ public:
     int recentIndex() const;
     // Index of the first record of that name, letter case aside, or -1.
     int find(const QString &name) const;
+    // The calls below that reach the keyring are awaited (a keyring being
+    // unlocked answers late); one call at a time on one object.
+    //
     // The record's fields; the password read from the keyring when it is
-    // kept there. passwordProblem says why a kept password could not be read.
-    FtpProfile profile(int index, QString *passwordProblem = nullptr) const;
+    // kept there. *passwordProblem, when given, says why a kept password
+    // could not be read; it must live until the task has ended.
+    Task<FtpProfile> profile(int index, QString *passwordProblem = nullptr) const;
 
     // Replaces the fields of the record at index, its recent mark and the
     // other records staying as they were.
-    bool overwrite(int index, const FtpProfile &profile);
+    Task<bool> overwrite(int index, FtpProfile profile);
     // Appends a record marked recent; every other record loses the mark.
-    bool append(const FtpProfile &profile);
+    Task<bool> append(FtpProfile profile);
     // Removes the record and the password kept for it.
-    bool remove(int index);
+    Task<bool> remove(int index);
 
     // After a change: why the file could not be written, and what could not
     // be kept in the keyring (one line per password), for the user.
@@ -80,11 +86,11 @@ private:
         QStringList body; // "~Profile" through "*#*", as in the file
     };
 
-    QStringList bodyFor(const FtpProfile &profile, const QString &oldPasswordLine);
-    QString storePassword(const QString &profileName, const QString &password, const QString &oldPasswordLine);
-    void forgetPassword(const QString &passwordLine);
-    void moveLegacyPasswords();
-    bool save();
+    Task<QStringList> bodyFor(FtpProfile profile, QString oldPasswordLine);
+    Task<QString> storePassword(QString profileName, QString password, QString oldPasswordLine);
+    Task<> forgetPassword(QString passwordLine);
+    Task<> moveLegacyPasswords();
+    Task<bool> save();
 
     QString m_path;
     PasswordStore &m_passwords;

@@ -116,20 +116,54 @@ FtpServerDialog::FtpServerDialog(ToolContext &context, FtpProfiles &profiles, Ft
     layout->addLayout(closeButtons);
     resize(460, 420);
 
-    connect(m_profile, &QComboBox::activated, this, &FtpServerDialog::profileChosen);
-    connect(newButton, &QPushButton::clicked, this, &FtpServerDialog::newProfile);
-    connect(saveButton, &QPushButton::clicked, this, &FtpServerDialog::saveProfile);
-    connect(deleteButton, &QPushButton::clicked, this, &FtpServerDialog::deleteProfile);
+    connect(m_profile, &QComboBox::activated, this, [this] { startWork(profileChosen()); });
+    connect(newButton, &QPushButton::clicked, this, [this] {
+        if (!isWorking())
+            newProfile();
+    });
+    connect(saveButton, &QPushButton::clicked, this, [this] { startWork(saveProfile()); });
+    connect(deleteButton, &QPushButton::clicked, this, [this] { startWork(deleteProfile()); });
     connect(m_anonymous, &QCheckBox::toggled, this, &FtpServerDialog::anonymousToggled);
     connect(okButton, &QPushButton::clicked, this, &FtpServerDialog::accept);
     connect(cancelButton, &QPushButton::clicked, this, &FtpServerDialog::reject);
 
-    readProfiles();
+    startWork(readProfiles());
 }
 
 FtpServerDialog::~FtpServerDialog() = default;
 
-void FtpServerDialog::readProfiles()
+void FtpServerDialog::startWork(Task<> work)
+{
+    if (isWorking())
+        return;
+    m_work = std::move(work);
+    m_work.start([this] {
+        // After the work's frame has been let go.
+        QMetaObject::invokeMethod(this, &FtpServerDialog::workEnded, Qt::QueuedConnection);
+    });
+}
+
+void FtpServerDialog::workEnded()
+{
+    if (!m_closeAfterWork || isWorking())
+        return;
+    const int result = *m_closeAfterWork;
+    m_closeAfterWork.reset();
+    if (result == QDialog::Accepted)
+        accept();
+    else
+        done(result);
+}
+
+void FtpServerDialog::reportUnreadPassword(const QString &problem)
+{
+    m_context.services.dialogs.message(
+        QStringLiteral("The saved password of this profile could not be read from the keyring (") + problem
+            + QStringLiteral("). Type it in the Password box."),
+        MsgButtons::Ok, MsgIcon::Exclamation);
+}
+
+Task<> FtpServerDialog::readProfiles()
 {
     m_newProfilePending = false;
     QString error;
@@ -145,26 +179,28 @@ void FtpServerDialog::readProfiles()
     if (recent < 0) {
         m_profile->setCurrentIndex(names.isEmpty() ? -1 : 0);
         m_profilesLoaded = true;
-        if (!names.isEmpty())
-            profileChosen();
-        return;
+        if (!names.isEmpty()) {
+            Task<> chosen = profileChosen();
+            co_await chosen;
+        }
+        co_return;
     }
     // The recent record fills the fields; the selection that follows loads
     // it again only at a reread, when the fields are already loaded.
     const bool reread = m_profilesLoaded;
     if (!reread) {
         QString problem;
-        fillFrom(m_profiles.profile(recent, &problem));
+        Task<FtpProfile> read = m_profiles.profile(recent, &problem);
+        fillFrom(co_await read);
         if (!problem.isEmpty())
-            m_context.services.dialogs.message(
-                QStringLiteral("The saved password of this profile could not be read from the keyring (") + problem
-                    + QStringLiteral("). Type it in the Password box."),
-                MsgButtons::Ok, MsgIcon::Exclamation);
+            reportUnreadPassword(problem);
     }
     m_profile->setCurrentIndex(recent);
     m_profilesLoaded = true;
-    if (reread)
-        profileChosen();
+    if (reread) {
+        Task<> chosen = profileChosen();
+        co_await chosen;
+    }
 }
 
 void FtpServerDialog::fillFrom(const FtpProfile &p)
@@ -196,24 +232,22 @@ FtpProfile FtpServerDialog::fields() const
     return p;
 }
 
-void FtpServerDialog::profileChosen()
+Task<> FtpServerDialog::profileChosen()
 {
     if (!m_profilesLoaded)
-        return;
+        co_return;
     m_profiles.load();
     const int index = m_profiles.find(m_profile->currentText());
     if (index < 0)
-        return;
+        co_return;
     QString problem;
-    const FtpProfile p = m_profiles.profile(index, &problem);
+    Task<FtpProfile> read = m_profiles.profile(index, &problem);
+    const FtpProfile p = co_await read;
     const QString shownName = m_profile->currentText();
     fillFrom(p);
     m_profile->setEditText(shownName);
     if (!problem.isEmpty())
-        m_context.services.dialogs.message(
-            QStringLiteral("The saved password of this profile could not be read from the keyring (") + problem
-                + QStringLiteral("). Type it in the Password box."),
-            MsgButtons::Ok, MsgIcon::Exclamation);
+        reportUnreadPassword(problem);
 }
 
 void FtpServerDialog::newProfile()
@@ -222,7 +256,7 @@ void FtpServerDialog::newProfile()
     fillFrom(FtpProfile{});
 }
 
-void FtpServerDialog::saveProfile()
+Task<> FtpServerDialog::saveProfile()
 {
     m_newProfilePending = false;
     DialogService &dialogs = m_context.services.dialogs;
@@ -234,32 +268,36 @@ void FtpServerDialog::saveProfile()
                                 + QStringLiteral("' already exists. Do you wish to overwrite it?"),
                             MsgButtons::YesNo)
             != MsgAnswer::Yes)
-            return;
-        m_profiles.overwrite(existing, p);
+            co_return;
+        Task<bool> overwrite = m_profiles.overwrite(existing, p);
+        co_await overwrite;
         reportProblems();
-        return;
+        co_return;
     }
-    m_profiles.append(p);
+    Task<bool> append = m_profiles.append(p);
+    co_await append;
     reportProblems();
     // The reread shows the new profile as the recent one; what was typed
     // into the password box stays there for this log-in even when the
     // keyring could not keep it.
     const QString typed = m_password->text();
-    readProfiles();
+    Task<> reread = readProfiles();
+    co_await reread;
     m_password->setText(typed);
 }
 
-void FtpServerDialog::deleteProfile()
+Task<> FtpServerDialog::deleteProfile()
 {
     DialogService &dialogs = m_context.services.dialogs;
     if (dialogs.message(QStringLiteral("Delete this profile permanently?"), MsgButtons::YesNo) != MsgAnswer::Yes)
-        return;
+        co_return;
     m_profiles.load();
     const QString name = m_profile->currentText();
     const int index = m_profiles.find(name);
     if (index < 0)
-        return;
-    m_profiles.remove(index);
+        co_return;
+    Task<bool> remove = m_profiles.remove(index);
+    co_await remove;
     reportProblems();
     const int listed = m_profile->findText(name, Qt::MatchFixedString);
     if (listed >= 0)
@@ -290,6 +328,12 @@ void FtpServerDialog::anonymousToggled()
 
 void FtpServerDialog::accept()
 {
+    // "OK" while a saved password is still being read takes it once it
+    // has come.
+    if (isWorking()) {
+        m_closeAfterWork = QDialog::Accepted;
+        return;
+    }
     m_session.host = m_host->text();
     m_session.startDir = m_initRemote->text();
     if (m_anonymous->isChecked()) {
@@ -314,12 +358,24 @@ void FtpServerDialog::done(int result)
 {
     if (m_closing)
         return;
+    // A close while the keyring is being asked waits for its answer.
+    if (isWorking()) {
+        m_closeAfterWork = result;
+        return;
+    }
+    startWork(closeWith(result));
+}
+
+Task<> FtpServerDialog::closeWith(int result)
+{
     m_closing = true;
     if (m_newProfilePending
         && m_context.services.dialogs.message(QStringLiteral("Do you wish to save the changes to this profile?"),
                                               MsgButtons::YesNo)
-               == MsgAnswer::Yes)
-        saveProfile();
+               == MsgAnswer::Yes) {
+        Task<> save = saveProfile();
+        co_await save;
+    }
     QDialog::done(result);
     m_closing = false;
 }

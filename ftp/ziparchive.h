@@ -119,6 +119,12 @@ private:
     void unzipMessage(const QString &text);
     int runZip(ZipJob &job);
     int runUnzip(UnzipJob &job);
+    // The steps of UnzipFiles: the archive opened, its entries checked
+    // into a plan, the plan's sizes checked, the plan extracted.
+    struct UnzipPlan;
+    int openForUnzip(const QString &archivePath, const QString &folder, UnzipJob &job);
+    int checkPlanFits(const UnzipPlan &plan, const QString &archivePath);
+    int extractPlanned(UnzipJob &job);
 
     DialogService &m_dialogs;
     std::function<void(const QString &)> m_zipPrint;

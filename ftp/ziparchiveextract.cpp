@@ -216,49 +216,35 @@ bool matchesAny(const QString &name, const QList<QRegularExpression> &patterns)
 
 
 } // namespace
-int ZipArchive::UnzipFiles(const QString &archivePath, const QString &folder, bool promptOverwrite,
-                           bool overwriteAll, bool listOnly, bool recreateFolders,
-                           const QStringList &include, const QStringList &exclude)
+// The check of every entry before anything is written: what the archive
+// comes to (the files to extract, the folders to make), the listing, the
+// overwrite questions and what was refused, with the gravest result.
+struct ZipArchive::UnzipPlan
 {
-    if (m_running)
-        return Warning;
-    m_running = true;
-    m_stop = false;
-    const auto finish = [this](int result) {
-        m_running = false;
-        return result;
-    };
-
-    UnzipJob job;
-    job.archivePath = QFile::encodeName(archivePath);
-    job.folder = QFile::encodeName(QDir::cleanPath(folder));
-    if (!QFileInfo(archivePath).isFile()) {
-        unzipMessage(QStringLiteral("unzip: cannot find or open %1.\n").arg(archivePath));
-        return finish(NotFound);
-    }
-    int error = 0;
-    ZipHandle archive(zip_open(job.archivePath.constData(), ZIP_RDONLY, &error));
-    if (!archive) {
-        unzipMessage(QStringLiteral("unzip: %1 is not a valid zip archive or is damaged (%2).\n")
-                         .arg(archivePath, zipErrorText(error)));
-        return finish(FormatError);
+    UnzipPlan(ZipArchive &zip, UnzipJob &job, QString folder, bool promptOverwrite, bool overwriteAll,
+              bool listOnly, bool recreateFolders)
+        : zip(zip)
+        , job(job)
+        , archive(job.archive.get())
+        , folder(std::move(folder))
+        , promptOverwrite(promptOverwrite)
+        , overwriteAll(overwriteAll)
+        , listOnly(listOnly)
+        , recreateFolders(recreateFolders)
+    {
     }
 
-    QList<QRegularExpression> includes, excludes;
-    for (const QString &pattern : include)
-        if (!pattern.isEmpty())
-            includes << QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern));
-    for (const QString &pattern : exclude)
-        if (!pattern.isEmpty())
-            excludes << QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern));
+    ZipArchive &zip;
+    UnzipJob &job;
+    zip_t *archive;
+    const QString folder;
+    const bool promptOverwrite;
+    const bool overwriteAll;
+    const bool listOnly;
+    const bool recreateFolders;
+    QList<QRegularExpression> includes;
+    QList<QRegularExpression> excludes;
 
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    job.defaultMode = 0666 & ~mask;
-    job.umask = mask;
-
-    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-    const qint64 archiveSize = QFileInfo(archivePath).size();
     quint64 compressedTotal = 0;
     qint64 needed = 0;
     bool replaceNone = false;
@@ -266,11 +252,9 @@ int ZipArchive::UnzipFiles(const QString &archivePath, const QString &folder, bo
     // Target path -> index into job.files; -1 for a target seen but not
     // extracted.
     QHash<QByteArray, qint64> taken;
-    taken.reserve(qsizetype(std::max<zip_int64_t>(0, std::min<zip_int64_t>(count, 1 << 20))));
-    job.files.reserve(size_t(std::max<zip_int64_t>(0, std::min<zip_int64_t>(count, 1 << 20))));
     QStringList lastFolders; // shared by the entries of one folder
     QByteArray lastPrefix = "/";
-    QHash<QByteArray, bool> decided;   // files on disk: overwrite them or not
+    QHash<QByteArray, bool> decided;         // files on disk: overwrite them or not
     QHash<QStringList, ProbedFolder> probed; // folders looked at on disk
     std::set<QStringList> folders;
     // Folders that some entry of the archive lies in: a folder entry is made
@@ -278,69 +262,98 @@ int ZipArchive::UnzipFiles(const QString &archivePath, const QString &folder, bo
     // only when something is extracted into it.
     std::set<QStringList> holdEntries;
     std::vector<QStringList> folderEntries;
-    for (zip_int64_t i = 0; i < count; ++i) {
+
+    static QList<QRegularExpression> patterns(const QStringList &wildcards)
+    {
+        QList<QRegularExpression> out;
+        for (const QString &pattern : wildcards)
+            if (!pattern.isEmpty())
+                out << QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern));
+        return out;
+    }
+
+    void refuse(const QString &text, int code = Warning)
+    {
+        zip.unzipMessage(text);
+        result = std::max(result, code);
+    }
+
+    void scan()
+    {
+        const zip_int64_t count = zip_get_num_entries(archive, 0);
+        const qsizetype expected = qsizetype(std::max<zip_int64_t>(0, std::min<zip_int64_t>(count, 1 << 20)));
+        taken.reserve(expected);
+        job.files.reserve(size_t(expected));
+        for (zip_int64_t i = 0; i < count; ++i)
+            entry(i);
+        // A folder entry is made only when nothing of the archive lies in it.
+        if (!listOnly)
+            for (const QStringList &parts : folderEntries)
+                if (!holdEntries.count(parts))
+                    folders.insert(parts);
+    }
+
+    // One entry: listed, then taken into the plan or refused.
+    void entry(zip_int64_t i)
+    {
         const auto index = zip_uint64_t(i);
         zip_stat_t st;
         // A name without the UTF-8 flag is CP437, unless it is valid UTF-8
         // with bytes beyond ASCII: that is how zip programs on Unix write
         // names, and a real CP437 name is almost never valid UTF-8.
-        if (zip_stat_index(archive.get(), index, ZIP_FL_ENC_GUESS, &st) != 0) {
-            unzipMessage(QStringLiteral("error: cannot read entry %1 (%2)\n").arg(i).arg(QString::fromUtf8(zip_strerror(archive.get()))));
-            result = FormatError;
-            continue;
+        if (zip_stat_index(archive, index, ZIP_FL_ENC_GUESS, &st) != 0) {
+            refuse(QStringLiteral("error: cannot read entry %1 (%2)\n").arg(i).arg(QString::fromUtf8(zip_strerror(archive))),
+                   FormatError);
+            return;
         }
         const QString name = QString::fromUtf8(st.name);
         compressedTotal += st.comp_size;
-        const time_t mtime = entryTime(archive.get(), index, st.mtime);
+        const time_t mtime = entryTime(archive, index, st.mtime);
         int day, month, year, hour, minute;
         localDate(mtime, &day, &month, &year, &hour, &minute);
         if ((!includes.isEmpty() && !matchesAny(name, includes)) || matchesAny(name, excludes))
-            continue;
+            return;
         const bool encrypted = st.encryption_method != ZIP_EM_NONE;
         const int factor = st.size > 0 ? int(100 - qint64(st.comp_size * 100 / st.size)) : 0;
-        UnzipListCallback(st.size, st.comp_size, factor, month, day, year, hour, minute, ' ',
-                          st.name, st.comp_method == ZIP_CM_STORE ? "Stored" : "Defl:N", st.crc, encrypted);
+        zip.UnzipListCallback(st.size, st.comp_size, factor, month, day, year, hour, minute, ' ', st.name,
+                              st.comp_method == ZIP_CM_STORE ? "Stored" : "Defl:N", st.crc, encrypted);
         if (listOnly)
-            continue;
+            return;
 
         zip_uint8_t system = 0;
         zip_uint32_t attributes = 0;
-        zip_file_get_external_attributes(archive.get(), index, 0, &system, &attributes);
+        zip_file_get_external_attributes(archive, index, 0, &system, &attributes);
         const mode_t unixMode = system == ZIP_OPSYS_UNIX ? mode_t(attributes >> 16) : 0;
         const bool isFolder = name.endsWith(u'/') || S_ISDIR(unixMode)
                               || (system == ZIP_OPSYS_DOS && (attributes & 0x10));
         QString reason;
         QStringList parts = safeComponents(name, &reason);
         if (parts.isEmpty()) {
-            unzipMessage(QStringLiteral("   refused: %1 (%2)\n").arg(name, reason));
-            result = std::max(result, Warning);
-            continue;
+            refuse(QStringLiteral("   refused: %1 (%2)\n").arg(name, reason));
+            return;
         }
         for (qsizetype depth = 1; depth < parts.size(); ++depth)
             holdEntries.insert(parts.mid(0, depth));
         if (!isFolder && (unixMode & S_IFMT) != 0 && !S_ISREG(unixMode)) {
-            unzipMessage(QStringLiteral("   refused: %1 (%2)\n")
-                             .arg(name, S_ISLNK(unixMode) ? QStringLiteral("a symbolic link")
-                                                           : QStringLiteral("not a regular file")));
-            result = std::max(result, Warning);
-            continue;
+            const QString kind =
+                S_ISLNK(unixMode) ? QStringLiteral("a symbolic link") : QStringLiteral("not a regular file");
+            refuse(QStringLiteral("   refused: %1 (%2)\n").arg(name, kind));
+            return;
         }
         if (isFolder) {
             if (recreateFolders) {
                 folderEntries.push_back(parts);
                 job.folderAttributes[parts] = {mode_t(unixMode & 0777), mtime};
             }
-            continue;
+            return;
         }
         if (encrypted) {
-            unzipMessage(QStringLiteral("   skipping: %1 (encrypted, no password given)\n").arg(name));
-            result = std::max(result, Warning);
-            continue;
+            refuse(QStringLiteral("   skipping: %1 (encrypted, no password given)\n").arg(name));
+            return;
         }
         if (!zip_compression_method_supported(st.comp_method, 0)) {
-            unzipMessage(QStringLiteral("   skipping: %1 (compression method %2 not supported)\n").arg(name).arg(st.comp_method));
-            result = std::max(result, Warning);
-            continue;
+            refuse(QStringLiteral("   skipping: %1 (compression method %2 not supported)\n").arg(name).arg(st.comp_method));
+            return;
         }
         UnzipJob::File file;
         file.index = index;
@@ -357,18 +370,22 @@ int ZipArchive::UnzipFiles(const QString &archivePath, const QString &folder, bo
         file.crc = st.crc;
         file.compressedSize = st.comp_size;
         file.method = st.comp_method;
-        const QByteArray target = (recreateFolders ? lastPrefix : QByteArray("/")) + file.fileName;
+        planFile(std::move(file));
+    }
 
+    // A file entry against what is on disk and what came before it.
+    void planFile(UnzipJob::File file)
+    {
+        const QString &name = file.name;
+        const QByteArray target = (recreateFolders ? lastPrefix : QByteArray("/")) + file.fileName;
         const int present = probe(job.folder, file.folders, file.fileName, &probed);
         if (present < 0) {
-            unzipMessage(QStringLiteral("   refused: %1 (a folder on its path is a link or a file)\n").arg(name));
-            result = std::max(result, Warning);
-            continue;
+            refuse(QStringLiteral("   refused: %1 (a folder on its path is a link or a file)\n").arg(name));
+            return;
         }
         if (present != 0 && S_ISDIR(mode_t(present))) {
-            unzipMessage(QStringLiteral("error: cannot create %1 (a folder of that name exists)\n").arg(name));
-            result = std::max(result, Warning);
-            continue;
+            refuse(QStringLiteral("error: cannot create %1 (a folder of that name exists)\n").arg(name));
+            return;
         }
         // A name that appears twice: the later entry takes the place of the
         // earlier one, as extracting them in order would leave it; the
@@ -377,25 +394,13 @@ int ZipArchive::UnzipFiles(const QString &archivePath, const QString &folder, bo
         const qint64 earlier = known == taken.end() ? -1 : *known;
         if (known != taken.end()) {
             const QString shown = (file.folders + QStringList{QFile::decodeName(file.fileName)}).join(u'/');
-            unzipMessage(QStringLiteral("warning: %1 appears twice in the archive; the earlier entry is passed over\n").arg(shown));
-            result = std::max(result, Warning);
+            refuse(QStringLiteral("warning: %1 appears twice in the archive; the earlier entry is passed over\n").arg(shown));
         } else {
             known = taken.insert(target, -1);
         }
         if (present != 0) {
-            auto answer = decided.constFind(target);
-            if (answer == decided.constEnd()) {
-                bool replace = overwriteAll;
-                if (!replace && promptOverwrite && !replaceNone) {
-                    const QByteArray shown = QFile::encodeName(QDir::cleanPath(folder + u'/' + QFile::decodeName(target)));
-                    const int code = UnzipReplaceCallback(shown.constData());
-                    replace = code == ReplaceYes;
-                    replaceNone = code == ReplaceNone;
-                }
-                answer = decided.insert(target, replace);
-            }
-            if (!*answer)
-                continue;
+            if (!mayReplace(target))
+                return;
             file.replaces = true;
         }
         if (earlier >= 0) {
@@ -408,35 +413,106 @@ int ZipArchive::UnzipFiles(const QString &archivePath, const QString &folder, bo
         *known = qint64(job.files.size());
         job.files.push_back(std::move(file));
     }
+
+    // A file on disk of the target's name: replaced or not, asked once.
+    bool mayReplace(const QByteArray &target)
+    {
+        auto answer = decided.constFind(target);
+        if (answer == decided.constEnd()) {
+            bool replace = overwriteAll;
+            if (!replace && promptOverwrite && !replaceNone) {
+                const QByteArray shown = QFile::encodeName(QDir::cleanPath(folder + u'/' + QFile::decodeName(target)));
+                const int code = zip.UnzipReplaceCallback(shown.constData());
+                replace = code == ReplaceYes;
+                replaceNone = code == ReplaceNone;
+            }
+            answer = decided.insert(target, replace);
+        }
+        return *answer;
+    }
+};
+
+int ZipArchive::UnzipFiles(const QString &archivePath, const QString &folder, bool promptOverwrite,
+                           bool overwriteAll, bool listOnly, bool recreateFolders,
+                           const QStringList &include, const QStringList &exclude)
+{
+    if (m_running)
+        return Warning;
+    m_running = true;
+    m_stop = false;
+    const auto finish = [this](int result) {
+        m_running = false;
+        return result;
+    };
+
+    // The reader of the extraction goes on with the archive's handle: a
+    // second one would read the whole central directory again.
+    UnzipJob job;
+    if (const int opened = openForUnzip(archivePath, folder, job); opened != Ok)
+        return finish(opened);
+
+    UnzipPlan plan(*this, job, folder, promptOverwrite, overwriteAll, listOnly, recreateFolders);
+    plan.includes = UnzipPlan::patterns(include);
+    plan.excludes = UnzipPlan::patterns(exclude);
+    plan.scan();
     if (listOnly) {
         m_fileCount = m_listedCount;
-        return finish(result);
+        return finish(plan.result);
     }
-    for (const QStringList &parts : folderEntries)
-        if (!holdEntries.count(parts))
-            folders.insert(parts);
+    if (const int fits = checkPlanFits(plan, archivePath); fits != Ok)
+        return finish(fits);
+    job.folders.assign(plan.folders.begin(), plan.folders.end());
+    job.result = plan.result;
+    return finish(extractPlanned(job));
+}
 
-    // Sizes that cannot be true stop the archive before anything is
-    // written: entries sharing their data (the overlapping kind of zip
-    // bomb) claim more compressed bytes than the archive holds.
-    if (compressedTotal > quint64(archiveSize)) {
+int ZipArchive::openForUnzip(const QString &archivePath, const QString &folder, UnzipJob &job)
+{
+    job.archivePath = QFile::encodeName(archivePath);
+    job.folder = QFile::encodeName(QDir::cleanPath(folder));
+    if (!QFileInfo(archivePath).isFile()) {
+        unzipMessage(QStringLiteral("unzip: cannot find or open %1.\n").arg(archivePath));
+        return NotFound;
+    }
+    int error = 0;
+    job.archive.reset(zip_open(job.archivePath.constData(), ZIP_RDONLY, &error));
+    if (!job.archive) {
+        unzipMessage(QStringLiteral("unzip: %1 is not a valid zip archive or is damaged (%2).\n")
+                         .arg(archivePath, zipErrorText(error)));
+        return FormatError;
+    }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    job.defaultMode = 0666 & ~mask;
+    job.umask = mask;
+    return Ok;
+}
+
+// Sizes that cannot be true stop the archive before anything is written:
+// entries sharing their data (the overlapping kind of zip bomb) claim more
+// compressed bytes than the archive holds. So does a folder without room.
+int ZipArchive::checkPlanFits(const UnzipPlan &plan, const QString &archivePath)
+{
+    const qint64 archiveSize = QFileInfo(archivePath).size();
+    if (plan.compressedTotal > quint64(archiveSize)) {
         unzipMessage(QStringLiteral("error: %1: the sizes of its entries do not add up (%2 bytes claimed in %3); nothing extracted.\n")
-                         .arg(archivePath).arg(compressedTotal).arg(archiveSize));
-        return finish(FormatError);
+                         .arg(archivePath).arg(plan.compressedTotal).arg(archiveSize));
+        return FormatError;
     }
-    const QStorageInfo storage(folder);
-    if (storage.isValid() && storage.bytesAvailable() >= 0 && needed > storage.bytesAvailable()) {
+    const QStorageInfo storage(plan.folder);
+    if (storage.isValid() && storage.bytesAvailable() >= 0 && plan.needed > storage.bytesAvailable()) {
         unzipMessage(QStringLiteral("error: not enough free space in %1: %2 bytes needed, %3 available; nothing extracted.\n")
-                         .arg(folder).arg(needed).arg(storage.bytesAvailable()));
-        return finish(DiskFull);
+                         .arg(plan.folder).arg(plan.needed).arg(storage.bytesAvailable()));
+        return DiskFull;
     }
-    // The reader of the extraction goes on with this handle: a second one
-    // would read the whole central directory again.
-    job.archive = std::move(archive);
-    job.folders.assign(folders.begin(), folders.end());
-    job.result = result;
-    runAside(m_stop, [&] { runUnzip(job); });
+    return Ok;
+}
 
+// Writes what the plan holds, aside from the caller's thread, and gathers
+// the messages of the files and folders.
+int ZipArchive::extractPlanned(UnzipJob &job)
+{
+    runAside(m_stop, [&] { runUnzip(job); });
     m_messages += job.folderMessages;
     for (const UnzipJob::File &file : job.files)
         if (!file.message.isEmpty())
@@ -444,7 +520,7 @@ int ZipArchive::UnzipFiles(const QString &archivePath, const QString &folder, bo
     m_fileCount = job.written;
     if (m_stop && job.result == Ok)
         job.result = Stopped;
-    return finish(job.result);
+    return job.result;
 }
 
 namespace {
@@ -664,6 +740,181 @@ void restoreFolders(ZipArchive::UnzipJob &job, int root, const std::set<QStringL
 
 } // namespace
 
+namespace {
+
+// One extraction's threads: a reader that takes the entries' data out of
+// the archive in order (libzip is not to be shared between threads, and a
+// second handle would read the whole central directory again), and
+// workers that inflate, check the CRC and write.
+struct Extraction
+{
+    Extraction(ZipArchive::UnzipJob &job, int root, const std::set<QStringList> &failedFolders,
+               std::atomic<bool> &stop)
+        : job(job)
+        , root(root)
+        , failedFolders(failedFolders)
+        , stop(stop)
+        , archive(job.archive.get())
+    {
+    }
+
+    ZipArchive::UnzipJob &job;
+    const int root;
+    const std::set<QStringList> &failedFolders;
+    std::atomic<bool> &stop;
+    zip_t *const archive;
+    // Files are written unnamed and linked into their folder through
+    // /proc/self/fd when they are complete.
+    const bool unnamedFiles = ::access("/proc/self/fd", X_OK) == 0;
+    ParcelQueue queue;
+
+    // The file's folder, kept open for the files after it; -1 when it
+    // cannot be opened (the file has its message then).
+    int folderOf(Place &place, ZipArchive::UnzipJob::File &file)
+    {
+        if (!place.folder.valid() || place.parts != file.folders) {
+            int openError = 0;
+            place.folder = openFolder(root, file.folders, false, &openError);
+            place.parts = file.folders;
+            if (!place.folder.valid()) {
+                file.message = QStringLiteral("error: cannot open the folder of %1 (%2)\n").arg(file.name, errnoText(openError));
+                job.raise(ZipArchive::Warning);
+            } else {
+                // A default ACL decides the modes of new files in place of
+                // the umask.
+                place.exactModes = ::fgetxattr(place.folder.get(), "system.posix_acl_default", nullptr, 0) < 0;
+            }
+        }
+        return place.folder.get();
+    }
+
+    // The reader: small entries go to the workers as parcels of compressed
+    // data, the others it inflates and writes itself, streaming.
+    void read(Place &place)
+    {
+        for (size_t i = 0; i < job.files.size() && !stop; ++i) {
+            ZipArchive::UnzipJob::File &file = job.files[i];
+            if (file.dropped || failedFolders.count(file.folders))
+                continue;
+            const bool raw = file.compressedSize <= PARCEL_LIMIT
+                             && (file.method == ZIP_CM_STORE || file.method == ZIP_CM_DEFLATE);
+            std::unique_ptr<zip_file_t, FileCloser> entry(
+                zip_fopen_index(archive, file.index, raw ? ZIP_FL_COMPRESSED : 0));
+            if (!entry) {
+                file.message = QStringLiteral("error: %1: %2\n").arg(file.name, QString::fromUtf8(zip_strerror(archive)));
+                job.raise(ZipArchive::GeneralError);
+                continue;
+            }
+            if (raw)
+                sendParcel(i, file, entry.get());
+            else
+                writeStreamed(place, file, entry.get());
+        }
+        queue.close();
+    }
+
+    void writeStreamed(Place &place, ZipArchive::UnzipJob::File &file, zip_file_t *entry)
+    {
+        if (folderOf(place, file) < 0)
+            return;
+        writeEntry(job, file, place, unnamedFiles, stop, [&](char *data, qint64 room, QString *failure) {
+            const zip_int64_t n = zip_fread(entry, data, zip_uint64_t(room));
+            if (n < 0)
+                *failure = QString::fromUtf8(zip_file_strerror(entry));
+            return qint64(n);
+        });
+    }
+
+    void sendParcel(size_t index, ZipArchive::UnzipJob::File &file, zip_file_t *entry)
+    {
+        Parcel parcel{index, std::vector<char>(size_t(file.compressedSize))};
+        qint64 got = 0;
+        while (got < qint64(parcel.data.size())) {
+            const zip_int64_t n = zip_fread(entry, parcel.data.data() + got, parcel.data.size() - size_t(got));
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        if (got != qint64(parcel.data.size())) {
+            file.message = QStringLiteral("error: %1: the archive ends inside its data\n").arg(file.name);
+            job.raise(ZipArchive::FormatError);
+            return;
+        }
+        queue.push(std::move(parcel), stop);
+    }
+
+    // A worker: inflates and writes the parcels until the reader is done.
+    void inflateParcels(Place &place)
+    {
+        z_stream zs{};
+        if (inflateInit2(&zs, -MAX_WBITS) != Z_OK)
+            return;
+        Parcel parcel;
+        while (queue.pop(parcel)) {
+            ZipArchive::UnzipJob::File &file = job.files[parcel.file];
+            if (folderOf(place, file) < 0 || stop)
+                continue;
+            writeParcel(place, file, parcel, zs);
+            if (stop)
+                queue.wake();
+        }
+        inflateEnd(&zs);
+    }
+
+    void writeParcel(Place &place, ZipArchive::UnzipJob::File &file, Parcel &parcel, z_stream &zs)
+    {
+        uLong crc = crc32(0, nullptr, 0);
+        qint64 offset = 0;
+        bool ended = false;
+        inflateReset(&zs);
+        zs.next_in = reinterpret_cast<Bytef *>(parcel.data.data());
+        zs.avail_in = uInt(parcel.data.size());
+        writeEntry(job, file, place, unnamedFiles, stop, [&](char *data, qint64 room, QString *failure) -> qint64 {
+            qint64 n = 0;
+            if (file.method == ZIP_CM_STORE) {
+                n = std::min<qint64>(room, qint64(parcel.data.size()) - offset);
+                if (n > 0) // an empty stored entry has no data to copy from
+                    std::memcpy(data, parcel.data.data() + offset, size_t(n));
+                offset += n;
+            } else if (!ended) {
+                zs.next_out = reinterpret_cast<Bytef *>(data);
+                zs.avail_out = uInt(room);
+                const int rc = inflate(&zs, Z_NO_FLUSH);
+                n = room - zs.avail_out;
+                if (rc == Z_STREAM_END) {
+                    ended = true;
+                } else if (rc != Z_OK || (n == 0 && zs.avail_in == 0)) {
+                    *failure = rc == Z_OK || rc == Z_BUF_ERROR ? QStringLiteral("its data ends early")
+                                                               : QStringLiteral("its data is damaged");
+                    return -1;
+                }
+            }
+            crc = crc32(crc, reinterpret_cast<const Bytef *>(data), uInt(n));
+            if (n == 0 && crc != file.crc) {
+                *failure = QStringLiteral("CRC error");
+                return -1;
+            }
+            return n;
+        });
+    }
+};
+
+// Small files are mostly work for the file system, and new names in one
+// folder are made one at a time whatever the number of threads: beyond a
+// few workers they only queue for the folder (and burn CPU doing it).
+// Larger files add inflating, which every core can share.
+int workerCount(const ZipArchive::UnzipJob &job, int threads)
+{
+    qint64 bytes = 0;
+    for (const ZipArchive::UnzipJob::File &file : job.files)
+        bytes += file.size;
+    const qint64 averageSize = job.files.empty() ? 0 : bytes / qint64(job.files.size());
+    const qint64 useful = 4 + averageSize / (8 * 1024);
+    return int(std::clamp<qint64>(std::min<qint64>(useful, qint64(job.files.size())), 1, threads));
+}
+
+} // namespace
+
 int ZipArchive::runUnzip(UnzipJob &job)
 {
     Fd root(::open(job.folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -684,136 +935,15 @@ int ZipArchive::runUnzip(UnzipJob &job)
             job.raise(Warning);
         }
     }
-    zip_t *archive = job.archive.get();
-    // Files are written unnamed and linked into their folder through
-    // /proc/self/fd when they are complete.
-    const bool unnamedFiles = ::access("/proc/self/fd", X_OK) == 0;
 
+    Extraction extraction(job, root.get(), failedFolders, m_stop);
     std::random_device seed;
-    const auto folderOf = [&](Place &place, UnzipJob::File &file) {
-        if (!place.folder.valid() || place.parts != file.folders) {
-            int openError = 0;
-            place.folder = openFolder(root.get(), file.folders, false, &openError);
-            place.parts = file.folders;
-            if (!place.folder.valid()) {
-                file.message = QStringLiteral("error: cannot open the folder of %1 (%2)\n").arg(file.name, errnoText(openError));
-                job.raise(Warning);
-            } else {
-                // A default ACL decides the modes of new files in place of
-                // the umask.
-                place.exactModes = ::fgetxattr(place.folder.get(), "system.posix_acl_default", nullptr, 0) < 0;
-            }
-        }
-        return place.folder.get();
-    };
-
-    // One reader takes the entries' data out of the archive in order (libzip
-    // is not to be shared between threads, and a second handle would read
-    // the whole central directory again); the workers inflate, check the
-    // CRC and write.
-    ParcelQueue queue;
-    // Small files are mostly work for the file system, and new names in one
-    // folder are made one at a time whatever the number of threads: beyond a
-    // few workers they only queue for the folder (and burn CPU doing it).
-    // Larger files add inflating, which every core can share.
-    qint64 bytes = 0;
-    for (const UnzipJob::File &file : job.files)
-        bytes += file.size;
-    const qint64 averageSize = job.files.empty() ? 0 : bytes / qint64(job.files.size());
-    const qint64 useful = 4 + averageSize / (8 * 1024);
-    const int workers = int(std::clamp<qint64>(std::min<qint64>(useful, qint64(job.files.size())), 1, threadCount()));
-    onThreads(workers + 1, [&](int worker) {
+    onThreads(workerCount(job, threadCount()) + 1, [&](int worker) {
         Place place{{}, {}, false, std::mt19937(seed()), std::vector<char>(CHUNK)};
-        if (worker == 0) {
-            for (size_t i = 0; i < job.files.size() && !m_stop; ++i) {
-                UnzipJob::File &file = job.files[i];
-                if (file.dropped || failedFolders.count(file.folders))
-                    continue;
-                const bool raw = file.compressedSize <= PARCEL_LIMIT
-                                 && (file.method == ZIP_CM_STORE || file.method == ZIP_CM_DEFLATE);
-                std::unique_ptr<zip_file_t, FileCloser> entry(
-                    zip_fopen_index(archive, file.index, raw ? ZIP_FL_COMPRESSED : 0));
-                if (!entry) {
-                    file.message = QStringLiteral("error: %1: %2\n").arg(file.name, QString::fromUtf8(zip_strerror(archive)));
-                    job.raise(GeneralError);
-                    continue;
-                }
-                if (!raw) {
-                    const int dir = folderOf(place, file);
-                    if (dir < 0)
-                        continue;
-                    writeEntry(job, file, place, unnamedFiles, m_stop, [&](char *data, qint64 room, QString *failure) {
-                        const zip_int64_t n = zip_fread(entry.get(), data, zip_uint64_t(room));
-                        if (n < 0)
-                            *failure = QString::fromUtf8(zip_file_strerror(entry.get()));
-                        return qint64(n);
-                    });
-                    continue;
-                }
-                Parcel parcel{i, std::vector<char>(size_t(file.compressedSize))};
-                qint64 got = 0;
-                while (got < qint64(parcel.data.size())) {
-                    const zip_int64_t n = zip_fread(entry.get(), parcel.data.data() + got, parcel.data.size() - size_t(got));
-                    if (n <= 0)
-                        break;
-                    got += n;
-                }
-                if (got != qint64(parcel.data.size())) {
-                    file.message = QStringLiteral("error: %1: the archive ends inside its data\n").arg(file.name);
-                    job.raise(FormatError);
-                    continue;
-                }
-                queue.push(std::move(parcel), m_stop);
-            }
-            queue.close();
-            return;
-        }
-        z_stream zs{};
-        if (inflateInit2(&zs, -MAX_WBITS) != Z_OK)
-            return;
-        Parcel parcel;
-        while (queue.pop(parcel)) {
-            UnzipJob::File &file = job.files[parcel.file];
-            const int dir = folderOf(place, file);
-            if (dir < 0 || m_stop)
-                continue;
-            uLong crc = crc32(0, nullptr, 0);
-            qint64 offset = 0;
-            bool ended = false;
-            inflateReset(&zs);
-            zs.next_in = reinterpret_cast<Bytef *>(parcel.data.data());
-            zs.avail_in = uInt(parcel.data.size());
-            writeEntry(job, file, place, unnamedFiles, m_stop, [&](char *data, qint64 room, QString *failure) -> qint64 {
-                qint64 n = 0;
-                if (file.method == ZIP_CM_STORE) {
-                    n = std::min<qint64>(room, qint64(parcel.data.size()) - offset);
-                    if (n > 0) // an empty stored entry has no data to copy from
-                        std::memcpy(data, parcel.data.data() + offset, size_t(n));
-                    offset += n;
-                } else if (!ended) {
-                    zs.next_out = reinterpret_cast<Bytef *>(data);
-                    zs.avail_out = uInt(room);
-                    const int rc = inflate(&zs, Z_NO_FLUSH);
-                    n = room - zs.avail_out;
-                    if (rc == Z_STREAM_END) {
-                        ended = true;
-                    } else if (rc != Z_OK || (n == 0 && zs.avail_in == 0)) {
-                        *failure = rc == Z_OK || rc == Z_BUF_ERROR ? QStringLiteral("its data ends early")
-                                                                   : QStringLiteral("its data is damaged");
-                        return -1;
-                    }
-                }
-                crc = crc32(crc, reinterpret_cast<const Bytef *>(data), uInt(n));
-                if (n == 0 && crc != file.crc) {
-                    *failure = QStringLiteral("CRC error");
-                    return -1;
-                }
-                return n;
-            });
-            if (m_stop)
-                queue.wake();
-        }
-        inflateEnd(&zs);
+        if (worker == 0)
+            extraction.read(place);
+        else
+            extraction.inflateParcels(place);
     });
     restoreFolders(job, root.get(), created);
     return job.result;

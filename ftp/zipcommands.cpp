@@ -1,27 +1,12 @@
 #include "ftp/zipcommands.h"
 
-#include <QDialog>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QDir>
 #include <QFileInfo>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPushButton>
 #include <QScopeGuard>
-#include <QStyle>
 #include <QTimer>
-#include <QToolButton>
-#include <QVBoxLayout>
-#include <QWidget>
 
 #include "frame/toolshutdown.h"
-#include "ftp/ftpformat.h"
-#include "ftp/ftptab.h"
 #include "ftp/ziparchivesupport.h"
-#include "ftp/localfilelist.h"
-#include "ftp/remotelistview.h"
-#include "platform/ftpcontrol.h"
 #include "platform/dialogservice.h"
 
 namespace {
@@ -70,109 +55,7 @@ QString joinPath(const QString &folder, const QString &name)
     return QDir::cleanPath(folder + u'/' + name);
 }
 
-// An archive goes up and comes down byte for byte, whatever transfer mode
-// the user chose for pages: ASCII mode would rewrite its line ends.
-class BinaryTransfer final
-{
-public:
-    explicit BinaryTransfer(FtpTab &tab) : m_session(tab.session()), m_saved(m_session.transferType)
-    {
-        m_session.transferType = 1;
-    }
-    ~BinaryTransfer() { m_session.transferType = m_saved; }
-    Q_DISABLE_COPY_MOVE(BinaryTransfer)
-
-private:
-    FtpSessionState &m_session;
-    int m_saved;
-};
-
-class TabHost final : public ZipCommandHost
-{
-public:
-    explicit TabHost(FtpTab &tab) : m_tab(tab) {}
-
-    bool loggedIn() const override { return m_tab.ftpControl().State() == FtpControl::LoggedIn; }
-    bool refuseWhileBusy() override { return m_tab.refuseWhileBusy(); }
-    bool remoteDragActive() const override { return m_tab.remoteDragActive(); }
-    QString localFolder() const override { return m_tab.dirPath(); }
-    QStringList selectedLocalFiles() const override { return m_tab.localFiles()->selectedNames(); }
-    void selectLocalFiles(const QStringList &names) override
-    {
-        LocalFileList *files = m_tab.localFiles();
-        for (int i = 0; i < files->count(); ++i)
-            files->item(i)->setSelected(names.contains(files->item(i)->text()));
-    }
-    void refreshLocalFiles() override { m_tab.refreshLocalFiles(); }
-    QList<int> selectedRemoteRows() const override
-    {
-        const int row = m_tab.remoteList()->selectedRow();
-        return row < 0 ? QList<int>() : QList<int>{row};
-    }
-    QString remoteName(int row) const override { return m_tab.remoteList()->entry(row).name; }
-    Task<bool> retrieve(int row) override
-    {
-        // Folders and links are not downloaded: there is no archive then.
-        if (!FtpFormat::isFileKind(m_tab.remoteList()->entry(row).kind))
-            co_return false;
-        const BinaryTransfer binary(m_tab);
-        const FtpError error = co_await m_tab.DoRetrieve(row);
-        co_return !error;
-    }
-    Task<> uploadSelected() override
-    {
-        const BinaryTransfer binary(m_tab);
-        co_await m_tab.uploadSelectedFiles();
-    }
-    QWidget *window() const override { return m_tab.window(); }
-
-private:
-    FtpTab &m_tab;
-};
-
 } // namespace
-
-std::unique_ptr<ZipCommandHost> ZipCommands::hostFor(FtpTab &tab)
-{
-    return std::make_unique<TabHost>(tab);
-}
-
-QToolButton *ZipCommands::makeButton(QWidget *parent)
-{
-    m_button = new QToolButton(parent);
-    m_button->setObjectName(QStringLiteral("Command42"));
-    m_button->setIcon(QIcon::fromTheme(QStringLiteral("package-x-generic"),
-                                       m_button->style()->standardIcon(QStyle::SP_DriveFDIcon)));
-    m_button->setIconSize(QSize(16, 16));
-    const QString meaning = QStringLiteral("Compress the selected files; drop a remote .zip file here to unzip it");
-    m_button->setToolTip(meaning);
-    m_button->setAccessibleName(meaning);
-    m_button->setAcceptDrops(true);
-    m_button->installEventFilter(this);
-    connect(m_button, &QToolButton::clicked, this, &ZipCommands::Command42_Click);
-    return m_button;
-}
-
-bool ZipCommands::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_button) {
-        switch (event->type()) {
-        case QEvent::DragEnter:
-            static_cast<QDragEnterEvent *>(event)->acceptProposedAction();
-            return true;
-        case QEvent::DragMove:
-            static_cast<QDragMoveEvent *>(event)->acceptProposedAction();
-            return true;
-        case QEvent::Drop:
-            static_cast<QDropEvent *>(event)->acceptProposedAction();
-            Command42_OLEDragDrop();
-            return true;
-        default:
-            break;
-        }
-    }
-    return QObject::eventFilter(watched, event);
-}
 
 ZipCommands::ZipCommands(ZipCommandHost &host, DialogService &dialogs, ToolShutdown *shutdown, QObject *parent)
     : QObject(parent)
@@ -181,7 +64,6 @@ ZipCommands::ZipCommands(ZipCommandHost &host, DialogService &dialogs, ToolShutd
     , m_shutdown(shutdown)
     , m_zip(dialogs)
 {
-    askChoice = &ZipCommands::showForm3;
     if (m_shutdown)
         m_shutdown->join(this, [this] { stop(); }, [this] { return m_running; });
 }
@@ -226,7 +108,7 @@ void ZipCommands::start(bool remoteDrop)
     if (m_running || stopped())
         return;
     m_run = run(remoteDrop);
-    m_run.start();
+    m_run.start([this] { Q_EMIT finished(); });
 }
 
 Task<> ZipCommands::run(bool remoteDrop)
@@ -254,7 +136,8 @@ Task<> ZipCommands::run(bool remoteDrop)
         Choice choice = Choice::None;
         {
             const SyncBox box(m_syncBoxes);
-            choice = askChoice(m_host.window());
+            if (askChoice)
+                choice = askChoice();
         }
         if (stopped())
             co_return;
@@ -289,8 +172,7 @@ Task<> ZipCommands::run(bool remoteDrop)
 
 Task<QString> ZipCommands::compressPass()
 {
-    if (QWidget *window = m_host.window())
-        window->repaint();
+    m_host.repaintWindow();
     const QString folder = m_host.localFolder();
     const QStringList selected = m_host.selectedLocalFiles();
     if (selected.size() > MaxFiles) {
@@ -395,8 +277,7 @@ Task<> ZipCommands::UnzipRemoteZip()
 
 Task<> ZipCommands::DoUnzip(QString archivePath)
 {
-    if (QWidget *window = m_host.window())
-        window->repaint();
+    m_host.repaintWindow();
     m_zip.resetUnzipResults();
     // Extracted on a worker; its questions ("Overwrite ...?") open without
     // holding anything, and the worker waits for their answers.
@@ -418,48 +299,4 @@ Task<> ZipCommands::DoUnzip(QString archivePath)
     if (!stopped() && m_zip.UnzipFileCount() > 0)
         co_await m_dialogs.ask(UNZIPPED + u' ' + QString::number(m_zip.UnzipFileCount()), MsgButtons::Ok,
                                MsgIcon::Information);
-}
-
-ZipCommands::Choice ZipCommands::showForm3(QWidget *owner)
-{
-    QDialog dialog(owner);
-    dialog.setObjectName(QStringLiteral("Form3"));
-    dialog.setWindowTitle(DialogService::programTitle());
-    Choice choice = Choice::None;
-
-    auto *picture = new QLabel(&dialog);
-    picture->setObjectName(QStringLiteral("Image1"));
-    picture->setPixmap(dialog.style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(32, 32));
-    auto *question = new QLabel(QStringLiteral("Do you wish to compress and upload, or compress only?"), &dialog);
-    question->setObjectName(QStringLiteral("Label1"));
-    question->setWordWrap(true);
-
-    const auto button = [&](const char *name, const QString &caption, Choice chosen) {
-        auto *b = new QPushButton(caption, &dialog);
-        b->setObjectName(QString::fromLatin1(name));
-        QObject::connect(b, &QPushButton::clicked, &dialog, [&dialog, &choice, chosen] {
-            choice = chosen;
-            dialog.accept();
-        });
-        return b;
-    };
-    auto *upload = button("Command1", QStringLiteral("Compress and upload"), Choice::CompressAndUpload);
-    auto *only = button("Command2", QStringLiteral("Compress only"), Choice::CompressOnly);
-    auto *cancel = button("Command3", QStringLiteral("Cancel"), Choice::None);
-    upload->setDefault(true);
-
-    auto *top = new QHBoxLayout;
-    top->addWidget(picture, 0, Qt::AlignTop);
-    top->addWidget(question, 1);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(upload);
-    buttons->addWidget(only);
-    buttons->addWidget(cancel);
-    auto *layout = new QVBoxLayout(&dialog);
-    layout->addLayout(top);
-    layout->addLayout(buttons);
-
-    dialog.exec();
-    return choice;
 }

@@ -12,12 +12,10 @@
 #include <memory>
 
 class DialogService;
-class FtpTab;
-class QToolButton;
-class QWidget;
 class ToolShutdown;
 
-// What the compress and extract commands need of the FTP tab.
+// What the compress and extract commands need of the FTP tab (the tab
+// gives its session and panes through it).
 class ZipCommandHost
 {
 public:
@@ -43,13 +41,16 @@ public:
     virtual Task<bool> retrieve(int row) = 0;
     // The upload button: every selected local file into the remote folder.
     virtual Task<> uploadSelected() = 0;
-    // The main window: Form3's owner, repainted before the work starts.
-    virtual QWidget *window() const = 0;
+    // The window is brought up to date before the work starts.
+    virtual void repaintWindow() = 0;
 };
 
-// The compress button Command42 and what it runs: compressing the selected
-// local files into an archive in the local folder (and uploading it), and
-// downloading and extracting a remote archive dropped on it.
+// What the compress button Command42 runs: compressing the selected local
+// files into an archive in the local folder (and uploading it), and
+// downloading and extracting a remote archive dropped on it. No widget of
+// its own: the button (ZipButton) starts it, Form3's choice is asked
+// through askChoice, every other question through the dialog service; a
+// command ends with finished(), unless stop() ended it.
 class ZipCommands final : public QObject
 {
     Q_OBJECT
@@ -73,14 +74,10 @@ public:
     Task<> UnzipRemoteZip();
     Task<> DoUnzip(QString archivePath);
 
-    // The picture button Command42: a click and any drop run the command.
-    QToolButton *makeButton(QWidget *parent);
-    // The FTP tab seen through ZipCommandHost.
-    static std::unique_ptr<ZipCommandHost> hostFor(FtpTab &tab);
 
-    // Form3, modal over the main window. Tests replace it.
-    std::function<Choice(QWidget *owner)> askChoice;
-    static Choice showForm3(QWidget *owner);
+    // Form3, asked before anything runs (the button shows it modally over
+    // the main window; tests answer it themselves). Unset: Cancel.
+    std::function<Choice()> askChoice;
 
     // The choice flags of the running command; both false between commands.
     bool compressAndUpload() const { return m_compressAndUpload; }
@@ -91,8 +88,9 @@ public:
     void stop();
     ZipArchive &archive() { return m_zip; }
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+Q_SIGNALS:
+    // A command ended by itself.
+    void finished();
 
 private:
     void start(bool remoteDrop);
@@ -106,7 +104,6 @@ private:
     DialogService &m_dialogs;
     ToolShutdown *m_shutdown = nullptr;
     ZipArchive m_zip;
-    QToolButton *m_button = nullptr;
     bool m_compressAndUpload = false;
     bool m_compressOnly = false;
     bool m_running = false;

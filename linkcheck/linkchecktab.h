@@ -36,6 +36,8 @@ public:
     ~LinkCheckTab() override;
 
     bool running() const { return m_running; }
+    // The start page's box, which the frame's page buttons fill and read.
+    QLineEdit *pageBox() const { return m_startPage; }
     const LinkTree &tree() const { return *m_tree; }
     const LinkCrawl &crawl() const { return *m_crawl; }
 

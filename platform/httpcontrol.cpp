@@ -3,7 +3,6 @@
 #include "platform/curlmulti.h"
 #include "platform/wholefile.h"
 
-#include <QEventLoop>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QUrl>
@@ -112,7 +111,7 @@ HttpError HttpControl::setAction(int action)
     case ActionGet:
     case ActionPost:
     case ActionHead:
-        return waitHere(action);
+        return start(action);
     default:
         return {ErrBusy, QStringLiteral("Unknown action %1.").arg(action)};
     }
@@ -156,28 +155,6 @@ Task<HttpError> HttpControl::perform(int action)
         if (!done)
             co_return HttpError{ErrInterrupted, QStringLiteral("The control was closed during the transfer.")};
     }
-}
-
-HttpError HttpControl::waitHere(int action)
-{
-    const HttpError refused = start(action);
-    if (refused)
-        return refused;
-    const quint64 request = m_request;
-    HttpError result{ErrInterrupted, QStringLiteral("The transfer was interrupted.")};
-    QEventLoop loop;
-    connect(this, &HttpControl::finished, &loop, [&](const HttpError &error, quint64 which) {
-        if (which == request) {
-            result = error;
-            loop.quit();
-        }
-    });
-    connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
-    const QPointer<HttpControl> alive(this);
-    loop.exec();
-    if (alive && m_easy && m_request == request)
-        dropTransfer();
-    return result;
 }
 
 HttpError HttpControl::start(int action)

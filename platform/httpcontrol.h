@@ -109,8 +109,8 @@ public:
     // a local file that cannot be written) as its error, else 0 and
     // finished() follows from the event loop.
     HttpError start(int action);
-    // 0 cancels the transfer under way; 4 resets every member. 1, 2 and 3
-    // wait here for the outcome (going: no run may use it).
+    // 0 cancels the transfer under way; 4 resets every member; 1, 2 and 3
+    // start as start() does.
     HttpError setAction(int action);
 
     bool busy() const { return m_easy != nullptr; }
@@ -153,7 +153,6 @@ private:
 
     void reset();
     void complete();
-    HttpError waitHere(int action);
     void flush();
     void abortTransfer();
     void transferDone(CURL *easy, CURLcode result);

@@ -3,19 +3,16 @@
 #include <qt6keychain/keychain.h>
 
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QPointer>
+#include <QObject>
 #include <QTimer>
 
 namespace {
 
 const QString SERVICE = QStringLiteral("Tarnwick");
 // A keyring that asks the user to unlock it waits for them; one that does
-// not answer at all must not hold the window for ever.
+// not answer at all must not keep the caller waiting for ever.
 constexpr int KEYRING_WAIT_MS = 60000;
 
-// Runs one keychain job to its end. The job deletes itself when it
-// finishes, also when we stopped waiting for it earlier.
 enum class Want { Nothing, Secret, Gone };
 
 // QtKeychain says only "Unknown error" when no keyring runs at all.
@@ -28,52 +25,93 @@ QString reason(const QKeychain::Job *job)
     return text;
 }
 
-PasswordStore::Result run(QKeychain::Job *job, Want want)
+// The end of one keychain job's wait: the job's answer, the time limit or
+// the program quitting, whichever comes first. It lives in the awaiting
+// coroutine; when that ends first, the job's late answer reaches nothing.
+class JobWait final : public QObject
 {
-    PasswordStore::Result result;
-    result.error = QStringLiteral("The keyring did not answer.");
-    bool finished = false;
-    QEventLoop loop;
-    QObject::connect(job, &QKeychain::Job::finished, &loop, [&](QKeychain::Job *done) {
-        finished = true;
-        // Nothing stored under the key is what removing wanted.
-        result.ok = done->error() == QKeychain::NoError
-                    || (want == Want::Gone && done->error() == QKeychain::EntryNotFound);
-        result.error = result.ok ? QString() : reason(done);
-        if (result.ok && want == Want::Secret)
-            result.secret = static_cast<QKeychain::ReadPasswordJob *>(done)->textData();
-        loop.quit();
-    });
-    QTimer::singleShot(KEYRING_WAIT_MS, &loop, &QEventLoop::quit);
-    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &loop, &QEventLoop::quit);
+    Q_OBJECT
+
+public:
+    JobWait(QKeychain::Job *job, Want want)
+    {
+        m_result.error = QStringLiteral("The keyring did not answer.");
+        connect(job, &QKeychain::Job::finished, this, [this, want](QKeychain::Job *done) {
+            // Nothing stored under the key is what removing wanted.
+            m_result.ok = done->error() == QKeychain::NoError
+                          || (want == Want::Gone && done->error() == QKeychain::EntryNotFound);
+            m_result.error = m_result.ok ? QString() : reason(done);
+            if (m_result.ok && want == Want::Secret)
+                m_result.secret = static_cast<QKeychain::ReadPasswordJob *>(done)->textData();
+            end();
+        });
+        m_limit.setSingleShot(true);
+        connect(&m_limit, &QTimer::timeout, this, &JobWait::end);
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &JobWait::end);
+        m_limit.start(KEYRING_WAIT_MS);
+    }
+
+    bool isEnded() const { return m_ended; }
+    PasswordStore::Result result() const { return m_result; }
+
+Q_SIGNALS:
+    void ended();
+
+private:
+    void end()
+    {
+        if (m_ended)
+            return;
+        m_ended = true;
+        m_limit.stop();
+        Q_EMIT ended();
+    }
+
+    PasswordStore::Result m_result;
+    QTimer m_limit;
+    bool m_ended = false;
+};
+
+// Runs one keychain job to its end. The job deletes itself when it
+// finishes, also when we stopped waiting for it earlier. Each call makes
+// its job only when it is awaited.
+Task<PasswordStore::Result> run(QKeychain::Job *job, Want want)
+{
+    JobWait wait(job, want);
     job->setAutoDelete(true);
     job->setInsecureFallback(false);
+    auto ended = signalOf(&wait, &JobWait::ended);
     job->start();
-    if (!finished)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    return result;
+    if (!wait.isEnded())
+        co_await ended;
+    co_return wait.result();
 }
 
 } // namespace
 
-PasswordStore::Result KeyringPasswordStore::read(const QString &key)
+Task<PasswordStore::Result> KeyringPasswordStore::read(QString key)
 {
     auto *job = new QKeychain::ReadPasswordJob(SERVICE);
     job->setKey(key);
-    return run(job, Want::Secret);
+    Task<Result> call = run(job, Want::Secret);
+    co_return co_await call;
 }
 
-PasswordStore::Result KeyringPasswordStore::write(const QString &key, const QString &secret)
+Task<PasswordStore::Result> KeyringPasswordStore::write(QString key, QString secret)
 {
     auto *job = new QKeychain::WritePasswordJob(SERVICE);
     job->setKey(key);
     job->setTextData(secret);
-    return run(job, Want::Nothing);
+    Task<Result> call = run(job, Want::Nothing);
+    co_return co_await call;
 }
 
-PasswordStore::Result KeyringPasswordStore::remove(const QString &key)
+Task<PasswordStore::Result> KeyringPasswordStore::remove(QString key)
 {
     auto *job = new QKeychain::DeletePasswordJob(SERVICE);
     job->setKey(key);
-    return run(job, Want::Gone);
+    Task<Result> call = run(job, Want::Gone);
+    co_return co_await call;
 }
+
+#include "keyringpasswordstore.moc"

@@ -11,7 +11,7 @@ public:
     KeyringPasswordStore() = default;
     Q_DISABLE_COPY_MOVE(KeyringPasswordStore)
 
-    Result read(const QString &key) override;
-    Result write(const QString &key, const QString &secret) override;
-    Result remove(const QString &key) override;
+    Task<Result> read(QString key) override;
+    Task<Result> write(QString key, QString secret) override;
+    Task<Result> remove(QString key) override;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/task.h"
+
 #include <QString>
 
 // Where the program keeps a secret it was asked to remember: the desktop's
@@ -7,6 +9,10 @@
 // that the caller keeps in its own files; the secret itself never goes
 // there. Every call may fail (no keyring running, access refused): the
 // caller then keeps nothing and tells the user.
+//
+// A call is awaited: a keyring that asks the user to unlock it answers
+// when they have, and nothing waits on the stack meanwhile. Destroying the
+// awaiting task stops the wait (the keyring's job still ends by itself).
 class PasswordStore
 {
 public:
@@ -19,8 +25,8 @@ public:
 
     virtual ~PasswordStore() = default;
 
-    virtual Result read(const QString &key) = 0;
-    virtual Result write(const QString &key, const QString &secret) = 0;
+    virtual Task<Result> read(QString key) = 0;
+    virtual Task<Result> write(QString key, QString secret) = 0;
     // A key that holds nothing counts as removed.
-    virtual Result remove(const QString &key) = 0;
+    virtual Task<Result> remove(QString key) = 0;
 };

@@ -33,6 +33,8 @@ public:
     explicit TuneUpTab(ToolContext &context, QWidget *parent = nullptr);
     ~TuneUpTab() override;
 
+    // The page's box, which the frame's page buttons fill and read.
+    QLineEdit *pageBox() const { return m_page; }
     QComboBox *speedList() const { return m_speed; }
     QComboBox *percentageList() const { return m_percentage; }
     HttpControl &http() const { return m_run->http(); }

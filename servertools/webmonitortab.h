@@ -37,6 +37,9 @@ public:
     explicit WebMonitorTab(ToolContext &context, QWidget *parent = nullptr);
     ~WebMonitorTab() override;
 
+    // The server address's box, which the frame's page buttons fill and read.
+    QLineEdit *pageBox() const { return m_url; }
+
     bool running() const { return m_run->running(); }
     HttpControl &http() const { return m_run->http(); }
     WebMonitorRun &run() const { return *m_run; }

@@ -29,6 +29,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 #include <QTreeWidget>
 
 namespace {
@@ -72,17 +73,26 @@ public:
         return tab->findChild<T *>(QLatin1String(name));
     }
 
-    QTreeWidget *wordTable() const { return find<QTreeWidget>("ListView2"); }
+    QTreeView *wordTable() const { return find<QTreeView>("ListView2"); }
+    int wordRows() const { return wordTable()->model()->rowCount(); }
+    int wordColumns() const { return wordTable()->model()->columnCount(); }
+    QString cell(int row, int column) const
+    {
+        return wordTable()->model()->index(row, column).data().toString();
+    }
+    QString heading(int column) const
+    {
+        return wordTable()->model()->headerData(column, Qt::Horizontal).toString();
+    }
 
     // The word table as "word body % title ..." lines, top to bottom.
     QStringList rows() const
     {
         QStringList out;
-        const QTreeWidget *t = wordTable();
-        for (int i = 0; i < t->topLevelItemCount(); ++i) {
+        for (int i = 0; i < wordRows(); ++i) {
             QStringList cells;
-            for (int c = 0; c < t->columnCount(); ++c)
-                cells << t->topLevelItem(i)->text(c);
+            for (int c = 0; c < wordColumns(); ++c)
+                cells << cell(i, c);
             while (!cells.isEmpty() && cells.last().isEmpty())
                 cells.removeLast();
             out << cells.join(u'|');
@@ -197,10 +207,10 @@ private Q_SLOTS:
         QVERIFY(f.find<QGroupBox>("Frame23")->findChild<QCheckBox *>(QStringLiteral("Check7")));
 
         QStringList headings;
-        for (int c = 0; c < f.wordTable()->columnCount(); ++c)
-            headings << f.wordTable()->headerItem()->text(c);
+        for (int c = 0; c < f.wordColumns(); ++c)
+            headings << f.heading(c);
         QCOMPARE(headings, (QStringList{"Word", "Body", "%", "Title", "Keywords", "Description", "Headings", "ALT"}));
-        QCOMPARE(f.wordTable()->topLevelItemCount(), 0);
+        QCOMPARE(f.wordRows(), 0);
 
         const QTabWidget *tabs = f.find<QTabWidget>("SSTab6");
         QCOMPARE(tabs->count(), 3);
@@ -392,12 +402,12 @@ private Q_SLOTS:
         list->addTopLevelItem(new QTreeWidgetItem(QStringList{"<b>", "</b>"}));
         list->addTopLevelItem(new QTreeWidgetItem(QStringList{"<i>", "</i>"}));
         f.analyze(f.localPage("<b>Bold words</b> plain"));
-        QCOMPARE(f.wordTable()->columnCount(), 9);
-        QCOMPARE(f.wordTable()->headerItem()->text(8), QStringLiteral("<b></b>"));
+        QCOMPARE(f.wordColumns(), 9);
+        QCOMPARE(f.heading(8), QStringLiteral("<b></b>"));
         QCOMPARE(f.rows(), (QStringList{"plain|1|100.", "bold||||||||1", "words||||||||1"}));
         f.analyze(f.localPage("<i>it</i>"));
-        QCOMPARE(f.wordTable()->columnCount(), 10);
-        QCOMPARE(f.wordTable()->headerItem()->text(9), QStringLiteral("<i></i>"));
+        QCOMPARE(f.wordColumns(), 10);
+        QCOMPARE(f.heading(9), QStringLiteral("<i></i>"));
         QCOMPARE(f.rows(), QStringList{"it|||||||||1"});
         const QByteArray report = readBytes(f.temporaryReport());
         QVERIFY(report.contains("<b>CUSTOM - &lt;b&gt;&lt;/b&gt;</b></font></p></td>"));
@@ -500,11 +510,11 @@ private Q_SLOTS:
             QCOMPARE(first.icon, MsgIcon::None);
             QCOMPARE(first.title, QStringLiteral("Tarnwick"));
             QCOMPARE(f.tc.env.dialogs.shown().size(), 1);
-            QCOMPARE(f.wordTable()->topLevelItemCount(), 0);
+            QCOMPARE(f.wordRows(), 0);
             QVERIFY(!QFile::exists(f.temporaryReport()));
         } else {
             QCOMPARE(first.text, MSG_SAVE);
-            QVERIFY(f.wordTable()->topLevelItemCount() > 0);
+            QVERIFY(f.wordRows() > 0);
         }
         QVERIFY(!QApplication::overrideCursor());
     }
@@ -680,7 +690,7 @@ private Q_SLOTS:
         QVERIFY(timer.elapsed() < 15000);
         QCOMPARE(f.tc.env.dialogs.messages(),
                  (QStringList{MSG_SAVE, "The URL you entered is incorrect. Please try again."}));
-        QCOMPARE(f.wordTable()->topLevelItemCount(), 0);
+        QCOMPARE(f.wordRows(), 0);
         QVERIFY(f.tc.env.shell.opened().isEmpty());
         QVERIFY(f.find<QLabel>("anaSTATUS")->text().isEmpty());
         QVERIFY(f.find<QProgressBar>("ProgressBar3")->isHidden());
@@ -756,8 +766,8 @@ private Q_SLOTS:
                               + QByteArray("many ").repeated(85)));
         const auto words = [&f] {
             QStringList out;
-            for (int i = 0; i < f.wordTable()->topLevelItemCount(); ++i)
-                out << f.wordTable()->topLevelItem(i)->text(0);
+            for (int i = 0; i < f.wordRows(); ++i)
+                out << f.cell(i, 0);
             return out;
         };
         QCOMPARE(words(), (QStringList{"many", "ten", "nine", "b", "a"}));

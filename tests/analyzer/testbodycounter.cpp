@@ -1,5 +1,9 @@
 #include "analyzer/bodycounter.h"
+#include "analyzer/wordfilebuilder.h"
 #include "analyzer/wordtable.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
 
 #include <QFile>
 #include <QLocale>
@@ -143,6 +147,61 @@ private Q_SLOTS:
         QCOMPARE(visible, (QList<bool>{true, false}));
         QCOMPARE(bars.last(), 0);
         QVERIFY(std::all_of(bars.cbegin(), bars.cend(), [](int v) { return v >= 0 && v <= 100; }));
+    }
+
+    // A large page is counted in stretches on several threads; its words
+    // and their order are those of one conversion of the copy from its
+    // start, whatever the stretches' seams cut: tags and <style> blocks
+    // over many lines, words split by tags, references, CR LF line ends,
+    // no line ends at all.
+    void largePageCountsAsOneConversion_data()
+    {
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<QString>("middle");
+        QTest::newRow("lines and tags") << "<p>word%1 <b>bo</b>ld\n<a\nhref=\"x\">link%1</a>\n" << QString();
+        QTest::newRow("CR LF lines") << "<p>word%1 <b>bo</b>ld\r\n<a\r\nhref=\"x\">link%1</a>\r\n" << QString();
+        QTest::newRow("lone CRs") << "a%1\rb<i>c</i>d\r\r>\r" << QString();
+        QTest::newRow("tags over lines") << "<div\n class=\"c%1\"\n>\ntext%1 wo<b\n>rd\n" << QString();
+        QTest::newRow("words joined by tags at line ends") << "x%1<b>\n</b>y<span>z</span>w>\n" << QString();
+        QTest::newRow("references") << "caf&eacute;%1\n&amp;\nit&#39;s&#x41;\n&am\np;&lt;b&gt;x\n" << QString();
+        QTest::newRow("style blocks") << "<style>\np%1 { a: b }\n</style>\ntext%1\n" << QString();
+        QTest::newRow("one long style block") << "w%1 <p>\n" << "<style>\n" + QString("q { r: s }\n").repeated(150000) + "</style>";
+        QTest::newRow("one long tag") << "w%1 <p>\n" << "<div\n" + QString("a=b\n").repeated(200000) + ">";
+        QTest::newRow("no line ends") << "<p>word%1 <b>bo</b>ld " << QString();
+        QTest::newRow("unclosed tag late") << "w%1 x\n" << QStringLiteral("<never closed\n");
+        QTest::newRow("byte-order mark, lone surrogate")
+            << QString(QChar(0xD800)) + "w%1 \xE9t\xE9\n" << QString();
+    }
+
+    void largePageCountsAsOneConversion()
+    {
+        QFETCH(QString, unit);
+        QFETCH(QString, middle);
+        QString page = QString(QChar(0xFEFF));
+        for (int i = 0; page.size() < 1500000; ++i)
+            page += unit.arg(i % 7000);
+        page += middle;
+        for (int i = 0; page.size() < 3000000; ++i)
+            page += unit.arg(i % 9000);
+
+        // One conversion of the copy as it is on the disk: the page's
+        // UTF-8 read back, and the CR LF the copy ends with.
+        const QString copy = QStringDecoder(QStringDecoder::Utf8).decode(QStringEncoder(QStringEncoder::Utf8).encode(page))
+                             + QStringLiteral("\r\n");
+        WordTable expected;
+        BodyCounter::countWordFile(WordFileBuilder::convert(copy, WordFileOptions::analyzer()), expected);
+
+        WordCounts counts;
+        QVERIFY(!BodyCounter::countWords(page, counts));
+        QStringList got;
+        for (const auto &[word, n] : counts)
+            got << word + u' ' + QString::number(n);
+        QStringList want;
+        for (const WordTable::Row &row : expected.rows())
+            want << row.word + u' ' + QString::number(row.counts.value(WordTable::Body));
+        QVERIFY(want.size() > 1);
+        QCOMPARE(got.size(), want.size());
+        QCOMPARE(got, want);
     }
 
     void copyThatCannotBeWritten()

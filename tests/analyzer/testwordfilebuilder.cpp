@@ -151,6 +151,12 @@ private Q_SLOTS:
         QTest::newRow("a closing style tag alone hides nothing") << "a</style>b" << QStringList{"ab"};
         QTest::newRow("empty copy") << "" << QStringList{};
         QTest::newRow("only line ends") << "\r\n\r\n\r" << QStringList{};
+        // The breaks of a run longer than any piece: many megabytes of
+        // empty lines' worth, written when the next word or the end comes.
+        QTest::newRow("a long run of blanks, then a word")
+            << "a" + QString(3000000, u' ') + "b" << QStringList{"a"} + QStringList(749999, QString()) + QStringList{"b"};
+        QTest::newRow("a long run of separators at the end")
+            << "a" + QString(1500000, u',') << QStringList{"a"} + QStringList(750000, QString());
     }
     void analyzerConversion()
     {

@@ -1,6 +1,7 @@
 #include "app/proxydialog.h"
 #include "frame/proxysettings.h"
 #include "platform/appsettings.h"
+#include "tests/support/taskwait.h"
 #include "tests/support/testhttpserver.h"
 
 #include <QCheckBox>
@@ -141,7 +142,7 @@ private Q_SLOTS:
         ProxySettings{QStringLiteral("1"), QStringLiteral("127.0.0.1"), port}.write(*m_store);
         QVERIFY(!ProxySettings::apply(http, *m_store));
         http.setURL(QStringLiteral("http://tarnwick-test.invalid/page"));
-        QVERIFY(!http.setAction(HttpControl::ActionGet));
+        QVERIFY(!awaitTask(http.perform(HttpControl::ActionGet)).value_or(HttpError{-1, QString()}));
         QVERIFY(server.lastRequest().viaProxy());
 
         // Off: the same control now goes straight to the server.
@@ -149,7 +150,7 @@ private Q_SLOTS:
         QVERIFY(!ProxySettings::apply(http, *m_store));
         QCOMPARE(http.ProxyServer(), QString());
         http.setURL(server.url(QStringLiteral("/page")));
-        QVERIFY(!http.setAction(HttpControl::ActionGet));
+        QVERIFY(!awaitTask(http.perform(HttpControl::ActionGet)).value_or(HttpError{-1, QString()}));
         QVERIFY(!server.lastRequest().viaProxy());
 
         ProxySettings{QStringLiteral("1"), QStringLiteral("127.0.0.1"), QStringLiteral("eighty")}.write(*m_store);

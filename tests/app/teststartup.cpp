@@ -4,9 +4,11 @@
 #include "app/versionmarker.h"
 #include "platform/settingsstore.h"
 #include "platform/textfile.h"
+#include "tests/support/taskwait.h"
 #include "tests/support/testenvironment.h"
 #include "tests/support/tinydisk.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -299,10 +301,18 @@ private Q_SLOTS:
         startup.setEndProgram([] {});
         startup.setSplashTimings(slowTimings());
         QVERIFY(startup.Main());
-
-        QFile marker(env.paths.GetSysDir() + QStringLiteral("/trk_appver.dat"));
-        QVERIFY(marker.open(QIODevice::ReadOnly));
-        QCOMPARE(marker.readAll(), QByteArray("V.1.016\r\n"));
+        // Written once the splash shows, not before.
+        QVERIFY(startup.splash()->isVisible());
+        QVERIFY(waitUntil([&] {
+            QFile marker(env.paths.GetSysDir() + QStringLiteral("/trk_appver.dat"));
+            return marker.open(QIODevice::ReadOnly) && marker.readAll() == QByteArray("V.1.016\r\n");
+        }, 5000));
+        // A marker that already says so is not written again.
+        const QString markerPath = VersionMarker::path(env.paths);
+        const QDateTime written = QFileInfo(markerPath).lastModified();
+        QTest::qWait(20);
+        QVERIFY(VersionMarker::write(env.paths));
+        QCOMPARE(QFileInfo(markerPath).lastModified(), written);
 
         SplashWindow *splash = startup.splash();
         QCOMPARE(splash->windowTitle(), QString());

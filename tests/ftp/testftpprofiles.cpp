@@ -1,8 +1,10 @@
 #include "ftp/ftpprofiles.h"
 
 #include "tests/support/memorypasswordstore.h"
+#include "tests/support/taskwait.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -43,6 +45,18 @@ QByteArray legacyRecord(const char *recent, const char *name, const char *passwo
            + "~Notes\r\nfirst\r\nsecond\r\n*#*\r\n";
 }
 
+// The keyring calls are awaited: these wait for them in the test's loop.
+bool done(Task<bool> task)
+{
+    const std::optional<bool> ok = awaitTask(std::move(task));
+    return ok && *ok;
+}
+
+FtpProfile read(const FtpProfiles &profiles, int index, QString *problem = nullptr)
+{
+    return awaitTask(profiles.profile(index, problem)).value_or(FtpProfile{});
+}
+
 } // namespace
 
 class TestFtpProfiles final : public QObject
@@ -58,14 +72,14 @@ private Q_SLOTS:
         FtpProfiles profiles(path, keyring);
         QVERIFY(profiles.load());
         QVERIFY(profiles.names().isEmpty());
-        QVERIFY(profiles.append(site(QStringLiteral("Site"), QStringLiteral("line one\nline two\n\nline four"))));
-        QVERIFY(profiles.append(site(QStringLiteral("Other"))));
+        QVERIFY(done(profiles.append(site(QStringLiteral("Site"), QStringLiteral("line one\nline two\n\nline four")))));
+        QVERIFY(done(profiles.append(site(QStringLiteral("Other")))));
 
         FtpProfiles again(path, keyring);
         QVERIFY(again.load());
         QCOMPARE(again.names(), QStringList({"Site", "Other"}));
         QCOMPARE(again.recentIndex(), 1);
-        const FtpProfile p = again.profile(again.find(QStringLiteral("SITE")));
+        const FtpProfile p = read(again, again.find(QStringLiteral("SITE")));
         QCOMPARE(p.host, QStringLiteral("site.example.org"));
         QCOMPARE(p.password, QStringLiteral("s3cret"));
         QCOMPARE(p.notes, QStringLiteral("line one\nline two\n\nline four"));
@@ -100,17 +114,17 @@ private Q_SLOTS:
         const QString path = dir.filePath(QStringLiteral("trk-ftp.dat"));
         MemoryPasswordStore keyring;
         FtpProfiles profiles(path, keyring);
-        QVERIFY(profiles.append(site(name, notes)));
-        QVERIFY(profiles.append(site(QStringLiteral("Next"))));
+        QVERIFY(done(profiles.append(site(name, notes))));
+        QVERIFY(done(profiles.append(site(QStringLiteral("Next")))));
 
         FtpProfiles again(path, keyring);
         QVERIFY(again.load());
         QCOMPARE(again.names(), QStringList({name, "Next"}));
-        const FtpProfile p = again.profile(0);
+        const FtpProfile p = read(again, 0);
         QCOMPARE(p.name, name);
         QCOMPARE(p.notes, notes);
         QCOMPARE(p.host, site(name).host);
-        QCOMPARE(again.profile(1).host, QStringLiteral("next.example.org"));
+        QCOMPARE(read(again, 1).host, QStringLiteral("next.example.org"));
     }
 
     void overwriteAndRemoveLeaveTheOtherRecordsAlone()
@@ -120,7 +134,7 @@ private Q_SLOTS:
         MemoryPasswordStore keyring;
         FtpProfiles profiles(path, keyring);
         for (const char *name : {"One", "Two", "Three"})
-            QVERIFY(profiles.append(site(QString::fromLatin1(name))));
+            QVERIFY(done(profiles.append(site(QString::fromLatin1(name)))));
         const QByteArray before = readAll(path);
         const qsizetype twoAt = before.indexOf("~Recent-No\r\n~Profile\r\nTwo");
         const QByteArray rest = before.mid(twoAt);
@@ -128,12 +142,12 @@ private Q_SLOTS:
         FtpProfile changed = site(QStringLiteral("One"));
         changed.host = QStringLiteral("changed.example.org");
         changed.savePassword = false;
-        QVERIFY(profiles.overwrite(0, changed));
+        QVERIFY(done(profiles.overwrite(0, changed)));
         QVERIFY(readAll(path).endsWith(rest));
         QCOMPARE(keyring.secrets().size(), 2); // One's password left the keyring
         QCOMPARE(profiles.recentIndex(), 2);
 
-        QVERIFY(profiles.remove(0));
+        QVERIFY(done(profiles.remove(0)));
         QCOMPARE(readAll(path), rest);
         QCOMPARE(profiles.names(), QStringList({"Two", "Three"}));
     }
@@ -148,19 +162,19 @@ private Q_SLOTS:
         FtpProfiles profiles(path, keyring);
         QVERIFY(profiles.load());
         QCOMPARE(profiles.recentIndex(), 0);
-        QCOMPARE(profiles.profile(0).password, QStringLiteral("plain!pw"));
-        QCOMPARE(profiles.profile(1).notes, QStringLiteral("first\nsecond"));
-        QCOMPARE(profiles.profile(0).initLocal, QStringLiteral("C:\\site"));
+        QCOMPARE(read(profiles, 0).password, QStringLiteral("plain!pw"));
+        QCOMPARE(read(profiles, 1).notes, QStringLiteral("first\nsecond"));
+        QCOMPARE(read(profiles, 0).initLocal, QStringLiteral("C:\\site"));
 
-        QVERIFY(profiles.append(site(QStringLiteral("New"))));
+        QVERIFY(done(profiles.append(site(QStringLiteral("New")))));
         const QByteArray bytes = readAll(path);
         QVERIFY(!bytes.contains("plain!pw"));
         QVERIFY(!bytes.contains("other pw"));
         QCOMPARE(QFile::permissions(path) & 0x0777, QFileDevice::ReadUser | QFileDevice::WriteUser);
         FtpProfiles again(path, keyring);
         QVERIFY(again.load());
-        QCOMPARE(again.profile(0).password, QStringLiteral("plain!pw"));
-        QCOMPARE(again.profile(1).password, QStringLiteral("other pw"));
+        QCOMPARE(read(again, 0).password, QStringLiteral("plain!pw"));
+        QCOMPARE(read(again, 1).password, QStringLiteral("other pw"));
         QVERIFY(profiles.passwordProblems().isEmpty());
     }
 
@@ -173,7 +187,7 @@ private Q_SLOTS:
         keyring.setAvailable(false);
         FtpProfiles profiles(path, keyring);
         QVERIFY(profiles.load());
-        QVERIFY(profiles.append(site(QStringLiteral("New"))));
+        QVERIFY(done(profiles.append(site(QStringLiteral("New")))));
         const QByteArray bytes = readAll(path);
         QVERIFY(!bytes.contains("plain!pw"));
         QVERIFY(!bytes.contains("s3cret"));
@@ -185,11 +199,48 @@ private Q_SLOTS:
         // A kept password that the keyring cannot give back says why.
         MemoryPasswordStore keyring2;
         FtpProfiles second(dir.filePath(QStringLiteral("b.dat")), keyring2);
-        QVERIFY(second.append(site(QStringLiteral("Site"))));
+        QVERIFY(done(second.append(site(QStringLiteral("Site")))));
         keyring2.setAvailable(false, QStringLiteral("locked"));
         QString problem;
-        QCOMPARE(second.profile(0, &problem).password, QString());
+        QCOMPARE(read(second, 0, &problem).password, QString());
         QCOMPARE(problem, QStringLiteral("locked"));
+    }
+
+    // A keyring that answers late (one being unlocked): the calls return
+    // at once and end when it has answered, with the same outcome.
+    void aKeyringThatAnswersLateIsAwaited()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("trk-ftp.dat"));
+        MemoryPasswordStore keyring;
+        keyring.setAnswerDelay(200);
+        FtpProfiles profiles(path, keyring);
+        QVERIFY(profiles.load());
+        Task<bool> append = profiles.append(site(QStringLiteral("Late")));
+        append.start();
+        QVERIFY(!append.isDone());
+        QVERIFY(!QFileInfo::exists(path));
+        QVERIFY(waitForTask(append, 5000));
+        QVERIFY(append.result());
+        QCOMPARE(keyring.secrets().size(), 1);
+
+        FtpProfiles again(path, keyring);
+        QVERIFY(again.load());
+        QString problem;
+        Task<FtpProfile> profile = again.profile(0, &problem);
+        profile.start();
+        QVERIFY(!profile.isDone());
+        QVERIFY(waitForTask(profile, 5000));
+        QCOMPARE(profile.result().password, site(QStringLiteral("Late")).password);
+        QVERIFY(problem.isEmpty());
+
+        // Ended before the keyring answered: nothing is written.
+        const QByteArray before = readAll(path);
+        Task<bool> removal = again.remove(0);
+        removal.start();
+        removal.reset();
+        QTest::qWait(400);
+        QCOMPARE(readAll(path), before);
     }
 
     void brokenFilesStillOpen()
@@ -203,8 +254,8 @@ private Q_SLOTS:
         FtpProfiles profiles(path, keyring);
         QVERIFY(profiles.load());
         QCOMPARE(profiles.names(), QStringList({"Cut", "Whole", "Bare"}));
-        QCOMPARE(profiles.profile(0).host, QStringLiteral("h1"));
-        QCOMPARE(profiles.profile(2).host, QStringLiteral("h3"));
+        QCOMPARE(read(profiles, 0).host, QStringLiteral("h1"));
+        QCOMPARE(read(profiles, 2).host, QStringLiteral("h3"));
         QCOMPARE(profiles.recentIndex(), -1);
 
         FtpProfiles missing(dir.filePath(QStringLiteral("none.dat")), keyring);

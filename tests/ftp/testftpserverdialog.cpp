@@ -4,6 +4,7 @@
 #include "ftp/ftpsessionstate.h"
 #include "platform/appsettings.h"
 #include "tests/support/memorypasswordstore.h"
+#include "tests/support/taskwait.h"
 #include "tests/support/testtoolcontext.h"
 
 #include <QCheckBox>
@@ -214,6 +215,51 @@ private Q_SLOTS:
         auto d = f.open();
         QCOMPARE(child<QComboBox>(*d, "Combo1")->currentText(), QStringLiteral("A"));
         QCOMPARE(child<QLineEdit>(*d, "Text1")->text(), QStringLiteral("a.org"));
+    }
+
+    // A keyring that answers late: the dialog opens at once and fills the
+    // password when it comes (OK meanwhile takes it once it has come); a
+    // save goes on while the window stays live, and Cancel during it
+    // closes once the password is kept.
+    void aKeyringThatAnswersLateHoldsNothing()
+    {
+        Fixture f;
+        {
+            auto d = f.open();
+            fill(*d, QStringLiteral("Site"), QStringLiteral("ftp.site.org"), QStringLiteral("pw"));
+            click(*d, "Command2");
+        }
+        QCOMPARE(f.keyring.secrets().size(), 1);
+        f.keyring.setAnswerDelay(300);
+        {
+            // OK before the password has come logs in with it.
+            auto early = f.open();
+            QVERIFY(early->isWorking());
+            early->show();
+            click(*early, "Command6");
+            QVERIFY(waitUntil([&early] { return !early->isVisible(); }, 5000));
+            QCOMPARE(early->result(), int(QDialog::Accepted));
+            QCOMPARE(f.session.password, QStringLiteral("pw"));
+            QCOMPARE(f.session.host, QStringLiteral("ftp.site.org"));
+        }
+        auto d = f.open();
+        QVERIFY(d->isWorking());
+        QCOMPARE(child<QLineEdit>(*d, "Text3")->text(), QString());
+        QVERIFY(waitUntil([&d] { return !d->isWorking(); }, 5000));
+        QCOMPARE(child<QLineEdit>(*d, "Text1")->text(), QStringLiteral("ftp.site.org"));
+        QCOMPARE(child<QLineEdit>(*d, "Text3")->text(), QStringLiteral("pw"));
+
+        d->show();
+        fill(*d, QStringLiteral("Other"), QStringLiteral("ftp.other.org"), QStringLiteral("pw2"));
+        click(*d, "Command2");
+        QVERIFY(d->isWorking());
+        click(*d, "Command5"); // Cancel, while the keyring is asked
+        QVERIFY(d->isVisible());
+        QVERIFY(waitUntil([&d] { return !d->isVisible(); }, 5000));
+        QCOMPARE(d->result(), int(QDialog::Rejected));
+        QStringList kept = f.keyring.secrets().values();
+        kept.sort();
+        QCOMPARE(kept, QStringList({"pw", "pw2"}));
     }
 };
 

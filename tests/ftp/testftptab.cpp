@@ -1,4 +1,7 @@
 #include "ftp/ftptab.h"
+#include "ftp/ftpsession.h"
+#include "ftp/localpane.h"
+#include "ftp/remotepane.h"
 
 #include "app/menubuilder.h"
 #include "frame/iconlist16.h"
@@ -68,8 +71,8 @@ struct Fixture
 
     void select(const QStringList &names)
     {
-        LocalFileList *files = tab.localFiles();
-        tab.refreshLocalFiles();
+        LocalFileList *files = tab.localPane().files();
+        tab.localPane().refresh();
         files->clearSelection();
         for (int i = 0; i < files->count(); ++i)
             files->item(i)->setSelected(names.contains(files->item(i)->text()));
@@ -113,8 +116,8 @@ private Q_SLOTS:
         for (const char *key : {"Lgi", "Smi", "List", "Det"})
             QVERIFY2(f.tab.findChild<QAction *>(QString::fromLatin1(key)), key);
         // Until the first log-in the session keeps its start values.
-        QCOMPARE(f.tab.session().timeout, 0);
-        QCOMPARE(f.tab.session().passive, false);
+        QCOMPARE(f.tab.session().settings().timeout, 0);
+        QCOMPARE(f.tab.session().settings().passive, false);
         QCOMPARE(f.child<QComboBox>("Drive1")->count() > 0, true);
     }
 
@@ -148,26 +151,26 @@ private Q_SLOTS:
         QLineEdit *timeout = f.child<QLineEdit>("Text19");
         timeout->clear();
         QTest::keyClicks(timeout, QStringLiteral("45"));
-        QCOMPARE(f.tab.session().timeout, 45);
+        QCOMPARE(f.tab.session().settings().timeout, 45);
         timeout->selectAll();
         QTest::keyClicks(timeout, QStringLiteral("10000"));
         QCOMPARE(f.tc.env.dialogs.lastMessage(),
                  QStringLiteral("Invalid Timeout Value. \r\n\r\nEnter a value between 0 and 9999"));
-        QCOMPARE(f.tab.session().timeout, 1000); // the last good value typed on the way
+        QCOMPARE(f.tab.session().settings().timeout, 1000); // the last good value typed on the way
         QCOMPARE(timeout->text(), QStringLiteral("10000"));
 
         f.child<QRadioButton>("optTransferMode(1)")->click();
-        QCOMPARE(f.tab.session().transferType, 0);
+        QCOMPARE(f.tab.session().settings().transferType, 0);
         f.child<QRadioButton>("optTransferMode(2)")->click();
-        QCOMPARE(f.tab.session().transferType, 1);
+        QCOMPARE(f.tab.session().settings().transferType, 1);
         f.child<QCheckBox>("Check1")->setChecked(false);
         f.child<QCheckBox>("Check1")->setChecked(true);
-        QCOMPARE(f.tab.session().passive, true);
+        QCOMPARE(f.tab.session().settings().passive, true);
 
-        f.tab.SetFtpProperties();
+        f.tab.session().SetFtpProperties();
         QCOMPARE(f.tab.ftpControl().Timeout(), 1000 * 1000);
-        f.tab.session().timeout = 0;
-        f.tab.SetFtpProperties();
+        f.tab.session().settings().timeout = 0;
+        f.tab.session().SetFtpProperties();
         QCOMPARE(f.tab.ftpControl().Timeout(), 30000);
     }
 
@@ -209,7 +212,7 @@ private Q_SLOTS:
         send(QEvent::MouseButtonRelease, to + inBar.x(), Qt::NoButton);
         QCOMPARE(barLeft(), expected);
         QCOMPARE(bar->width(), 8);
-        const QWidget *list = f.tab.remoteList();
+        const QWidget *list = f.tab.remotePane().list();
         QCOMPARE(list->mapTo(&f.tab, QPoint(list->width(), 0)).x(), expected - 2);
         const QWidget *rate = f.child<QLabel>("lblrate");
         QCOMPARE(rate->mapTo(&f.tab, QPoint(rate->width(), 0)).x(), expected - 4);
@@ -224,12 +227,12 @@ private Q_SLOTS:
         f.file(QStringLiteral("b.htm"));
         f.select({"a.htm", "b.htm"});
         f.child<QToolButton>("Command17")->click();
-        QVERIFY(waitUntil([&f] { return !f.tab.operationRunning(); }));
+        QVERIFY(waitUntil([&f] { return !f.tab.session().operationRunning(); }));
         const QString notLoggedIn = QStringLiteral(
             "You are not currently logged into a server! Please connect using the 'Log in' button.");
         QCOMPARE(f.tc.env.dialogs.messages(), QStringList({notLoggedIn, notLoggedIn}));
         QCOMPARE(f.tab.logLines().size(), 2);
-        QVERIFY(!f.tab.operationRunning());
+        QVERIFY(!f.tab.session().operationRunning());
         QVERIFY(!f.child<QToolButton>("Command32")->isEnabled());
 
         // The batch window says so too and keeps its files.
@@ -259,12 +262,12 @@ private Q_SLOTS:
             f.file(QString::fromLatin1(name));
         f.select(selected);
         f.tc.env.dialogs.answerMessage(MsgAnswer::No);
-        QTest::keyClick(f.tab.localFiles(), Qt::Key_Delete);
+        QTest::keyClick(f.tab.localPane().files(), Qt::Key_Delete);
         QCOMPARE(f.tc.env.dialogs.lastMessage(), question);
-        QCOMPARE(f.tab.localFiles()->count(), 3);
+        QCOMPARE(f.tab.localPane().files()->count(), 3);
         f.tc.env.dialogs.answerMessage(MsgAnswer::Yes);
-        QTest::keyClick(f.tab.localFiles(), Qt::Key_Delete);
-        QCOMPARE(f.tab.localFiles()->count(), 3 - selected.size());
+        QTest::keyClick(f.tab.localPane().files(), Qt::Key_Delete);
+        QCOMPARE(f.tab.localPane().files()->count(), 3 - selected.size());
         for (const QString &name : selected)
             QVERIFY(!QFile::exists(f.local.filePath(name)));
     }
@@ -276,7 +279,7 @@ private Q_SLOTS:
         f.file(QStringLiteral("b.htm"), "B");
         f.select({"a.htm"});
         f.tc.env.dialogs.answerInput(QStringLiteral("b.htm"));
-        QTest::keyClick(f.tab.localFiles(), Qt::Key_F2);
+        QTest::keyClick(f.tab.localPane().files(), Qt::Key_F2);
         QCOMPARE(f.tc.env.dialogs.shown().first().text, QStringLiteral("Rename a.htm to..."));
         QCOMPARE(f.tc.env.dialogs.lastMessage(),
                  QStringLiteral("This file already exists. Please delete the original before renaming this file."));
@@ -284,7 +287,7 @@ private Q_SLOTS:
         QVERIFY(b.open(QIODevice::ReadOnly));
         QCOMPARE(b.readAll(), QByteArray("B"));
         f.tc.env.dialogs.answerInput(QStringLiteral("c.htm"));
-        QTest::keyClick(f.tab.localFiles(), Qt::Key_F2);
+        QTest::keyClick(f.tab.localPane().files(), Qt::Key_F2);
         QVERIFY(QFile::exists(f.local.filePath(QStringLiteral("c.htm"))));
         QVERIFY(!QFile::exists(f.local.filePath(QStringLiteral("a.htm"))));
     }
@@ -302,31 +305,31 @@ private Q_SLOTS:
         ::close(fd);
         f.file(QStringLiteral("plain.htm"));
         const QString shown = QStringLiteral("caf\uFFFD.htm");
-        f.tab.refreshLocalFiles();
+        f.tab.localPane().refresh();
         QStringList listed;
-        for (int i = 0; i < f.tab.localFiles()->count(); ++i)
-            listed << f.tab.localFiles()->item(i)->text();
+        for (int i = 0; i < f.tab.localPane().files()->count(); ++i)
+            listed << f.tab.localPane().files()->item(i)->text();
         QCOMPARE(listed, QStringList({shown, QStringLiteral("plain.htm")}));
         // Its content is read through the path the tab gives it.
         f.select({shown});
-        QCOMPARE(f.tab.selectedLocalFiles().size(), 1);
-        QFile byPath(f.tab.selectedLocalFiles().first());
+        QCOMPARE(f.tab.localPane().selectedPaths().size(), 1);
+        QFile byPath(f.tab.localPane().selectedPaths().first());
         QVERIFY(byPath.open(QIODevice::ReadOnly));
         QCOMPARE(byPath.readAll(), QByteArray("old"));
         byPath.close();
 
         f.tc.env.dialogs.answerInput(QStringLiteral("renamed.htm"));
-        QTest::keyClick(f.tab.localFiles(), Qt::Key_F2);
+        QTest::keyClick(f.tab.localPane().files(), Qt::Key_F2);
         QVERIFY(QFile::exists(f.local.filePath(QStringLiteral("renamed.htm"))));
         QVERIFY(::access((folder + latin1).constData(), F_OK) != 0);
         QVERIFY(::rename((folder + "renamed.htm").constData(), (folder + latin1).constData()) == 0);
 
         f.select({shown});
         f.tc.env.dialogs.answerMessage(MsgAnswer::Yes);
-        QTest::keyClick(f.tab.localFiles(), Qt::Key_Delete);
+        QTest::keyClick(f.tab.localPane().files(), Qt::Key_Delete);
         QVERIFY(::access((folder + latin1).constData(), F_OK) != 0);
         QVERIFY(QFile::exists(f.local.filePath(QStringLiteral("plain.htm"))));
-        QCOMPARE(f.tab.localFiles()->count(), 1);
+        QCOMPARE(f.tab.localPane().files()->count(), 1);
     }
 
     void localPopupQueuesAndOpens()
@@ -336,16 +339,16 @@ private Q_SLOTS:
         f.file(QStringLiteral("b c.htm"));
         f.select({"a.htm", "b c.htm"});
         f.choose(QStringLiteral("uploadprep"));
-        f.tab.localFiles()->onRightRelease(QPoint(2, 2));
-        f.tab.localFiles()->onRightRelease(QPoint(2, 2));
+        f.tab.localPane().files()->onRightRelease(QPoint(2, 2));
+        f.tab.localPane().files()->onRightRelease(QPoint(2, 2));
         const QString a = f.local.filePath(QStringLiteral("a.htm"));
         const QString bc = f.local.filePath(QStringLiteral("b c.htm"));
         QCOMPARE(f.tab.batchFiles().paths(), QStringList({a, bc, a, bc}));
         QCOMPARE(f.tc.caption, QStringLiteral("Tarnwick"));
 
-        f.tab.localFiles()->setCurrentRow(0);
+        f.tab.localPane().files()->setCurrentRow(0);
         f.choose(QStringLiteral("Execute"));
-        f.tab.localFiles()->onRightRelease(QPoint(2, 2));
+        f.tab.localPane().files()->onRightRelease(QPoint(2, 2));
         QCOMPARE(f.tc.env.shell.opened().size(), 1);
         QCOMPARE(f.tc.env.shell.opened().first().target, a);
     }
@@ -356,15 +359,15 @@ private Q_SLOTS:
         f.file(QStringLiteral("a.htm"));
         f.select({"a.htm"});
         QLabel *recycle = f.child<QLabel>("Image1");
-        f.tab.localDragChanged(true);
-        QVERIFY(f.tab.localDragActive());
+        f.tab.localPane().dragChanged(true);
+        QVERIFY(f.tab.localPane().dragActive());
         QVERIFY(!recycle->isHidden());
         // A drop back on the file list while the drag is its own does nothing.
-        f.tab.dropOnLocalFiles();
-        f.tab.localDragChanged(false);
+        f.tab.localPane().dropOnFiles();
+        f.tab.localPane().dragChanged(false);
         QVERIFY(recycle->isHidden());
         f.tc.env.dialogs.answerMessage(MsgAnswer::Yes);
-        f.tab.dropOnRecycle();
+        f.tab.localPane().dropOnRecycle();
         QCOMPARE(f.tc.env.dialogs.shown().last().title, QStringLiteral("Tarnwick - FTP"));
         QCOMPARE(f.tc.env.dialogs.lastMessage(), QStringLiteral("Are you sure you wish to delete a.htm?"));
         QVERIFY(!QFile::exists(f.local.filePath(QStringLiteral("a.htm"))));

@@ -1,4 +1,7 @@
 #include "ftp/ftptab.h"
+#include "ftp/ftpsession.h"
+#include "ftp/localpane.h"
+#include "ftp/remotepane.h"
 
 #include "app/mainwindow.h"
 #include "app/menubuilder.h"
@@ -75,7 +78,7 @@ T *child(const QObject *parent, const char *name)
 bool settle(FtpTab &tab)
 {
     return waitUntil([&tab] {
-        return !tab.operationRunning() && !tab.ftpControl().Busy() && !tab.zipCommands().isRunning();
+        return !tab.session().operationRunning() && !tab.ftpControl().Busy() && !tab.zipCommands().isRunning();
     });
 }
 
@@ -145,21 +148,21 @@ struct Fixture
     QStringList rows() const
     {
         QStringList out;
-        for (int i = 0; i < tab.remoteList()->rowCount(); ++i) {
-            const RemoteEntry e = tab.remoteList()->entry(i);
+        for (int i = 0; i < tab.remotePane().list()->rowCount(); ++i) {
+            const RemoteEntry e = tab.remotePane().list()->entry(i);
             out << e.kind + u':' + e.name;
         }
         return out;
     }
 
-    int rowOf(const QString &name) const { return tab.remoteList()->findName(name); }
+    int rowOf(const QString &name) const { return tab.remotePane().list()->findName(name); }
 
-    void selectRemote(const QString &name) { tab.remoteList()->selectRow(rowOf(name)); }
+    void selectRemote(const QString &name) { tab.remotePane().list()->selectRow(rowOf(name)); }
 
     void selectLocal(const QStringList &names)
     {
-        tab.refreshLocalFiles();
-        LocalFileList *files = tab.localFiles();
+        tab.localPane().refresh();
+        LocalFileList *files = tab.localPane().files();
         for (int i = 0; i < files->count(); ++i)
             files->item(i)->setSelected(names.contains(files->item(i)->text()));
     }
@@ -216,21 +219,21 @@ private Q_SLOTS:
         QVERIFY(log.contains(QStringLiteral("Connected to: 127.0.0.1")));
         QVERIFY(!log.join(u'\n').contains(f.server.password().isEmpty() ? QStringLiteral("\x01") : f.server.password()));
         QCOMPARE(f.rows(), QStringList({"Cdup:", "FolderClose:www", "TextFile:read me.txt", "ZipFile:site.zip"}));
-        QCOMPARE(f.tab.remoteList()->entry(f.rowOf(QStringLiteral("read me.txt"))).size, QStringLiteral("5"));
-        QCOMPARE(f.tab.remoteList()->selectedRow(), -1);
+        QCOMPARE(f.tab.remotePane().list()->entry(f.rowOf(QStringLiteral("read me.txt"))).size, QStringLiteral("5"));
+        QCOMPARE(f.tab.remotePane().list()->selectedRow(), -1);
         QVERIFY(f.tc.env.dialogs.messages().isEmpty());
         // The start folder is the remote folder now, and the list's tip.
-        QCOMPARE(f.tab.session().remoteDir, f.server.remoteFolder());
-        QCOMPARE(f.tab.remoteList()->toolTip(), f.server.remoteFolder());
+        QCOMPARE(f.tab.session().settings().remoteDir, f.server.remoteFolder());
+        QCOMPARE(f.tab.remotePane().list()->toolTip(), f.server.remoteFolder());
 
         // Into the folder and back up.
-        f.tab.remoteList()->selectRow(f.rowOf(QStringLiteral("www")));
-        Q_EMIT f.tab.remoteList()->activated();
+        f.tab.remotePane().list()->selectRow(f.rowOf(QStringLiteral("www")));
+        Q_EMIT f.tab.remotePane().list()->activated();
         f.settle();
         QCOMPARE(f.tab.ftpControl().CurrentDirectory(), QDir::cleanPath(f.server.remoteFolder() + QStringLiteral("/www")));
         QCOMPARE(f.rows(), QStringList({"Cdup:"}));
-        f.tab.remoteList()->selectRow(0);
-        Q_EMIT f.tab.remoteList()->activated();
+        f.tab.remotePane().list()->selectRow(0);
+        Q_EMIT f.tab.remotePane().list()->activated();
         f.settle();
         QCOMPARE(f.tab.ftpControl().CurrentDirectory(), f.server.remoteFolder());
         QCOMPARE(f.rows().size(), 4);
@@ -240,7 +243,7 @@ private Q_SLOTS:
         QCOMPARE(f.tab.ftpControl().State(), FtpControl::Closed);
         QCOMPARE(f.tc.caption, QStringLiteral("Tarnwick"));
         QCOMPARE(f.tab.logLines().last(), QStringLiteral("Connection Closed"));
-        QCOMPARE(f.tab.remoteList()->rowCount(), 0);
+        QCOMPARE(f.tab.remotePane().list()->rowCount(), 0);
     }
 
     void aRefusedLogInSaysWhy()
@@ -256,7 +259,7 @@ private Q_SLOTS:
         QCOMPARE(f.tc.env.dialogs.shown().last().icon, MsgIcon::Exclamation);
         QCOMPARE(f.tab.logLines().first(), QStringLiteral("Connecting ..."));
         QVERIFY(child<QPushButton>(&f.tab, "Command28")->isEnabled());
-        QVERIFY(!f.tab.operationRunning());
+        QVERIFY(!f.tab.session().operationRunning());
     }
 
     void cancelStillLogsInWithTheSettingsAsTheyWere()
@@ -326,21 +329,21 @@ private Q_SLOTS:
         f.logIn();
         const int toDir = f.rowOf(QStringLiteral("to-dir"));
         const int toFile = f.rowOf(QStringLiteral("to-file"));
-        QCOMPARE(f.tab.remoteList()->entry(toDir).kind, QStringLiteral("Link"));
-        QCOMPARE(f.tab.remoteList()->entry(toFile).kind, QStringLiteral("Link"));
+        QCOMPARE(f.tab.remotePane().list()->entry(toDir).kind, QStringLiteral("Link"));
+        QCOMPARE(f.tab.remotePane().list()->entry(toFile).kind, QStringLiteral("Link"));
 
         // A first double-click tells folder links from file links and stays.
-        f.tab.remoteList()->selectRow(toDir);
-        Q_EMIT f.tab.remoteList()->activated();
+        f.tab.remotePane().list()->selectRow(toDir);
+        Q_EMIT f.tab.remotePane().list()->activated();
         f.settle();
-        QCOMPARE(f.tab.remoteList()->entry(toDir).kind, QStringLiteral("FolderLink"));
+        QCOMPARE(f.tab.remotePane().list()->entry(toDir).kind, QStringLiteral("FolderLink"));
         QCOMPARE(f.tab.ftpControl().CurrentDirectory(), f.server.remoteFolder());
-        f.tab.remoteList()->selectRow(toFile);
-        Q_EMIT f.tab.remoteList()->activated();
+        f.tab.remotePane().list()->selectRow(toFile);
+        Q_EMIT f.tab.remotePane().list()->activated();
         f.settle();
-        QCOMPARE(f.tab.remoteList()->entry(toFile).kind, QStringLiteral("File"));
+        QCOMPARE(f.tab.remotePane().list()->entry(toFile).kind, QStringLiteral("File"));
         // The second one downloads the file, or enters the folder.
-        Q_EMIT f.tab.remoteList()->activated();
+        Q_EMIT f.tab.remotePane().list()->activated();
         f.settle();
         QCOMPARE(readFile(f.localFile(QStringLiteral("to-file"))), QByteArray("page"));
 
@@ -353,25 +356,25 @@ private Q_SLOTS:
             }
             return 0;
         });
-        f.tab.remoteList()->onRightRelease(QPoint(3, 3));
+        f.tab.remotePane().list()->onRightRelease(QPoint(3, 3));
         f.settle();
         QCOMPARE(readFile(f.localFile(QStringLiteral("page.htm"))), QByteArray("page"));
         QCOMPARE(f.tc.caption, QStringLiteral("Tarnwick"));
         QFile::remove(f.localFile(QStringLiteral("page.htm")));
-        f.tab.dropOnLocalFiles();
+        f.tab.localPane().dropOnFiles();
         f.settle();
         QCOMPARE(readFile(f.localFile(QStringLiteral("page.htm"))), QByteArray("page"));
 
-        f.tab.remoteList()->selectRow(f.rowOf(QStringLiteral("to-dir")));
-        Q_EMIT f.tab.remoteList()->activated();
+        f.tab.remotePane().list()->selectRow(f.rowOf(QStringLiteral("to-dir")));
+        Q_EMIT f.tab.remotePane().list()->activated();
         f.settle();
         QCOMPARE(f.rows(), QStringList({"Cdup:", "File:in.htm"}));
 
         // The view buttons switch the list's view.
         f.tab.findChild<QAction *>(QStringLiteral("Lgi"))->trigger();
-        QCOMPARE(f.tab.remoteList()->view(), RemoteListView::View::LargeIcons);
+        QCOMPARE(f.tab.remotePane().list()->view(), RemoteListView::View::LargeIcons);
         f.tab.findChild<QAction *>(QStringLiteral("Det"))->trigger();
-        QCOMPARE(f.tab.remoteList()->view(), RemoteListView::View::Details);
+        QCOMPARE(f.tab.remotePane().list()->view(), RemoteListView::View::Details);
     }
 
     void aSilentServerEndsTheListingWithTheTimeOut()
@@ -390,7 +393,7 @@ private Q_SLOTS:
         QCOMPARE(f.tc.env.dialogs.messages().size(), 1);
         QCOMPARE(f.tab.ftpControl().State(), FtpControl::Closed);
         QVERIFY(child<QPushButton>(&f.tab, "Command29")->isEnabled());
-        QVERIFY(!f.tab.operationRunning());
+        QVERIFY(!f.tab.session().operationRunning());
     }
 
     void downloadsAndUploadsArriveWhole()
@@ -406,7 +409,7 @@ private Q_SLOTS:
         f.click("Command18");
         f.settle();
         QCOMPARE(readFile(f.localFile(QStringLiteral("big file.bin"))), big);
-        QVERIFY(f.tab.localFiles()->findItems(QStringLiteral("big file.bin"), Qt::MatchExactly).size() == 1);
+        QVERIFY(f.tab.localPane().files()->findItems(QStringLiteral("big file.bin"), Qt::MatchExactly).size() == 1);
         // Nothing downloaded is made executable.
         QCOMPARE(QFile::permissions(f.localFile(QStringLiteral("big file.bin")))
                      & (QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther),
@@ -481,7 +484,7 @@ private Q_SLOTS:
         QVERIFY(f.tc.env.shell.started().isEmpty());
         QVERIFY(!(QFile::permissions(local) & QFileDevice::ExeOwner));
         // Folders and the up-dir entry have nothing to open.
-        f.tab.remoteList()->selectRow(0);
+        f.tab.remotePane().list()->selectRow(0);
         f.click("Command33");
         f.settle();
         QCOMPARE(f.tc.env.shell.opened().size(), 1);
@@ -505,7 +508,7 @@ private Q_SLOTS:
         const QString before = f.tab.ftpControl().CurrentDirectory();
         f.click("Command28");
         f.settle();
-        auto *editor = f.tab.remoteList()->currentView()->findChild<QLineEdit *>();
+        auto *editor = f.tab.remotePane().list()->currentView()->findChild<QLineEdit *>();
         QVERIFY(editor && editor->isVisible());
         if (active) {
             QApplication::setActiveWindow(f.tab.window());
@@ -541,21 +544,21 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(f.remoteFile(QStringLiteral("New Folder(1)"))).isDir());
         const int made = f.rowOf(QStringLiteral("New Folder(1)"));
         QVERIFY(made > 0);
-        QCOMPARE(f.tab.remoteList()->selectedRow(), made);
+        QCOMPARE(f.tab.remotePane().list()->selectedRow(), made);
         // Its name is open for editing.
-        auto *editor = f.tab.remoteList()->currentView()->findChild<QLineEdit *>();
+        auto *editor = f.tab.remotePane().list()->currentView()->findChild<QLineEdit *>();
         QVERIFY(editor && editor->isVisible());
         QCOMPARE(editor->text(), QStringLiteral("New Folder(1)"));
 
         // Renaming in place renames on the server; a refusal says why.
-        Q_EMIT f.tab.remoteList()->nameEdited(made, QStringLiteral("images"), QStringLiteral("New Folder(1)"));
+        Q_EMIT f.tab.remotePane().list()->nameEdited(made, QStringLiteral("images"), QStringLiteral("New Folder(1)"));
         f.settle();
         QVERIFY(QFileInfo(f.remoteFile(QStringLiteral("images"))).isDir());
         const int old = f.rowOf(QStringLiteral("old.htm"));
-        f.tab.remoteList()->setName(old, QStringLiteral("x/y/z.htm"));
-        Q_EMIT f.tab.remoteList()->nameEdited(old, QStringLiteral("x/y/z.htm"), QStringLiteral("old.htm"));
+        f.tab.remotePane().list()->setName(old, QStringLiteral("x/y/z.htm"));
+        Q_EMIT f.tab.remotePane().list()->nameEdited(old, QStringLiteral("x/y/z.htm"), QStringLiteral("old.htm"));
         f.settle();
-        QCOMPARE(f.tab.remoteList()->entry(old).name, QStringLiteral("old.htm"));
+        QCOMPARE(f.tab.remotePane().list()->entry(old).name, QStringLiteral("old.htm"));
         QVERIFY(f.tc.env.dialogs.lastMessage().startsWith(
             QStringLiteral("old.htm could not be renamed to x/y/z.htm.\n\nThe server answered: ")));
 
@@ -579,7 +582,7 @@ private Q_SLOTS:
         QVERIFY(f.rowOf(QStringLiteral("full")) > 0);
         // The up-dir entry is never deleted, and not asked about.
         const int questions = f.tc.env.dialogs.shown().size();
-        f.tab.remoteList()->selectRow(0);
+        f.tab.remotePane().list()->selectRow(0);
         f.click("Command30");
         f.settle();
         QCOMPARE(f.tc.env.dialogs.shown().size(), questions);
@@ -610,11 +613,11 @@ private Q_SLOTS:
                              if (op == FtpControl::OpMakeDirectory && status == FtpControl::StatusFailed)
                                  ++attempts;
                          });
-        const int rows = f.tab.remoteList()->rowCount();
+        const int rows = f.tab.remotePane().list()->rowCount();
         f.click("Command28");
         f.settle();
         QCOMPARE(attempts, 1);
-        QCOMPARE(f.tab.remoteList()->rowCount(), rows);
+        QCOMPARE(f.tab.remotePane().list()->rowCount(), rows);
         QVERIFY(f.tc.env.dialogs.messages().isEmpty());
         QVERIFY(child<QPushButton>(&f.tab, "Command28")->isEnabled());
     }
@@ -631,8 +634,8 @@ private Q_SLOTS:
         QCOMPARE(f.tab.logLines().filter(QStringLiteral("Not listed")).size(), 2);
         // A name typed into the list is no way out of the folder either.
         const int row = f.rowOf(QStringLiteral("fine.htm"));
-        f.tab.remoteList()->setName(row, QStringLiteral("../escape.htm"));
-        f.tab.remoteList()->selectRow(row);
+        f.tab.remotePane().list()->setName(row, QStringLiteral("../escape.htm"));
+        f.tab.remotePane().list()->selectRow(row);
         f.click("Command18");
         f.settle();
         QVERIFY(!QFile::exists(QFileInfo(f.local.path()).absolutePath() + QStringLiteral("/escape.htm")));
@@ -657,7 +660,7 @@ private Q_SLOTS:
             // A second operation is refused while this one runs.
             f.selectLocal({"up.htm"});
             f.click("Command17");
-            f.tab.dropOnRemoteList();
+            f.tab.remotePane().dropOnList();
             f.tc.env.dialogs.answerMessage(MsgAnswer::Yes); // abort?
             f.click("Command32");
         });
@@ -676,7 +679,7 @@ private Q_SLOTS:
         QCOMPARE(QDir(f.local.path()).entryList(QDir::Files).size(), 2); // no temporary file left
         QCOMPARE(f.tab.ftpControl().State(), FtpControl::LoggedIn);
         QVERIFY(!child<QToolButton>(&f.tab, "Command32")->isEnabled());
-        QVERIFY(!f.tab.operationRunning());
+        QVERIFY(!f.tab.session().operationRunning());
     }
 
     void nothingElseStartsWhileTheCompressCommandWorks()
@@ -688,7 +691,7 @@ private Q_SLOTS:
         f.logIn();
         f.selectLocal({"a.htm"});
         f.selectRemote(QStringLiteral("r.htm"));
-        f.tab.zipCommands().askChoice = [&f](QWidget *) {
+        f.tab.zipCommands().askChoice = [&f]() {
             // While the command asks its question, the rest waits.
             f.click("Command17");
             f.click("Command28");
@@ -724,8 +727,8 @@ private Q_SLOTS:
         QVERIFY(f.tab.logLines().contains(QStringLiteral("Connection Closed")));
         QVERIFY(!QFile::exists(f.localFile(QStringLiteral("big.bin"))));
         QCOMPARE(QDir(f.local.path()).entryList(QDir::Files).size(), 0);
-        QCOMPARE(f.tab.remoteList()->rowCount(), 0);
-        QVERIFY(!f.tab.operationRunning());
+        QCOMPARE(f.tab.remotePane().list()->rowCount(), 0);
+        QVERIFY(!f.tab.session().operationRunning());
     }
 
     void aBatchUploadsThroughTheTabAndKeepsWhatFailed()
@@ -803,7 +806,7 @@ private Q_SLOTS:
         QVERIFY(settle(*tab));
         QCOMPARE(readFile(server.folder() + QStringLiteral("/my copy.htm")), readFile(copy));
         QVERIFY(tab->batchFiles().paths().isEmpty());
-        QVERIFY(tab->remoteList()->findName(QStringLiteral("my copy.htm")) > 0);
+        QVERIFY(tab->remotePane().list()->findName(QStringLiteral("my copy.htm")) > 0);
     }
 
     // The tab's download while a run that never ends goes on in another
@@ -896,7 +899,7 @@ private Q_SLOTS:
         child<QPushButton>(tab, "Command1")->click();
         QVERIFY(settle(*tab));
         QCOMPARE(tab->ftpControl().State(), FtpControl::LoggedIn);
-        tab->remoteList()->selectRow(tab->remoteList()->findName(QStringLiteral("page.htm")));
+        tab->remotePane().list()->selectRow(tab->remotePane().list()->findName(QStringLiteral("page.htm")));
         env.dialogs.holdAnswers(true);
         env.dialogs.answerMessage(MsgAnswer::Yes); // replace? (held)
         child<QToolButton>(tab, "Command18")->click();
@@ -911,7 +914,7 @@ private Q_SLOTS:
         QTest::qWait(200);
         QCOMPARE(readFile(local.filePath(QStringLiteral("page.htm"))), QByteArray("the user's own"));
         QCOMPARE(QDir(local.path()).entryList(QDir::Files).size(), 1);
-        QVERIFY(!tab->operationRunning());
+        QVERIFY(!tab->session().operationRunning());
     }
 
     void closingTheWindowMidTransferEndsCleanly()
@@ -940,7 +943,7 @@ private Q_SLOTS:
         child<QPushButton>(tab, "Command1")->click();
         QVERIFY(settle(*tab));
         QCOMPARE(tab->ftpControl().State(), FtpControl::LoggedIn);
-        tab->remoteList()->selectRow(tab->remoteList()->findName(QStringLiteral("big.bin")));
+        tab->remotePane().list()->selectRow(tab->remotePane().list()->findName(QStringLiteral("big.bin")));
         env.dialogs.answerMessage(MsgAnswer::Yes); // replace?
         const int shown = int(env.dialogs.shown().size()) + 1;
         bool closed = false;

@@ -1,6 +1,10 @@
+#include "ftp/zipbutton.h"
 #include "ftp/zipcommands.h"
 
 #include "ftp/ftptab.h"
+#include "ftp/ftpsession.h"
+#include "ftp/localpane.h"
+#include "ftp/remotepane.h"
 #include "ftp/localfilelist.h"
 #include "ftp/remotelistview.h"
 #include "platform/ftpcontrol.h"
@@ -137,7 +141,7 @@ public:
             co_await ftp.Store(name, m_folder + u'/' + name);
         }
     }
-    QWidget *window() const override { return nullptr; }
+    void repaintWindow() override {}
 
 private:
     QString m_folder;
@@ -184,7 +188,7 @@ private Q_SLOTS:
         dialogs.answerInput(answer);
         ZipCommands commands(host, dialogs);
         int form3 = 0;
-        commands.askChoice = [&](QWidget *) { ++form3; return ZipCommands::Choice::None; };
+        commands.askChoice = [&]() { ++form3; return ZipCommands::Choice::None; };
         commands.Command42_Click();
         QVERIFY(waitUntil([&commands] { return !commands.isRunning(); }));
 
@@ -330,7 +334,7 @@ private Q_SLOTS:
         ZipCommands commands(host, dialogs);
         QList<ZipCommands::Choice> choices{ZipCommands::Choice::None, ZipCommands::Choice::CompressOnly};
         int form3 = 0;
-        commands.askChoice = [&](QWidget *) { ++form3; return choices.takeFirst(); };
+        commands.askChoice = [&]() { ++form3; return choices.takeFirst(); };
 
         commands.Command42_Click();
 
@@ -385,9 +389,12 @@ private Q_SLOTS:
         ScriptedDialogs dialogs;
         dialogs.answerInput(QStringLiteral("upload"));
         ZipCommands commands(host, dialogs);
-        commands.askChoice = [](QWidget *) { return ZipCommands::Choice::CompressAndUpload; };
+        int finished = 0;
+        QObject::connect(&commands, &ZipCommands::finished, &commands, [&finished] { ++finished; });
+        commands.askChoice = []() { return ZipCommands::Choice::CompressAndUpload; };
         commands.Command42_Click();
         QVERIFY(waitUntil([&commands] { return !commands.isRunning(); }));
+        QCOMPARE(finished, 1);
 
         if (count > ZipCommands::MaxFiles) {
             QCOMPARE(dialogs.messages(), QStringList{"You cannot add more than 100 files to a ZIP file. This operation will be cancelled."});
@@ -476,7 +483,7 @@ private Q_SLOTS:
         ScriptedDialogs dialogs;
         ZipCommands commands(host, dialogs);
         int form3 = 0;
-        commands.askChoice = [&](QWidget *) { ++form3; return ZipCommands::Choice::None; };
+        commands.askChoice = [&]() { ++form3; return ZipCommands::Choice::None; };
 
         host.dragFromRemote = true;
         commands.Command42_OLEDragDrop();
@@ -527,30 +534,30 @@ private Q_SLOTS:
         tab.setPasswordStore(keyring);
         tab.setDirPath(local.path());
         QVERIFY(!*awaitTask(tab.ftpControl().Login(server.host(), server.user(), server.password())));
-        QVERIFY(awaitTaskDone(tab.DoRefresh()));
-        QVERIFY(tab.remoteList()->findName(QStringLiteral("pages.zip")) >= 0);
+        QVERIFY(awaitTaskDone(tab.session().DoRefresh()));
+        QVERIFY(tab.remotePane().list()->findName(QStringLiteral("pages.zip")) >= 0);
 
         auto *button = tab.findChild<QToolButton *>(QStringLiteral("Command42"));
         QVERIFY(button);
         QVERIFY(button->acceptDrops());
-        LocalFileList *files = tab.localFiles();
+        LocalFileList *files = tab.localPane().files();
         for (int i = 0; i < files->count(); ++i)
             files->item(i)->setSelected(files->item(i)->text() == u"index.html");
         tab.findChild<QAbstractButton *>(QStringLiteral("optTransferMode(1)"))->click(); // ASCII, for pages
-        tab.zipCommands().askChoice = [](QWidget *) { return ZipCommands::Choice::CompressAndUpload; };
+        tab.zipCommands().askChoice = []() { return ZipCommands::Choice::CompressAndUpload; };
         tc.env.dialogs.answerInput(QStringLiteral("site"));
         button->click();
-        QVERIFY(waitUntil([&tab] { return !tab.zipCommands().isRunning() && !tab.operationRunning(); }));
+        QVERIFY(waitUntil([&tab] { return !tab.zipCommands().isRunning() && !tab.session().operationRunning(); }));
         QCOMPARE(entriesOf(local.filePath("site.zip")), QStringList{"index.html"});
         QCOMPARE(filesIn(server.folder()), QStringList({"pages.zip", "site.zip"}));
-        QVERIFY(tab.remoteList()->findName(QStringLiteral("site.zip")) >= 0);
+        QVERIFY(tab.remotePane().list()->findName(QStringLiteral("site.zip")) >= 0);
         QCOMPARE(readFile(server.folder() + "/site.zip"), readFile(local.filePath("site.zip")));
-        QCOMPARE(tab.session().transferType, 0);
+        QCOMPARE(tab.session().settings().transferType, 0);
 
         // The remote archive, dragged from the remote list onto the button.
         tc.env.dialogs.clear();
-        tab.remoteList()->selectRow(tab.remoteList()->findName(QStringLiteral("pages.zip")));
-        tab.remoteDragChanged(true);
+        tab.remotePane().list()->selectRow(tab.remotePane().list()->findName(QStringLiteral("pages.zip")));
+        tab.remotePane().dragChanged(true);
         QMimeData data;
         data.setData(QStringLiteral("application/x-tarnwick-remote"), "0");
         QDragEnterEvent enter(QPoint(2, 2), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
@@ -558,7 +565,7 @@ private Q_SLOTS:
         QVERIFY(enter.isAccepted());
         QDropEvent drop(QPointF(2, 2), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(button, &drop);
-        tab.remoteDragChanged(false);
+        tab.remotePane().dragChanged(false);
         QTRY_VERIFY(tc.env.dialogs.messages().size() >= 2);
         QTRY_VERIFY(!tab.zipCommands().isRunning());
         QCOMPARE(readFile(local.filePath("a.html")), QByteArray("<html>a.html</html>"));
@@ -625,7 +632,7 @@ private Q_SLOTS:
             else
                 dialog->findChild<QPushButton *>(button)->click();
         });
-        QCOMPARE(int(ZipCommands::showForm3(&owner)), choice);
+        QCOMPARE(int(ZipButton::showForm3(&owner)), choice);
         QCOMPARE(title, QStringLiteral("Tarnwick"));
         QCOMPARE(question, QStringLiteral("Do you wish to compress and upload, or compress only?"));
         QCOMPARE(captions, QStringList({"Compress and upload", "Compress only", "Cancel"}));

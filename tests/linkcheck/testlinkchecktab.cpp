@@ -383,7 +383,9 @@ void TestLinkCheckTab::viewFollowsTheTree()
     }
     QVERIFY(waitUntil([&] { return !f.tab->running(); }, 15000));
     QCOMPARE(viewDiffers(*f.tree(), f.tab->tree()), QString());
-    QVERIFY(f.tab->tree().count() > 60);
+    // A stopped run holds what it had when Stop came, however far that
+    // was on a loaded machine; a whole one the whole site.
+    QVERIFY(f.tab->tree().count() > (stopIt ? 1 : 60));
     QCOMPARE(f.item(QStringLiteral("missing.html"))->data(0, Qt::UserRole).toString(), QStringLiteral("error"));
     QCOMPARE(f.item(QStringLiteral("missing.html"))->toolTip(0), QStringLiteral("404 Not Found"));
     if (!stopIt) {

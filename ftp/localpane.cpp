@@ -1,25 +1,18 @@
-// The FTP tab's local pane: the places of this system, the folder and file
-// lists, the recycle image and the batch queue's "Add to batch upload".
+#include "ftp/localpane.h"
 
 #include "frame/iconlist16.h"
 #include "frame/toolcontext.h"
-#include "ftp/ftpformat.h"
-#include "ftp/ftptab.h"
 #include "ftp/localfilelist.h"
-#include "ftp/zipcommands.h"
 #include "ftp/remotelistview.h"
-#include "platform/ftpcontrol.h"
 #include "platform/popupmenu.h"
 #include "platform/shellservice.h"
-#include "platform/waitcursor.h"
 
-#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
 #include <QStandardPaths>
@@ -77,9 +70,11 @@ QList<QPair<QString, QString>> places()
 
 } // namespace
 
-QWidget *FtpTab::buildLocalPane()
+LocalPane::LocalPane(ToolContext &context, QWidget *parent)
+    : QWidget(parent)
+    , m_context(context)
 {
-    auto *frame = new QWidget(this);
+    QWidget *frame = this;
     frame->setObjectName(QStringLiteral("Frame4"));
     m_drives = new QComboBox(frame);
     m_drives->setObjectName(QStringLiteral("Drive1"));
@@ -122,8 +117,8 @@ QWidget *FtpTab::buildLocalPane()
     m_batchButton->setAccessibleName(QStringLiteral("Open Batch Window"));
 
     auto *bottom = new QHBoxLayout;
+    m_buttons = bottom;
     bottom->addWidget(m_batchButton);
-    bottom->addWidget(m_zipCommands->makeButton(frame));
     bottom->addStretch();
     bottom->addWidget(m_recycle);
     auto *layout = new QVBoxLayout(frame);
@@ -132,10 +127,28 @@ QWidget *FtpTab::buildLocalPane()
     layout->addWidget(m_dirs, 1);
     layout->addWidget(m_files, 2);
     layout->addLayout(bottom);
-    return frame;
+
+    connect(m_drives, &QComboBox::activated, this, &LocalPane::placeChosen);
+    connect(m_dirs, &QListWidget::itemActivated, this, &LocalPane::dirActivated);
+    connect(m_files, &LocalFileList::keyReleased, this, &LocalPane::keyReleased);
+    connect(m_batchButton, &QToolButton::clicked, this, &LocalPane::batchWindowRequested);
+    m_files->onDrag = [this](bool active) { dragChanged(active); };
+    m_files->onDrop = [this] { dropOnFiles(); };
+    m_files->onRightRelease = [this](const QPoint &pos) { rightRelease(pos); };
 }
 
-bool FtpTab::eventFilter(QObject *watched, QEvent *event)
+LocalPane::~LocalPane()
+{
+    dropRawNames();
+}
+
+void LocalPane::addButton(QWidget *button)
+{
+    button->setParent(this);
+    m_buttons->insertWidget(m_buttons->indexOf(m_batchButton) + 1, button);
+}
+
+bool LocalPane::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_recycle) {
         switch (event->type()) {
@@ -153,29 +166,18 @@ bool FtpTab::eventFilter(QObject *watched, QEvent *event)
             if (drop->mimeData()->hasFormat(RemoteListView::LocalMime)) {
                 drop->acceptProposedAction();
                 // The question waits until the drag has ended.
-                QTimer::singleShot(0, this, &FtpTab::dropOnRecycle);
+                QTimer::singleShot(0, this, &LocalPane::dropOnRecycle);
             }
             return true;
         }
         default:
             break;
         }
-    } else if (watched == m_timeout && event->type() == QEvent::FocusOut && m_timeout->text().isEmpty()
-               && !m_timeoutWarning) {
-        const auto reason = static_cast<QFocusEvent *>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
-            m_timeoutWarning = true;
-            m_context.services.dialogs.message(
-                QStringLiteral("Invalid Timeout Value. \r\n\r\nEnter a value between 0 and 9999"), MsgButtons::Ok,
-                MsgIcon::Exclamation);
-            m_timeoutWarning = false;
-            QTimer::singleShot(0, m_timeout, [box = m_timeout] { box->setFocus(); });
-        }
     }
     return QWidget::eventFilter(watched, event);
 }
 
-QString FtpTab::selectedDriveFolder() const
+QString LocalPane::selectedDriveFolder() const
 {
     const QString place = m_drives->currentData(PATH_ROLE).toString();
     const QString current = QDir::currentPath();
@@ -184,7 +186,7 @@ QString FtpTab::selectedDriveFolder() const
     return place;
 }
 
-void FtpTab::placeChosen(int index)
+void LocalPane::placeChosen(int index)
 {
     const QString place = m_drives->itemData(index, PATH_ROLE).toString();
     const QFileInfo info(place);
@@ -194,10 +196,10 @@ void FtpTab::placeChosen(int index)
                                            MsgButtons::Ok, MsgIcon::Exclamation);
         return;
     }
-    setDirPath(place);
+    setFolder(place);
 }
 
-void FtpTab::setDirPath(const QString &path)
+void LocalPane::setFolder(const QString &path)
 {
     m_path = QDir::cleanPath(QDir(path).absolutePath());
     const QDir folder(m_path);
@@ -205,22 +207,22 @@ void FtpTab::setDirPath(const QString &path)
     if (!folder.isRoot())
         m_dirs->addItem(PARENT_ENTRY);
     m_dirs->addItems(folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase));
-    refreshLocalFiles();
-    m_dirs->setToolTip(m_pathTips->isChecked() ? m_path : QString());
+    refresh();
+    m_dirs->setToolTip(m_pathTips ? m_path : QString());
 }
 
-void FtpTab::dropRawLocalNames()
+void LocalPane::dropRawNames()
 {
-    for (const RawLocalName &raw : std::as_const(m_rawLocalNames))
+    for (const RawName &raw : std::as_const(m_rawNames))
         ::close(raw.fd);
-    m_rawLocalNames.clear();
+    m_rawNames.clear();
 }
 
-void FtpTab::refreshLocalFiles()
+void LocalPane::refresh()
 {
     const QStringList selected = m_files->selectedNames();
     m_files->clear();
-    dropRawLocalNames();
+    dropRawNames();
     QStringList names = QDir(m_path).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase);
     // A name that is not UTF-8 does not survive the trip through a QString,
     // so the folder listing above cannot see such a file: it is found by
@@ -235,12 +237,12 @@ void FtpTab::refreshLocalFiles()
             if (::fstatat(::dirfd(dir), entry->d_name, &info, 0) != 0 || !S_ISREG(info.st_mode))
                 continue;
             const QString shown = QString::fromUtf8(bytes);
-            if (m_rawLocalNames.contains(shown) || names.contains(shown))
+            if (m_rawNames.contains(shown) || names.contains(shown))
                 continue;
             const int fd = ::openat(::dirfd(dir), entry->d_name, O_PATH | O_CLOEXEC);
             if (fd < 0)
                 continue;
-            m_rawLocalNames.insert(shown, {bytes, fd});
+            m_rawNames.insert(shown, {bytes, fd});
             names.append(shown);
         }
         ::closedir(dir);
@@ -254,24 +256,24 @@ void FtpTab::refreshLocalFiles()
     }
 }
 
-QStringList FtpTab::selectedLocalFiles() const
+QStringList LocalPane::selectedPaths() const
 {
     QStringList out;
     for (const QString &name : m_files->selectedNames())
-        out.append(localPathOf(name));
+        out.append(pathOf(name));
     return out;
 }
 
-void FtpTab::dirActivated()
+void LocalPane::dirActivated()
 {
     const QListWidgetItem *item = m_dirs->currentItem();
     if (!item)
         return;
     const QString name = item->text();
-    setDirPath(name == PARENT_ENTRY ? QFileInfo(m_path).absolutePath() : localPathOf(name));
+    setFolder(name == PARENT_ENTRY ? QFileInfo(m_path).absolutePath() : pathOf(name));
 }
 
-QString FtpTab::deleteQuestion() const
+QString LocalPane::deleteQuestion() const
 {
     const QStringList names = m_files->selectedNames();
     if (names.size() == 1)
@@ -280,23 +282,23 @@ QString FtpTab::deleteQuestion() const
            + QStringLiteral(" files?");
 }
 
-void FtpTab::localKeyReleased(int key)
+void LocalPane::keyReleased(int key)
 {
     if (key == Qt::Key_Delete)
-        deleteLocalSelection(deleteQuestion(), QString());
+        deleteSelection(deleteQuestion(), QString());
     else if (key == Qt::Key_F2)
-        renameLocalFile();
+        renameFile();
 }
 
-void FtpTab::deleteLocalSelection(const QString &question, const QString &title)
+void LocalPane::deleteSelection(const QString &question, const QString &title)
 {
     DialogService &dialogs = m_context.services.dialogs;
     if (dialogs.message(question, MsgButtons::YesNo, MsgIcon::Question, title) != MsgAnswer::Yes)
         return;
     QStringList failed;
     for (const QString &name : m_files->selectedNames()) {
-        const QString path = localPathOf(name);
-        if (const auto raw = m_rawLocalNames.constFind(name); raw != m_rawLocalNames.cend()) {
+        const QString path = pathOf(name);
+        if (const auto raw = m_rawNames.constFind(name); raw != m_rawNames.cend()) {
             const QByteArray bytes = QFile::encodeName(m_path) + '/' + raw->bytes;
             if (::unlink(bytes.constData()) != 0 && errno != ENOENT)
                 failed.append(m_path + u'/' + name + QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(errno)) + u')');
@@ -306,13 +308,13 @@ void FtpTab::deleteLocalSelection(const QString &question, const QString &title)
         if ((file.exists() || QFileInfo(path).isSymLink()) && !file.remove())
             failed.append(path + QStringLiteral(" (") + file.errorString() + u')');
     }
-    refreshLocalFiles();
+    refresh();
     if (!failed.isEmpty())
         dialogs.message(QStringLiteral("These files could not be deleted:\n") + failed.join(u'\n'), MsgButtons::Ok,
                         MsgIcon::Exclamation);
 }
 
-void FtpTab::renameLocalFile()
+void LocalPane::renameFile()
 {
     const QStringList names = m_files->selectedNames();
     if (names.size() != 1)
@@ -322,23 +324,23 @@ void FtpTab::renameLocalFile()
         m_context.services.dialogs.inputBox(QStringLiteral("Rename ") + name + QStringLiteral(" to..."), QString(), name);
     if (!answer || answer->isEmpty())
         return;
-    const QString target = localPathOf(*answer);
+    const QString target = pathOf(*answer);
     if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
         m_context.services.dialogs.message(
             QStringLiteral("This file already exists. Please delete the original before renaming this file."),
             MsgButtons::Ok, MsgIcon::Information);
         return;
     }
-    if (const auto raw = m_rawLocalNames.constFind(name); raw != m_rawLocalNames.cend()) {
+    if (const auto raw = m_rawNames.constFind(name); raw != m_rawNames.cend()) {
         const QByteArray folder = QFile::encodeName(m_path) + '/';
         ::rename((folder + raw->bytes).constData(), QFile::encodeName(target).constData());
     } else {
-        QFile::rename(localPathOf(name), target);
+        QFile::rename(pathOf(name), target);
     }
-    refreshLocalFiles();
+    refresh();
 }
 
-void FtpTab::localRightRelease(const QPoint &pos)
+void LocalPane::rightRelease(const QPoint &pos)
 {
     PopupMenu &menus = m_context.menus;
     int chosen = 0;
@@ -352,39 +354,68 @@ void FtpTab::localRightRelease(const QPoint &pos)
         const QString key = menus.ItemKey(chosen);
         if (key == QLatin1String("Execute")) {
             if (!m_files->currentName().isEmpty())
-                m_context.services.shell.OpenWithShell(localPathOf(m_files->currentName()), SHOW_NO_ACTIVATE,
+                m_context.services.shell.OpenWithShell(pathOf(m_files->currentName()), SHOW_NO_ACTIVATE,
                                                        QString(), m_path, QString());
         } else if (key == QLatin1String("Upload")) {
-            uploadCommand();
+            Q_EMIT uploadRequested();
         } else if (key == QLatin1String("Delete")) {
-            deleteLocalSelection(deleteQuestion(), QString());
+            deleteSelection(deleteQuestion(), QString());
         } else if (key == QLatin1String("uploadprep")) {
-            for (const QString &path : selectedLocalFiles())
-                m_batchFiles.append(path);
+            Q_EMIT batchAddRequested(selectedPaths());
         }
     }
     m_context.setCaption(PRODUCT);
 }
 
-void FtpTab::localDragChanged(bool active)
+void LocalPane::dragChanged(bool active)
 {
-    m_localDragActive = active;
+    m_dragActive = active;
     if (active)
         m_dropDeleteQuestion = deleteQuestion();
     m_recycle->setVisible(active);
 }
 
-void FtpTab::dropOnRecycle()
+void LocalPane::dropOnRecycle()
 {
-    deleteLocalSelection(m_dropDeleteQuestion, FTP_TITLE);
+    deleteSelection(m_dropDeleteQuestion, FTP_TITLE);
 }
 
-void FtpTab::dropOnLocalFiles()
+void LocalPane::dropOnFiles()
 {
-    if (m_localDragActive)
+    if (m_dragActive)
         return;
-    const int row = m_remote->selectedRow();
-    if (m_ftp->State() != FtpControl::LoggedIn || m_ftp->Busy() || operationRunning() || zipRunning() || row < 0)
-        return;
-    startRun(downloadRun(row));
+    Q_EMIT downloadRequested();
+}
+
+QString LocalPane::pathOf(const QString &name) const
+{
+    // A file whose name is not UTF-8 is opened through its handle.
+    if (const auto raw = m_rawNames.constFind(name); raw != m_rawNames.cend())
+        return QStringLiteral("/proc/self/fd/%1").arg(raw->fd);
+    return m_path.endsWith(u'/') ? m_path + name : m_path + u'/' + name;
+}
+
+QList<FtpSession::LocalFile> LocalPane::selectedForUpload() const
+{
+    QList<FtpSession::LocalFile> out;
+    for (const QString &name : m_files->selectedNames())
+        out.append({name, pathOf(name)});
+    return out;
+}
+
+void LocalPane::selectOnly(const QStringList &names)
+{
+    for (int i = 0; i < m_files->count(); ++i)
+        m_files->item(i)->setSelected(names.contains(m_files->item(i)->text()));
+}
+
+void LocalPane::hideRecycle()
+{
+    m_recycle->hide();
+}
+
+void LocalPane::setPathTips(bool on)
+{
+    m_pathTips = on;
+    m_dirs->setToolTip(m_pathTips ? m_path : QString());
 }

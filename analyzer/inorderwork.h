@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <functional>
+
+// Work in numbered pieces spread over several threads, seen through in
+// order: work(i) runs on a pool of threads (pieces are taken in order as
+// threads come free), and seen(i) on the calling thread for each piece in
+// turn, once its work is done. The pool is the cores, at most eight; one
+// piece, or one core, is worked on the calling thread.
+//
+// While it waits for a piece, the calling thread works on pieces not yet
+// begun, and once none is left calls waiting() every 20 ms. When seen()
+// or waiting() returns false, the pieces not yet begun are dropped and
+// forEachInOrder() returns false once the ones begun have ended. Every
+// piece's work has ended when it returns. The threads are the process's
+// own, kept between calls; work() must not call it again.
+namespace InOrderWork {
+
+int threads();
+
+bool forEachInOrder(qsizetype count, const std::function<void(qsizetype)> &work,
+                    const std::function<bool(qsizetype)> &seen, const std::function<bool()> &waiting = {});
+
+} // namespace InOrderWork
