@@ -1,17 +1,29 @@
-// Uploads and downloads a large file and lists a folder of 10,000 files
-// through the FTP control and, in the same run and taking turns, with the
-// curl and lftp command lines, all against the same vsftpd on loopback,
-// plain and with explicit TLS. Every client runs as a process of its own
-// under /usr/bin/time (this program runs itself in client mode for the
-// control), so all are timed alike, whole process, and their peak memory
-// is measured alike. Downloads are written to a real file. Prints medians
-// and the ratio to the better peer (above 1: the control is faster).
+// The FTP control against the curl and lftp command lines, all against
+// the same vsftpd on loopback, plain and with explicit TLS (a self-signed
+// certificate that every client is told to accept): a large upload, a
+// large download, 1,000 files of 4 KB downloaded in one session, and the
+// listing of a folder of 10,000 files. Every client runs as a process of
+// its own under /usr/bin/time (the control in ftpbenchclient, a small
+// program of the FTP control alone, built beside this one), so all are
+// timed alike, whole process, and their peak
+// memory is measured alike; within a round the clients take turns, and the
+// one that starts moves on each round.
+//
+// The peers take their fast paths: curl -o FILE (many URLs in one process
+// for the small files, so one session), lftp get / mget with its defaults,
+// and for the listing the raw LIST text that curl and lftp's "ls" print.
+// Downloads go to files in the same local folder for every client. The
+// control syncs what it downloads before it puts it in place; the peers do
+// not, so their rows also show the peer followed by "sync FILE ..." (timed
+// as a process of its own), the same work on the disk.
 //
 //   build/bench/ftpbench [megabytes=512] [rounds=5]     (as root: vsftpd)
 
-#include "bench/benchsupport.h"
 #include "platform/ftpcontrol.h"
+#ifndef FTPBENCH_CLIENT
+#include "bench/benchsupport.h"
 #include "tests/support/testftpserver.h"
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -27,8 +39,6 @@
 #include <QTemporaryDir>
 
 namespace {
-
-using BenchSupport::median;
 
 struct Run
 {
@@ -47,8 +57,11 @@ FtpError ended(Task<FtpError> call)
     return call.result();
 }
 
-// The control as a client program: ftpbench --client get|put|list PORT TLS REMOTE LOCAL
-int clientMain(const QStringList &args)
+// The control as a client program:
+//   ftpbenchclient --client get|put|many|list PORT TLS REMOTE LOCAL
+// "many" enters the folder REMOTE, lists it and downloads every file in it
+// into the folder LOCAL.
+[[maybe_unused]] int clientMain(const QStringList &args)
 {
     const QString what = args.value(0);
     const QString host = QStringLiteral("127.0.0.1:") + args.value(1);
@@ -71,10 +84,24 @@ int clientMain(const QStringList &args)
         e = ended(ftp.Retrieve(remote, local));
     } else if (what == QLatin1String("put")) {
         e = ended(ftp.Store(remote, local));
+    } else if (what == QLatin1String("many")) {
+        e = ended(ftp.setCurrentDirectory(remote));
+        if (!e) {
+            ftp.setTransferType(0);
+            e = ended(ftp.List());
+            ftp.setTransferType(1);
+        }
+        const QList<FtpListingEntry> entries = ftp.Listing().Entries;
+        for (qsizetype i = 0; !e && i < entries.size(); ++i) {
+            if (entries.at(i).Type.isEmpty())
+                e = ended(ftp.Retrieve(entries.at(i).Name, local + u'/' + entries.at(i).Name));
+        }
     } else {
         e = ended(ftp.setCurrentDirectory(remote));
-        if (!e)
+        if (!e) {
+            ftp.setTransferType(0);
             e = ended(ftp.List());
+        }
         if (!e && ftp.Listing().Entries.size() < 10000) {
             std::fprintf(stderr, "listing: %lld entries\n", qlonglong(ftp.Listing().Entries.size()));
             return 1;
@@ -88,6 +115,25 @@ int clientMain(const QStringList &args)
     std::ignore = ended(ftp.Logoff());
     return 0;
 }
+
+} // namespace
+
+#ifdef FTPBENCH_CLIENT
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.value(0) != QLatin1String("--client"))
+        return 2;
+    return clientMain(args.mid(1));
+}
+
+#else
+
+namespace {
+
+using BenchSupport::median;
 
 Run timed(const QString &program, const QStringList &arguments)
 {
@@ -111,20 +157,48 @@ Run timed(const QString &program, const QStringList &arguments)
     return run;
 }
 
+// Empties a folder of downloads (or makes it).
+void emptyFolder(const QString &path)
+{
+    QDir(path).removeRecursively();
+    QDir().mkpath(path);
+}
+
+bool sameBytes(const QString &a, const QString &b)
+{
+    QFile fa(a);
+    QFile fb(b);
+    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size())
+        return false;
+    for (;;) {
+        const QByteArray x = fa.read(1 << 20);
+        if (x != fb.read(1 << 20))
+            return false;
+        if (x.isEmpty())
+            return true;
+    }
+}
+
+enum Client { Control, Curl, Lftp, CLIENT_COUNT };
+const char *CLIENT_NAMES[CLIENT_COUNT] = {"control", "curl", "lftp"};
+
 struct Row
 {
-    explicit Row(QString rowName)
+    explicit Row(QString rowName, bool isTransfer)
         : name(std::move(rowName))
+        , transfer(isTransfer)
     {
     }
 
     QString name;
-    QList<double> seconds[3];
-    long kilobytes[3] = {0, 0, 0};
-    bool failed[3] = {false, false, false};
+    bool transfer = true;
+    QList<double> seconds[CLIENT_COUNT];
+    // The peer and then "sync FILE ...": the same work on the disk as the
+    // control's download.
+    QList<double> synced[CLIENT_COUNT];
+    long kilobytes[CLIENT_COUNT] = {0, 0, 0};
+    bool failed[CLIENT_COUNT] = {false, false, false};
 };
-
-const char *CLIENTS[3] = {"control", "curl", "lftp"};
 
 } // namespace
 
@@ -132,16 +206,21 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
-    if (args.value(0) == QLatin1String("--client"))
-        return clientMain(args.mid(1));
 
     const qint64 megabytes = args.value(0, QStringLiteral("512")).toLongLong();
     const int rounds = args.value(1, QStringLiteral("5")).toInt();
+    // Optional: only the rows whose name holds this text.
+    const QString only = args.value(2);
     if (!TestFtpServer::vsftpdAvailable()) {
         std::fprintf(stderr, "vsftpd needs root and /usr/sbin/vsftpd\n");
         return 1;
     }
-    QTemporaryDir local;
+    constexpr int SMALL_FILES = 1000;
+    constexpr int SMALL_SIZE = 4096;
+    constexpr int LISTED_FILES = 10000;
+    // The local folder that every client downloads into: on the disk, not
+    // in memory.
+    QTemporaryDir local(QDir::currentPath() + QStringLiteral("/ftpbench-XXXXXX"));
     const QString source = local.filePath(QStringLiteral("source.bin"));
     {
         // Random bytes: nothing on the way can make them smaller.
@@ -155,7 +234,9 @@ int main(int argc, char *argv[])
         }
     }
     const qint64 bytes = megabytes << 20;
-    const QString self = QCoreApplication::applicationFilePath();
+    const QString self = QCoreApplication::applicationDirPath() + QStringLiteral("/ftpbenchclient");
+    const QString sink = local.filePath(QStringLiteral("sink.bin"));
+    const QString many = local.filePath(QStringLiteral("many"));
     QList<Row> rows;
 
     for (const bool tls : {false, true}) {
@@ -171,77 +252,141 @@ int main(int argc, char *argv[])
         const QString mode = tls ? QStringLiteral("tls") : QStringLiteral("plain");
         QFile::copy(source, server.folder() + QStringLiteral("/big.bin"));
         QDir(server.folder()).mkdir(QStringLiteral("list"));
-        for (int i = 0; i < 10000; ++i)
+        for (int i = 0; i < LISTED_FILES; ++i)
             QFile(server.folder() + QStringLiteral("/list/file-%1.html").arg(i, 5, 10, QLatin1Char('0'))).open(QIODevice::WriteOnly);
+        QDir(server.folder()).mkdir(QStringLiteral("small"));
+        QStringList smallNames;
+        {
+            QRandomGenerator generator(11);
+            QByteArray content(SMALL_SIZE, Qt::Uninitialized);
+            for (int i = 0; i < SMALL_FILES; ++i) {
+                generator.fillRange(reinterpret_cast<quint32 *>(content.data()), content.size() / 4);
+                smallNames << QStringLiteral("page-%1.html").arg(i, 4, 10, QLatin1Char('0'));
+                QFile file(server.folder() + QStringLiteral("/small/") + smallNames.last());
+                file.open(QIODevice::WriteOnly);
+                file.write(content);
+            }
+        }
 
-        const QStringList curlTls = tls ? QStringList{QStringLiteral("--ssl-reqd"), QStringLiteral("-k")} : QStringList{};
+        const QStringList curlCommon = QStringList{QStringLiteral("-s"), QStringLiteral("--ftp-pasv")}
+            + (tls ? QStringList{QStringLiteral("--ssl-reqd"), QStringLiteral("-k")} : QStringList{});
         const QString lftpSet = tls ? QStringLiteral("set ssl:verify-certificate no; set ftp:ssl-force yes; set ftp:ssl-protect-data yes; ")
                                     : QStringLiteral("set ftp:ssl-allow no; ");
         const QString lftpOpen = QStringLiteral("open -u anonymous,bench@example.com ftp://127.0.0.1:%1; ").arg(port);
-        const QString sink = local.filePath(QStringLiteral("sink.bin"));
+        QStringList curlMany = curlCommon;
+        QStringList syncMany{QStringLiteral("-d")};
+        for (const QString &name : std::as_const(smallNames)) {
+            curlMany << QStringLiteral("-o") << many + u'/' + name << url + QStringLiteral("small/") + name;
+            syncMany << many + u'/' + name;
+        }
 
-        Row up{QStringLiteral("upload %1 MB, %2").arg(megabytes).arg(mode)};
-        Row down{QStringLiteral("download %1 MB to a file, %2").arg(megabytes).arg(mode)};
-        Row list{QStringLiteral("list 10,000 files, %1").arg(mode)};
+        Row up(QStringLiteral("upload %1 MB, %2").arg(megabytes).arg(mode), true);
+        Row down(QStringLiteral("download %1 MB to a file, %2").arg(megabytes).arg(mode), true);
+        Row small(QStringLiteral("download 1,000 x 4 KB, %1").arg(mode), false);
+        Row list(QStringLiteral("list 10,000 files, %1").arg(mode), false);
         const QString uploaded = server.folder() + QStringLiteral("/up.bin");
+        const auto wanted = [&only](const Row &row) { return only.isEmpty() || row.name.contains(only); };
         for (int round = 0; round < rounds; ++round) {
-            for (int client = 0; client < 3; ++client) {
-                QFile::remove(uploaded);
+            for (int turn = 0; turn < CLIENT_COUNT; ++turn) {
+                const int client = (turn + round) % CLIENT_COUNT;
                 Run run;
-                if (client == 0)
-                    run = timed(self, {QStringLiteral("--client"), QStringLiteral("put"), port, mode, QStringLiteral("/pub/up.bin"), source});
-                else if (client == 1)
-                    run = timed(QStringLiteral("curl"), QStringList{QStringLiteral("-s"), QStringLiteral("-T"), source, url + QStringLiteral("up.bin")} + curlTls);
-                else
-                    run = timed(QStringLiteral("lftp"), {QStringLiteral("-c"), lftpSet + lftpOpen + QStringLiteral("put %1 -o /pub/up.bin").arg(source)});
-                run.ok = run.ok && QFileInfo(uploaded).size() == bytes;
-                up.seconds[client] << run.seconds;
-                up.kilobytes[client] = std::max(up.kilobytes[client], run.kilobytes);
-                up.failed[client] |= !run.ok;
+                const auto record = [&](Row &row, const QStringList &syncArguments) {
+                    row.seconds[client] << run.seconds;
+                    double synced = run.seconds;
+                    if (client != Control && !syncArguments.isEmpty())
+                        synced += timed(QStringLiteral("sync"), syncArguments).seconds;
+                    row.synced[client] << synced;
+                    row.kilobytes[client] = std::max(row.kilobytes[client], run.kilobytes);
+                    row.failed[client] |= !run.ok;
+                };
 
-                QFile::remove(sink);
-                if (client == 0)
-                    run = timed(self, {QStringLiteral("--client"), QStringLiteral("get"), port, mode, QStringLiteral("/pub/big.bin"), sink});
-                else if (client == 1)
-                    run = timed(QStringLiteral("curl"), QStringList{QStringLiteral("-s"), QStringLiteral("-o"), sink, url + QStringLiteral("big.bin")} + curlTls);
-                else
-                    run = timed(QStringLiteral("lftp"), {QStringLiteral("-c"), lftpSet + lftpOpen + QStringLiteral("get /pub/big.bin -o %1").arg(sink)});
-                run.ok = run.ok && QFileInfo(sink).size() == bytes;
-                down.seconds[client] << run.seconds;
-                down.kilobytes[client] = std::max(down.kilobytes[client], run.kilobytes);
-                down.failed[client] |= !run.ok;
+                if (wanted(up)) {
+                    QFile::remove(uploaded);
+                    if (client == Control)
+                        run = timed(self, {QStringLiteral("--client"), QStringLiteral("put"), port, mode, QStringLiteral("/pub/up.bin"), source});
+                    else if (client == Curl)
+                        run = timed(QStringLiteral("curl"), curlCommon + QStringList{QStringLiteral("-T"), source, url + QStringLiteral("up.bin")});
+                    else
+                        run = timed(QStringLiteral("lftp"), {QStringLiteral("-c"), lftpSet + lftpOpen + QStringLiteral("put %1 -o /pub/up.bin").arg(source)});
+                    run.ok = run.ok && QFileInfo(uploaded).size() == bytes;
+                    record(up, {});
+                }
 
-                if (client == 0)
-                    run = timed(self, {QStringLiteral("--client"), QStringLiteral("list"), port, mode, QStringLiteral("/pub/list"), QString()});
-                else if (client == 1)
-                    run = timed(QStringLiteral("curl"), QStringList{QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"), url + QStringLiteral("list/")} + curlTls);
-                else
-                    run = timed(QStringLiteral("lftp"), {QStringLiteral("-c"), lftpSet + lftpOpen + QStringLiteral("cls -l /pub/list/")});
-                list.seconds[client] << run.seconds;
-                list.kilobytes[client] = std::max(list.kilobytes[client], run.kilobytes);
-                list.failed[client] |= !run.ok;
+                if (wanted(down)) {
+                    QFile::remove(sink);
+                    if (client == Control)
+                        run = timed(self, {QStringLiteral("--client"), QStringLiteral("get"), port, mode, QStringLiteral("/pub/big.bin"), sink});
+                    else if (client == Curl)
+                        run = timed(QStringLiteral("curl"), curlCommon + QStringList{QStringLiteral("-o"), sink, url + QStringLiteral("big.bin")});
+                    else
+                        run = timed(QStringLiteral("lftp"), {QStringLiteral("-c"), lftpSet + lftpOpen + QStringLiteral("get /pub/big.bin -o %1").arg(sink)});
+                    run.ok = run.ok && QFileInfo(sink).size() == bytes;
+                    record(down, {QStringLiteral("-d"), sink});
+                    if (round == 0 && !sameBytes(sink, source)) {
+                        std::fprintf(stderr, "  %s: the downloaded file differs\n", CLIENT_NAMES[client]);
+                        down.failed[client] = true;
+                    }
+                }
+
+                // Plain only: under TLS, vsftpd's session ends each data
+                // connection with TLS waits that take curl 0.25 s and lftp
+                // 0.06 s per file, so the row would measure those waits.
+                if (!tls && wanted(small)) {
+                    emptyFolder(many);
+                    if (client == Control)
+                        run = timed(self, {QStringLiteral("--client"), QStringLiteral("many"), port, mode, QStringLiteral("/pub/small"), many});
+                    else if (client == Curl)
+                        run = timed(QStringLiteral("curl"), curlMany);
+                    else
+                        run = timed(QStringLiteral("lftp"), {QStringLiteral("-c"), lftpSet + lftpOpen + QStringLiteral("mget -O %1 /pub/small/*").arg(many)});
+                    run.ok = run.ok && QDir(many).entryList(QDir::Files).size() == SMALL_FILES;
+                    record(small, syncMany);
+                    if (round == 0 && !sameBytes(many + u'/' + smallNames.last(), server.folder() + QStringLiteral("/small/") + smallNames.last())) {
+                        std::fprintf(stderr, "  %s: a downloaded small file differs\n", CLIENT_NAMES[client]);
+                        small.failed[client] = true;
+                    }
+                }
+
+                if (wanted(list)) {
+                    if (client == Control)
+                        run = timed(self, {QStringLiteral("--client"), QStringLiteral("list"), port, mode, QStringLiteral("/pub/list"), QString()});
+                    else if (client == Curl)
+                        run = timed(QStringLiteral("curl"), curlCommon + QStringList{QStringLiteral("-o"), QStringLiteral("/dev/null"), url + QStringLiteral("list/")});
+                    else
+                        run = timed(QStringLiteral("lftp"), {QStringLiteral("-c"), lftpSet + lftpOpen + QStringLiteral("ls /pub/list/")});
+                    record(list, {});
+                }
             }
         }
-        rows << up << down << list;
+        for (const Row *row : {&up, &down, &small, &list}) {
+            if (wanted(*row) && !(tls && row == &small))
+                rows << *row;
+        }
     }
 
-    std::printf("%-34s %22s %22s %22s  %s\n", "median of rounds", CLIENTS[0], CLIENTS[1], CLIENTS[2], "ratio");
+    // Ratios: the control's time over the peer's (below 1: the control is
+    // faster); "+sync" over the peer followed by sync FILE.
+    std::printf("%-30s", "median of rounds");
+    for (const char *client : CLIENT_NAMES)
+        std::printf(" %20s", client);
+    std::printf("  %9s %9s %10s %10s\n", "/curl", "/lftp", "/curl+sync", "/lftp+sync");
     for (const Row &row : rows) {
-        const bool transfer = !row.name.startsWith(QLatin1String("list"));
-        std::printf("%-34s", qPrintable(row.name));
-        double best = 0;
-        double ours = 0;
-        for (int client = 0; client < 3; ++client) {
-            const double s = median(row.seconds[client]);
-            const QString figure = transfer ? QStringLiteral("%1 MB/s").arg(megabytes / s, 0, 'f', 0)
-                                            : QStringLiteral("%1 s").arg(s, 0, 'f', 3);
-            std::printf(" %12s %5ld MB%s", qPrintable(figure), row.kilobytes[client] / 1024, row.failed[client] ? "!" : " ");
-            if (client == 0)
-                ours = s;
-            else if (best == 0 || s < best)
-                best = s;
+        std::printf("%-30s", qPrintable(row.name));
+        double figures[CLIENT_COUNT];
+        double synced[CLIENT_COUNT];
+        for (int client = 0; client < CLIENT_COUNT; ++client) {
+            figures[client] = median(row.seconds[client]);
+            synced[client] = median(row.synced[client]);
+            const QString figure = row.transfer ? QStringLiteral("%1 MB/s").arg(megabytes / figures[client], 0, 'f', 0)
+                                                : QStringLiteral("%1 s").arg(figures[client], 0, 'f', 3);
+            std::printf(" %10s %6ld MB%s", qPrintable(figure), row.kilobytes[client] / 1024, row.failed[client] ? "!" : " ");
         }
-        std::printf("  %.2f\n", best / ours);
+        std::printf("  %9.2f %9.2f", figures[Control] / figures[Curl], figures[Control] / figures[Lftp]);
+        if (synced[Curl] != figures[Curl])
+            std::printf(" %10.2f %10.2f", figures[Control] / synced[Curl], figures[Control] / synced[Lftp]);
+        std::printf("\n");
     }
     return 0;
 }
+
+#endif

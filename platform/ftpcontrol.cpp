@@ -36,8 +36,32 @@ constexpr qint64 LISTING_LIMIT = 256LL * 1024 * 1024;
 constexpr qsizetype REPLY_LIMIT = 64 * 1024;
 constexpr qsizetype REPLY_LINES_LIMIT = 1000;
 
-// "123 text" ends a reply, "123-text" begins a multi-line one.
-const QRegularExpression REPLY_LINE(QStringLiteral("^(\\d{3})([ -])"));
+// "123 text" (or "123" alone) ends a reply, "123-text" begins a
+// multi-line one: whether the line is of either form, its code and the
+// character after the code.
+struct ReplyStart
+{
+    bool matched = false;
+    int code = 0;
+    QChar separator;
+};
+
+ReplyStart replyStart(const QString &line)
+{
+    if (line.size() < 3)
+        return {};
+    int code = 0;
+    for (qsizetype i = 0; i < 3; ++i) {
+        const char16_t c = line.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            return {};
+        code = code * 10 + (c - u'0');
+    }
+    const QChar separator = line.size() > 3 ? line.at(3) : QChar(u' ');
+    if (separator != u' ' && separator != u'-')
+        return {};
+    return {true, code, separator};
+}
 // "host:port" or "[v6 address]:port".
 const QRegularExpression HOST_WITH_PORT(QStringLiteral(R"(^\[?([^\[\]]*?)\]?:(\d{1,5})$)"));
 // 229 Entering Extended Passive Mode (|||6446|)
@@ -63,18 +87,17 @@ bool hasLineBreakOrNul(const QString &text)
     return text.contains(u'\r') || text.contains(u'\n') || text.contains(QChar(0));
 }
 
-bool isUtf8(const QByteArray &bytes)
-{
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)utf8.decode(bytes);
-    return !utf8.hasError();
-}
-
 // Servers send names in UTF-8 (RFC 2640) or in a one-byte set; Latin-1
 // keeps every byte, so such a name goes back to the server unchanged.
-QString decodeServerText(const QByteArray &bytes)
+// *utf8 tells which it was.
+QString decodeServerText(const QByteArray &bytes, bool *utf8 = nullptr)
 {
-    return isUtf8(bytes) ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    const bool valid = !decoder.hasError();
+    if (utf8)
+        *utf8 = valid;
+    return valid ? text : QString::fromLatin1(bytes);
 }
 
 // 257 "/a ""quoted"" folder" is the current directory
@@ -281,6 +304,10 @@ private:
     QElapsedTimer m_progressClock;
     // The folder that q.m_listing lists.
     QString m_listingFolder;
+    // The sizes of its files by name (the first entry of a name), made
+    // when a download first asks.
+    QHash<QString, qint64> m_listedSizes;
+    bool m_listedSizesValid = false;
 
     // The running call: where its caller waits, and its steps (last: they
     // end before anything they use).
@@ -414,8 +441,13 @@ void FtpControl::Session::send(int op, const QString &line)
     m_preliminaryReply = {};
     restartIdle();
     m_pending.append(op);
-    if (m_control)
+    if (m_control) {
         m_control->write(encode(line) + "\r\n");
+        // Out now rather than at the event loop's next turn: every command
+        // is a round trip, and a session of many small transfers is made
+        // of them.
+        m_control->flush();
+    }
     else if (!m_sessionError.failed())
         m_sessionError = {ErrNotConnected, QStringLiteral("Not connected to an FTP server.")};
 }
@@ -447,12 +479,12 @@ void FtpControl::Session::onControlReadyRead()
         if (raw.endsWith('\r'))
             raw.chop(1);
         const QString line = decodeServerText(raw);
-        const auto m = REPLY_LINE.match(line + u' ');
+        const ReplyStart start = replyStart(line);
         if (!m_inMultiline) {
-            if (!m.hasMatch())
+            if (!start.matched)
                 continue; // noise before a reply
-            m_partial = {m.captured(1).toInt(), {line}};
-            if (m.captured(2) == u'-' && line.size() > 3) {
+            m_partial = {start.code, {line}};
+            if (start.separator == u'-' && line.size() > 3) {
                 m_inMultiline = true;
                 continue;
             }
@@ -464,8 +496,7 @@ void FtpControl::Session::onControlReadyRead()
             }
             // RFC 959: the reply ends with a line that starts with the same
             // code followed by a blank.
-            if (!(m.hasMatch() && m.captured(1).toInt() == m_partial.code && m.captured(2) == u' '
-                  && line.size() >= 3))
+            if (!(start.matched && start.code == m_partial.code && start.separator == u' '))
                 continue;
             m_inMultiline = false;
         }
@@ -1102,10 +1133,12 @@ Task<FtpError> FtpControl::Session::transfer(Transfer kind, QString line, WholeF
     }
     if (listing) {
         m_listingFolder = q.m_currentDirectory;
-        const QByteArray bytes = data->received();
-        const QString text = decodeServerText(bytes);
+        m_listedSizes.clear();
+        m_listedSizesValid = false;
+        bool utf8 = true;
+        const QString text = decodeServerText(data->received(), &utf8);
         // Names are sent back in the form the listing used.
-        m_latin1Names = !isUtf8(bytes);
+        m_latin1Names = !utf8;
         q.m_listing = kind == Transfer::MachineListing ? FtpListingParser::parseMachineList(text)
                                                        : FtpListingParser::parseList(text);
     }
@@ -1122,6 +1155,8 @@ Task<FtpError> FtpControl::Session::list()
         const FtpListing plain = q.m_listing;
         if (FtpError error = co_await transfer(Transfer::MachineListing, QStringLiteral("MLSD"), nullptr, nullptr)) {
             q.m_listing = plain;
+            m_listedSizes.clear();
+            m_listedSizesValid = false;
             co_return error.number == ErrAborted ? error : FtpError{};
         }
     }
@@ -1140,12 +1175,15 @@ Task<FtpError> FtpControl::Session::retrieve(QString remoteName, QString localPa
     // The size of the file in the listing of this folder, if it is there.
     qint64 listedSize = -1;
     if (m_listingFolder == q.m_currentDirectory) {
-        for (const FtpListingEntry &entry : std::as_const(q.m_listing.Entries)) {
-            if (entry.Name == remoteName && entry.Type.isEmpty()) {
-                listedSize = entry.Size;
-                break;
+        if (!m_listedSizesValid) {
+            m_listedSizes.reserve(q.m_listing.Entries.size());
+            for (const FtpListingEntry &entry : std::as_const(q.m_listing.Entries)) {
+                if (entry.Type.isEmpty() && !m_listedSizes.contains(entry.Name))
+                    m_listedSizes.insert(entry.Name, entry.Size);
             }
+            m_listedSizesValid = true;
         }
+        listedSize = m_listedSizes.value(remoteName, -1);
     }
     const FtpError error
         = co_await transfer(Transfer::Download, QStringLiteral("RETR ") + remoteName, &file, nullptr, listedSize);

@@ -127,5 +127,7 @@ private:
     qint64 m_bytes = 0;
     QByteArray m_memory;
     QByteArray m_buffer;
+    // Its first m_convertedSize bytes are the piece converted last.
     QByteArray m_converted;
+    qsizetype m_convertedSize = 0;
 };

@@ -1,6 +1,7 @@
 #include "platform/ftplistingparser.h"
 
 #include <QRegularExpression>
+#include <QVarLengthArray>
 
 // LIST has no standard format: servers send what their "ls -l" or their
 // own imitation of it prints, and Windows servers their DIR output. The
@@ -38,6 +39,159 @@ struct Parsed
     Dialect dialect = Dialect::None;
     FtpListingEntry entry;
 };
+
+// The blanks of \s in the patterns above (ASCII only).
+bool isBlank(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == u' ' || (u >= u'\t' && u <= u'\r');
+}
+
+bool isDigit(QChar c)
+{
+    return c.unicode() >= u'0' && c.unicode() <= u'9';
+}
+
+bool isAsciiLetter(QChar c)
+{
+    const char16_t u = c.unicode() | 0x20;
+    return u >= u'a' && u <= u'z';
+}
+
+bool allDigits(QStringView text)
+{
+    for (const QChar c : text) {
+        if (!isDigit(c))
+            return false;
+    }
+    return !text.isEmpty();
+}
+
+// \d{1,2}:\d{2}
+bool isClock(QStringView t)
+{
+    const qsizetype colon = t.size() - 3;
+    return (colon == 1 || colon == 2) && t.at(colon) == u':' && allDigits(t.first(colon)) && allDigits(t.sliced(colon + 1));
+}
+
+// \d{4}-\d{2}-\d{2}
+bool isIsoDate(QStringView t)
+{
+    return t.size() == 10 && t.at(4) == u'-' && t.at(7) == u'-' && allDigits(t.first(4)) && allDigits(t.sliced(5, 2))
+        && allDigits(t.sliced(8, 2));
+}
+
+struct Token
+{
+    qsizetype start;
+    qsizetype end;
+};
+
+// Most listings are "ls -l" lines: they are read here in one pass, with
+// the same outcome as UNIX_LINE and UNIX_ISO_LINE (the size is the first
+// number of the line, after the link count, that the date follows; the
+// name is everything after the blank that ends the date). A line that
+// this does not take goes through the patterns.
+bool parseUnixFast(QStringView line, FtpListingEntry &entry)
+{
+    static constexpr QStringView KINDS = u"-dlcbpsD";
+    static constexpr QStringView MODES = u"-rwxsStTlL";
+    static constexpr QStringView ACL_MARKS = u"+@.";
+    const qsizetype n = line.size();
+    if (n < 11 || !KINDS.contains(line.at(0)))
+        return false;
+    for (qsizetype i = 1; i < 10; ++i) {
+        if (!MODES.contains(line.at(i)))
+            return false;
+    }
+    qsizetype pos = 10;
+    if (ACL_MARKS.contains(line.at(pos)))
+        ++pos;
+    // The blanks, the link count, the blanks.
+    if (pos >= n || !isBlank(line.at(pos)))
+        return false;
+    while (pos < n && isBlank(line.at(pos)))
+        ++pos;
+    const qsizetype links = pos;
+    while (pos < n && isDigit(line.at(pos)))
+        ++pos;
+    if (pos == links || pos >= n || !isBlank(line.at(pos)))
+        return false;
+    // The words that follow; only the first few after the size matter.
+    QVarLengthArray<Token, 24> tokens;
+    while (pos < n) {
+        while (pos < n && isBlank(line.at(pos)))
+            ++pos;
+        if (pos == n)
+            break;
+        const qsizetype start = pos;
+        while (pos < n && !isBlank(line.at(pos)))
+            ++pos;
+        tokens.append({start, pos});
+    }
+    const auto text = [&](qsizetype i) {
+        return line.sliced(tokens[i].start, tokens[i].end - tokens[i].start);
+    };
+    // After the date: one blank, then the name (at least one character).
+    const auto nameAfter = [&](qsizetype i) {
+        const qsizetype end = tokens[i].end;
+        return end + 1 < n && line.at(end) == u' ' ? end + 1 : qsizetype(-1);
+    };
+    for (int iso = 0; iso < 2; ++iso) {
+        const qsizetype width = iso ? 3 : 4;
+        for (qsizetype k = 0; k + width <= tokens.size(); ++k) {
+            if (!allDigits(text(k)))
+                continue;
+            qsizetype nameStart = -1;
+            if (!iso) {
+                const QStringView month = text(k + 1);
+                const QStringView day = text(k + 2);
+                const QStringView when = text(k + 3);
+                if (month.size() != 3 || !isAsciiLetter(month.at(0)) || !isAsciiLetter(month.at(1))
+                    || !isAsciiLetter(month.at(2)) || day.size() > 2 || !allDigits(day)
+                    || !((when.size() == 4 && allDigits(when)) || isClock(when)))
+                    continue;
+                nameStart = nameAfter(k + 3);
+                if (nameStart < 0)
+                    continue;
+                QString date;
+                date.reserve(12);
+                date.append(month).append(u' ');
+                if (day.size() == 1)
+                    date.append(u'0');
+                date.append(day).append(u' ').append(when);
+                entry.Date = std::move(date);
+            } else {
+                const QStringView day = text(k + 1);
+                const QStringView time = text(k + 2);
+                if (!isIsoDate(day) || time.size() != 5 || !isClock(time))
+                    continue;
+                nameStart = nameAfter(k + 2);
+                if (nameStart < 0)
+                    continue;
+                entry.Date = day.toString().append(u' ').append(time);
+            }
+            bool ok = false;
+            entry.Size = text(k).toLongLong(&ok);
+            if (!ok)
+                return false;
+            QStringView name = line.sliced(nameStart);
+            const QChar type = line.at(0).toLower();
+            if (type == u'd') {
+                entry.Type = QStringLiteral("D");
+            } else if (type == u'l') {
+                entry.Type = QStringLiteral("L");
+                if (const qsizetype arrow = name.indexOf(QLatin1String(" -> ")); arrow >= 0) {
+                    entry.LinkTarget = name.sliced(arrow + 4).toString();
+                    name = name.first(arrow);
+                }
+            }
+            entry.Name = name.toString();
+            return true;
+        }
+    }
+    return false;
+}
 
 Parsed parseUnix(const QString &line)
 {
@@ -102,9 +256,11 @@ Parsed parseDos(const QString &line)
     return parsed;
 }
 
-bool isTotalLine(const QString &line)
+bool isTotalLine(QStringView line)
 {
-    return TOTAL_LINE.match(line).hasMatch();
+    if (line.isEmpty() || (line.front() != u't' && line.front() != u'T'))
+        return false;
+    return TOTAL_LINE.match(line.toString()).hasMatch();
 }
 
 bool isDotName(const QString &name)
@@ -112,24 +268,32 @@ bool isDotName(const QString &name)
     return name == QLatin1String(".") || name == QLatin1String("..");
 }
 
-QStringList linesOf(const QString &text)
+// Calls take(line) for each line of text, without its CR LF or LF.
+template<typename Take>
+void forEachLine(const QString &text, Take take)
 {
-    QStringList lines = text.split(u'\n');
-    for (QString &line : lines) {
+    const QStringView all(text);
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype end = all.indexOf(u'\n', start);
+        QStringView line = all.sliced(start, (end < 0 ? all.size() : end) - start);
         if (line.endsWith(u'\r'))
             line.chop(1);
+        take(line);
+        if (end < 0)
+            return;
+        start = end + 1;
     }
-    return lines;
 }
 
 // Adds an entry, or reports its line when its name cannot be one path
 // component.
-void take(FtpListing &listing, FtpListingEntry entry, const QString &line)
+void take(FtpListing &listing, FtpListingEntry entry, QStringView line)
 {
     if (isDotName(entry.Name))
         return;
     if (!FtpListingParser::isSafeLocalName(entry.Name)) {
-        listing.Rejected.append(line);
+        listing.Rejected.append(line.toString());
         return;
     }
     listing.Entries.append(std::move(entry));
@@ -143,22 +307,30 @@ FtpListing FtpListingParser::parseList(const QString &text)
     listing.Text = text;
     bool anyParsed = false;
     bool anyOther = false;
-    for (const QString &line : linesOf(text)) {
+    // About one entry per 60 characters of a typical listing.
+    listing.Entries.reserve(text.size() / 60 + 1);
+    forEachLine(text, [&](QStringView line) {
         if (line.trimmed().isEmpty() || isTotalLine(line))
-            continue;
-        Parsed parsed = parseUnix(line);
-        if (parsed.dialect == Dialect::None)
-            parsed = parseDos(line);
+            return;
+        Parsed parsed;
+        if (parseUnixFast(line, parsed.entry)) {
+            parsed.dialect = Dialect::Unix;
+        } else {
+            const QString copy = line.toString();
+            parsed = parseUnix(copy);
+            if (parsed.dialect == Dialect::None)
+                parsed = parseDos(copy);
+        }
         if (parsed.dialect == Dialect::None) {
             anyOther = true;
-            listing.Rejected.append(line);
-            continue;
+            listing.Rejected.append(line.toString());
+            return;
         }
         if (!anyParsed)
             listing.Style = parsed.dialect == Dialect::Unix ? FtpListing::StyleUnix : FtpListing::StyleDos;
         anyParsed = true;
         take(listing, std::move(parsed.entry), line);
-    }
+    });
     if (!anyParsed && anyOther) {
         listing.Style = FtpListing::StyleUnknown;
         listing.Entries.clear();
@@ -176,14 +348,15 @@ FtpListing FtpListingParser::parseMachineList(const QString &text)
     FtpListing listing;
     listing.Text = text;
     listing.Style = FtpListing::StyleMachine;
-    for (const QString &line : linesOf(text)) {
-        if (line.trimmed().isEmpty())
-            continue;
+    forEachLine(text, [&](QStringView lineView) {
+        if (lineView.trimmed().isEmpty())
+            return;
+        const QString line = lineView.toString();
         // The facts hold no blank; the one blank after them starts the name.
         const qsizetype space = line.indexOf(u' ');
         if (space < 0) {
             listing.Rejected.append(line);
-            continue;
+            return;
         }
         const QString facts = line.left(space);
         FtpListingEntry entry;
@@ -218,13 +391,13 @@ FtpListing FtpListingParser::parseMachineList(const QString &text)
             }
         }
         if (skip)
-            continue;
+            return;
         if (!typed) {
             listing.Rejected.append(line);
-            continue;
+            return;
         }
         take(listing, std::move(entry), line);
-    }
+    });
     return listing;
 }
 

@@ -243,6 +243,8 @@ private Q_SLOTS:
     void namesWithLineBreaksAreNotSent();
     void certificateNeedsAnAnswer();
     void asciiDownloadEndsLinesLocally();
+    void manyFilesInOneSession_data();
+    void manyFilesInOneSession();
     void asciiUploadSendsCrLf();
     void aDownloadOntoAFullDiskFailsAndKeepsTheFile();
     void notConnected();
@@ -714,6 +716,82 @@ void TestFtpControl::asciiDownloadEndsLinesLocally()
              QString());
     QCOMPARE(readFile(local.filePath(QStringLiteral("a.txt"))), QByteArray("line 1\nline 2\n"));
     QVERIFY(client.log().contains(QStringLiteral("ASCII")));
+}
+
+// A folder's files fetched one after the other in one session, as a batch
+// does: every file whole, the type set once for the lot, one passive reply
+// per file, and each download's last progress event its size.
+void TestFtpControl::manyFilesInOneSession_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("tls");
+    const int py = int(TestFtpServer::Kind::Pyftpdlib);
+    const int vs = int(TestFtpServer::Kind::Vsftpd);
+    QTest::newRow("pyftpdlib") << py << false;
+    QTest::newRow("vsftpd") << vs << false;
+    QTest::newRow("vsftpd tls") << vs << true;
+}
+
+void TestFtpControl::manyFilesInOneSession()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, tls);
+    TestFtpServer::Options options;
+    options.tls = tls;
+    TestFtpServer server(TestFtpServer::Kind(kind), options);
+    START_SERVER(server);
+    constexpr int FILES = 30;
+    const qsizetype sizes[] = {0, 1, 4096, 70000, 1 << 20};
+    QHash<QString, QByteArray> contents;
+    const QByteArray random = randomBytes((1 << 20) + 8);
+    for (int i = 0; i < FILES; ++i) {
+        const QString name = QStringLiteral("page %1.html").arg(i, 2, 10, QLatin1Char('0'));
+        contents.insert(name, random.mid(i, sizes[i % 5]));
+        QVERIFY(writeFile(server.folder() + u'/' + name, contents.value(name)));
+    }
+    QTemporaryDir local;
+    Client client;
+    FtpControl &ftp = client.ftp;
+    ftp.setCertificateQuestion([](const FtpCertificateQuestion &) { return true; });
+    QCOMPARE(ended(ftp.Login(server.host(), server.user(), server.password())).description, QString());
+    QCOMPARE(ended(ftp.setCurrentDirectory(server.remoteFolder())).description, QString());
+    ftp.setTransferType(0);
+    QCOMPARE(ended(ftp.List()).description, QString());
+    ftp.setTransferType(1);
+    QCOMPARE(ftp.Listing().Entries.size(), FILES);
+    const qsizetype before = client.events.size();
+    for (const FtpListingEntry &entry : ftp.Listing().Entries) {
+        QCOMPARE(ended(ftp.Retrieve(entry.Name, local.filePath(entry.Name))).description, QString());
+        QCOMPARE(readFile(local.filePath(entry.Name)), contents.value(entry.Name));
+        // The transfer's last events: the server's confirmation and the
+        // progress of the whole file.
+        qint64 progress = -1;
+        int confirmation = -1;
+        for (qsizetype i = client.events.size() - 1; i >= 0 && (progress < 0 || confirmation < 0); --i) {
+            const Event &event = client.events.at(i);
+            QCOMPARE(event.operation, int(FtpControl::OpRetrieve));
+            if (event.reply.isEmpty() && progress < 0)
+                progress = event.count;
+            else if (!event.reply.isEmpty() && confirmation < 0)
+                confirmation = event.status;
+        }
+        QCOMPARE(progress, qint64(contents.value(entry.Name).size()));
+        QCOMPARE(confirmation, int(FtpControl::StatusDone));
+    }
+    int typeReplies = 0;
+    int passiveReplies = 0;
+    for (qsizetype i = before; i < client.events.size(); ++i) {
+        const Event &event = client.events.at(i);
+        if (event.operation != FtpControl::OpDataConnection)
+            continue;
+        if (event.reply.startsWith(QLatin1String("200")))
+            ++typeReplies;
+        else if (event.reply.startsWith(QLatin1String("229")))
+            ++passiveReplies;
+    }
+    QCOMPARE(typeReplies, 1);
+    QCOMPARE(passiveReplies, FILES);
+    QCOMPARE(ended(ftp.Logoff()).description, QString());
 }
 
 void TestFtpControl::asciiUploadSendsCrLf()

@@ -14,6 +14,7 @@ private Q_SLOTS:
     void unknownListingIsStyleTwo();
     void emptyFolderIsNoFailure();
     void keepsServerOrderAndDropsDotEntries();
+    void readsLargeListing();
     void machineListing_data();
     void machineListing();
     void safeLocalName_data();
@@ -67,6 +68,18 @@ void TestFtpListingParser::parsesOneLine_data()
     QTest::newRow("crlf line end") << "-rw-r--r-- 1 u g 1 Feb 10 2020 crlf.txt\r" << unix << "crlf.txt" << ""
                                    << qint64(1) << "Feb 10 2020" << "";
     // Windows servers.
+    // The size is the first number after the link count that a date follows.
+    QTest::newRow("numeric owner, date-like name") << "-rw-r--r-- 1 1000 staff 12 Jan 5 2024 2024 Jan 5 12:00 x" << unix
+                                                   << "2024 Jan 5 12:00 x" << "" << qint64(12) << "Jan 05 2024" << "";
+    QTest::newRow("a tab after a date ends no date") << "-rw-r--r-- 1 u g 5 Feb 10 2020\tx 7 Mar 3 10:00 y" << unix << "y" << ""
+                                                     << qint64(7) << "Mar 03 10:00" << "";
+    QTest::newRow("one-digit hour") << "-rw-r--r-- 1 u g 1 Feb 10 9:07 t" << unix << "t" << "" << qint64(1) << "Feb 10 9:07" << "";
+    QTest::newRow("tab-separated fields") << "-rw-r--r--\t1\tu\tg\t8\tFeb\t10\t2020 tabs" << unix << "tabs" << ""
+                                          << qint64(8) << "Feb 10 2020" << "";
+    QTest::newRow("long iso with acl mark") << "-rw-r--r--@ 1 u g 3 2024-01-05 12:34 a b" << unix << "a b" << "" << qint64(3)
+                                            << "2024-01-05 12:34" << "";
+    QTest::newRow("long iso link") << "lrwxrwxrwx 1 u g 3 2024-01-05 12:34 l -> t" << unix << "l" << "L" << qint64(3)
+                                   << "2024-01-05 12:34" << "t";
     QTest::newRow("iis folder") << "01-05-24  12:34PM       <DIR>          Web Site" << dos << "Web Site" << "D"
                                 << qint64(0) << "01-05-24 12:34PM" << "";
     QTest::newRow("iis file") << "11-30-23  09:05AM              5368709120 big.bin" << dos << "big.bin" << ""
@@ -151,6 +164,22 @@ void TestFtpListingParser::keepsServerOrderAndDropsDotEntries()
     for (const FtpListingEntry &entry : listing.Entries)
         names << entry.Name;
     QCOMPARE(names, (QStringList{"zeta", "...", "alpha"}));
+}
+
+void TestFtpListingParser::readsLargeListing()
+{
+    QString text;
+    for (int i = 0; i < 10000; ++i)
+        text += QStringLiteral("-rw-r--r--    1 0        0            %1 Dec 27 10:40 file-%2.html\r\n").arg(i).arg(i, 5, 10, QLatin1Char('0'));
+    text += QStringLiteral("not a listing line\r\n");
+    const FtpListing listing = FtpListingParser::parseList(text);
+    QCOMPARE(listing.Style, FtpListing::StyleUnix);
+    QCOMPARE(listing.Entries.size(), 10000);
+    QCOMPARE(listing.Rejected, QStringList{QStringLiteral("not a listing line")});
+    QCOMPARE(listing.Entries.at(9999).Name, QStringLiteral("file-09999.html"));
+    QCOMPARE(listing.Entries.at(9999).Size, qint64(9999));
+    QCOMPARE(listing.Entries.at(9999).Date, QStringLiteral("Dec 27 10:40"));
+    QCOMPARE(listing.Text, text);
 }
 
 void TestFtpListingParser::machineListing_data()
