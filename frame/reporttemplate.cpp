@@ -66,7 +66,8 @@ QString ReportTemplate::ChooseReportFile(DialogService &dialogs, CommonDialog &c
     }
 }
 
-Task<QString> ReportTemplate::askReportFile(DialogService *dialogs, QString presetName, QString temporaryPath)
+Task<QString> ReportTemplate::askReportFile(DialogService *dialogs, CommonDialog *commonDialog, QString presetName,
+                                            QString temporaryPath)
 {
     const QString question = QStringLiteral("Do you wish to save this report?");
     const QString title = QStringLiteral("Save Report?");
@@ -74,13 +75,16 @@ Task<QString> ReportTemplate::askReportFile(DialogService *dialogs, QString pres
         const MsgAnswer answer = co_await dialogs->ask(question, MsgButtons::YesNo, MsgIcon::None, title);
         if (answer != MsgAnswer::Yes)
             co_return temporaryPath;
-        CommonDialog dialog;
-        dialog.fileName = presetName;
-        dialog.filter = QStringLiteral("HTML files (*.html, *.htm)|*.html;*.htm");
-        dialog.dialogTitle = QStringLiteral("Save report as....");
-        const std::optional<QString> chosen = co_await dialogs->askSave(dialog);
-        if (chosen && !chosen->isEmpty())
+        commonDialog->fileName = presetName;
+        commonDialog->filter = QStringLiteral("HTML files (*.html, *.htm)|*.html;*.htm");
+        commonDialog->dialogTitle = QStringLiteral("Save report as....");
+        const std::optional<QString> chosen = co_await dialogs->askSave(*commonDialog);
+        if (chosen && !chosen->isEmpty()) {
+            // The common dialog keeps the name chosen last, as with every
+            // other use of it.
+            commonDialog->fileName = *chosen;
             co_return *chosen;
+        }
     }
 }
 

@@ -67,8 +67,10 @@ public:
                                     const QString &temporaryPath);
     // The same for a run: the question and the save dialog are awaited
     // (DialogService::ask, askSave), so other runs go on while they are
-    // open. Ending the awaiting run closes them unanswered.
-    static Task<QString> askReportFile(DialogService *dialogs, QString presetName, QString temporaryPath);
+    // open. Ending the awaiting run closes them unanswered. Both pointers
+    // must outlive the task.
+    static Task<QString> askReportFile(DialogService *dialogs, CommonDialog *commonDialog, QString presetName,
+                                       QString temporaryPath);
 
     // Reads the style, copies the pictures into the "images" folder beside
     // the report, opens the file and writes the head, the body tag, the

@@ -8,7 +8,6 @@
 #include "platform/waitcursor.h"
 #include "servertools/pingprobe.h"
 #include "servertools/pingreport.h"
-#include "servertools/reportfilequestion.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -321,7 +320,7 @@ Task<> PingTab::writeReport()
     QString path = temporary;
     // Asked so that it holds no other tab's run.
     if (view || print)
-        path = co_await ReportFileQuestion::ask(&services.dialogs, &m_context.commonDialog, {}, temporary);
+        path = co_await ReportTemplate::askReportFile(&services.dialogs, &m_context.commonDialog, {}, temporary);
     if (m_context.shutdown.requested())
         co_return;
     ReportError failure;

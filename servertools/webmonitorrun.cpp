@@ -1,8 +1,8 @@
 #include "servertools/webmonitorrun.h"
 
+#include "frame/reporttemplate.h"
 #include "platform/dialogservice.h"
 #include "platform/services.h"
-#include "servertools/reportfilequestion.h"
 #include "servertools/webmonitorrates.h"
 
 #include <limits>
@@ -215,7 +215,7 @@ Task<QString> WebMonitorRun::writeReport()
     const QString temporary = WebMonitorReport::temporaryPath(m_services);
     QString path = temporary;
     if (setup.view || setup.print)
-        path = co_await ReportFileQuestion::ask(&m_services.dialogs, &m_commonDialog, {}, temporary);
+        path = co_await ReportTemplate::askReportFile(&m_services.dialogs, &m_commonDialog, {}, temporary);
     if (m_cancelled)
         co_return QString();
     // The URL box as it reads when the report is written.

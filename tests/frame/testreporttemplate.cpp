@@ -391,8 +391,9 @@ private Q_SLOTS:
         for (const QString &s : saves)
             dialogs.answerSave(s.isEmpty() ? std::nullopt : std::optional<QString>(s));
         // A run's form: the boxes are awaited, no nested loop.
+        CommonDialog common;
         const std::optional<QString> chosen = awaitTask(
-            ReportTemplate::askReportFile(&dialogs, QStringLiteral("preset.html"), QStringLiteral("/tmp/tool.html")),
+            ReportTemplate::askReportFile(&dialogs, &common, QStringLiteral("preset.html"), QStringLiteral("/tmp/tool.html")),
             10000);
         QVERIFY(chosen);
         QCOMPARE(*chosen, result);
