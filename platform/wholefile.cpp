@@ -108,7 +108,9 @@ bool WholeFile::open()
 
     // Only we may read it until it is in place; then it takes the mode the
     // file it replaces had, or that of a new file.
-    m_fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    // An unnamed file is named through /proc when it is done; without
+    // /proc it could never be, so a named one is used from the start.
+    m_fd = QFileInfo::exists(QStringLiteral("/proc/self/fd")) ? ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600) : -1;
     m_unnamed = m_fd >= 0;
     if (!m_unnamed) {
         m_temporary = m_target + ".XXXXXX";
