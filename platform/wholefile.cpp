@@ -59,6 +59,27 @@ void removeStaleTemporaries(const QString &target)
     }
 }
 
+// The process's umask, read without setting it: umask() can only be read
+// by setting it, and for that moment every file another thread makes would
+// get the mode its maker asked for unmasked.
+mode_t currentUmask()
+{
+    // A /proc file has no size: read to its end, not while !atEnd().
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        const QByteArray text = status.readAll();
+        const qsizetype at = text.indexOf("\nUmask:");
+        if (at >= 0) {
+            const qsizetype end = text.indexOf('\n', at + 1);
+            bool ok = false;
+            const uint mask = text.mid(at + 7, end < 0 ? -1 : end - at - 7).trimmed().toUInt(&ok, 8);
+            if (ok)
+                return mode_t(mask & 0777);
+        }
+    }
+    return 022;
+}
+
 } // namespace
 
 WholeFile::WholeFile(const QString &path)
@@ -128,9 +149,7 @@ bool WholeFile::open()
     if (::stat(m_target.constData(), &old) == 0) {
         mode = old.st_mode & 07777;
     } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
+        mode = 0666 & ~currentUmask();
     }
     if (::fchmod(m_fd, mode) != 0) {
         const int code = errno;

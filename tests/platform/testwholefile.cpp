@@ -1,6 +1,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include "platform/httpcontrol.h"
 #include "platform/registry.h"
 #include "platform/settingsstore.h"
@@ -13,6 +15,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -23,6 +26,33 @@ class TestWholeFile final : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // A new file takes the mode the umask leaves; a replaced one keeps its
+    // own; a link is written through to its file.
+    void modesAndLinks()
+    {
+        QTemporaryDir dir;
+        const QString fresh = dir.filePath(QStringLiteral("fresh.txt"));
+        const mode_t old = ::umask(077);
+        QVERIFY(WholeFile::writeAll(fresh, "a"));
+        ::umask(old);
+        QCOMPARE(QFile(fresh).permissions() & 0x0777, QFileDevice::ReadUser | QFileDevice::WriteUser);
+
+        const QString kept = dir.filePath(QStringLiteral("kept.txt"));
+        QVERIFY(WholeFile::writeAll(kept, "a"));
+        QVERIFY(QFile::setPermissions(kept, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                                                | QFileDevice::WriteUser | QFileDevice::ReadGroup));
+        QVERIFY(WholeFile::writeAll(kept, "b"));
+        QCOMPARE(QFile(kept).permissions() & 0x0777, QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ReadGroup);
+
+        const QString link = dir.filePath(QStringLiteral("link.txt"));
+        QVERIFY(QFile::link(kept, link));
+        QVERIFY(WholeFile::writeAll(link, "through"));
+        QVERIFY(QFileInfo(link).isSymLink());
+        QFile target(kept);
+        QVERIFY(target.open(QIODevice::ReadOnly));
+        QCOMPARE(target.readAll(), QByteArray("through"));
+    }
+
     void writesWholeFiles()
     {
         QTemporaryDir dir;
