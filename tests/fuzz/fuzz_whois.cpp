@@ -7,6 +7,10 @@
 // second to a few.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    // A whois answer is a few kilobytes; the fuzzer's megabyte inputs
+    // would spend its time on length, not on shapes.
+    if (size > 64 * 1024)
+        return 0;
     static unsigned runs = 0;
     const QString answer = FuzzInput::text(data, size);
     WhoisExport::htmlLines(QStringLiteral("example.org"), answer);
