@@ -26,26 +26,10 @@ chmod 755 "$WORK"
 [ -d "$DOCS" ] || { echo "install python3.11-doc"; exit 1; }
 command -v nginx >/dev/null || { echo "install nginx-light"; exit 1; }
 
-mkdir -p "$WORK/nginx/logs"
-cat > "$WORK/nginx/nginx.conf" <<CONF
-worker_processes 2;
-pid $WORK/nginx/nginx.pid;
-error_log $WORK/nginx/logs/error.log;
-events { worker_connections 512; }
-http {
-    include /etc/nginx/mime.types;
-    access_log off;
-    client_body_temp_path $WORK/nginx/body;
-    proxy_temp_path $WORK/nginx/proxy;
-    fastcgi_temp_path $WORK/nginx/fastcgi;
-    uwsgi_temp_path $WORK/nginx/uwsgi;
-    scgi_temp_path $WORK/nginx/scgi;
-    keepalive_requests 100000;
-    server { listen 127.0.0.1:$PORT; root $DOCS; }
-}
-CONF
-nginx -c "$WORK/nginx/nginx.conf" -p "$WORK/nginx" 2>/dev/null
-trap 'kill $(cat "$WORK/nginx/nginx.pid") 2>/dev/null; rm -rf "$WORK"' EXIT
+. "$(dirname "$0")/nginx.sh"
+nginx_start "$WORK/nginx" "    keepalive_requests 100000;
+    server { listen 127.0.0.1:$PORT; root $DOCS; }"
+trap 'nginx_stop "$WORK/nginx"; rm -rf "$WORK"' EXIT
 sleep 0.5
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }

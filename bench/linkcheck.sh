@@ -47,30 +47,14 @@ add("library/index.html", '<p><a href="../gone/page.html">broken link 2</a></p>\
 add("tutorial/index.html", '<p><img src="broken.gif" alt="broken image 2"></p>\n')
 PY
 
-mkdir -p "$WORK/nginx/logs"
-cat > "$WORK/nginx/nginx.conf" <<CONF
-worker_processes 2;
-pid $WORK/nginx/nginx.pid;
-error_log $WORK/nginx/logs/error.log;
-events { worker_connections 512; }
-http {
-    include /etc/nginx/mime.types;
-    access_log off;
-    client_body_temp_path $WORK/nginx/body;
-    proxy_temp_path $WORK/nginx/proxy;
-    fastcgi_temp_path $WORK/nginx/fastcgi;
-    uwsgi_temp_path $WORK/nginx/uwsgi;
-    scgi_temp_path $WORK/nginx/scgi;
-    # A Node process does not end while a kept-alive connection is open,
+. "$(dirname "$0")/nginx.sh"
+nginx_start "$WORK/nginx" "    # A Node process does not end while a kept-alive connection is open,
     # so linkinator's time is its check plus this wait (75 s with nginx's
     # default). Below about 5 s linkinator meets connections closed under
     # its requests and reports dozens of good pages as broken.
     keepalive_timeout ${KEEPALIVE:-5s};
-    server { listen 127.0.0.1:$PORT; root $WORK/site; }
-}
-CONF
-nginx -c "$WORK/nginx/nginx.conf" -p "$WORK/nginx" 2>/dev/null
-trap 'kill $(cat "$WORK/nginx/nginx.pid") 2>/dev/null; rm -rf "$WORK"' EXIT
+    server { listen 127.0.0.1:$PORT; root $WORK/site; }"
+trap 'nginx_stop "$WORK/nginx"; rm -rf "$WORK"' EXIT
 sleep 0.5
 curl -sf -o /dev/null "http://127.0.0.1:$PORT/index.html" || { echo "nginx does not serve the site on port $PORT"; exit 1; }
 

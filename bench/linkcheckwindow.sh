@@ -75,29 +75,14 @@ for i in range(pages):
     open(path, "w").write("".join(parts))
 PY
 
-cat > "$WORK/nginx/nginx.conf" <<CONF
-worker_processes 2;
-pid $WORK/nginx/nginx.pid;
-error_log $WORK/nginx/logs/error.log;
-events { worker_connections 1024; }
-http {
-    include /etc/nginx/mime.types;
-    access_log off;
-    client_body_temp_path $WORK/nginx/body;
-    proxy_temp_path $WORK/nginx/proxy;
-    fastcgi_temp_path $WORK/nginx/fastcgi;
-    uwsgi_temp_path $WORK/nginx/uwsgi;
-    scgi_temp_path $WORK/nginx/scgi;
-    keepalive_requests 1000000;
+. "$(dirname "$0")/nginx.sh"
+nginx_start "$WORK/nginx" "    keepalive_requests 1000000;
     # Below about 5 s linkinator meets connections closed under its
     # requests and reports good pages as broken (see bench/linkcheck.sh).
     keepalive_timeout 5s;
     server { listen 127.0.0.1:$PORT; root $WORK/big; }
-    server { listen 127.0.0.1:$((PORT + 1)); root $DOCS; }
-}
-CONF
-nginx -c "$WORK/nginx/nginx.conf" -p "$WORK/nginx" 2>/dev/null
-trap 'kill $(cat "$WORK/nginx/nginx.pid") 2>/dev/null; rm -rf "$WORK"' EXIT
+    server { listen 127.0.0.1:$((PORT + 1)); root $DOCS; }"
+trap 'nginx_stop "$WORK/nginx"; rm -rf "$WORK"' EXIT
 sleep 0.5
 curl -sf -o /dev/null "http://127.0.0.1:$PORT/index.html" || { echo "nginx does not serve on port $PORT"; exit 1; }
 

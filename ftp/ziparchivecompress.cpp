@@ -419,7 +419,7 @@ int ZipArchive::ZipFiles(const QStringList &names, const QString &archivePath, b
         job.messages << QStringLiteral("zip error: Nothing to do! (%1)\n").arg(archivePath);
         result = NothingToDo;
     } else {
-        runAside(m_stop, [&] { job.result = runZip(job); });
+        job.result = runZip(job); // on the caller's worker, as an extraction
         result = job.result;
         if (result == Ok && leftOut)
             result = Warning;

@@ -512,7 +512,9 @@ int ZipArchive::checkPlanFits(const UnzipPlan &plan, const QString &archivePath)
 // the messages of the files and folders.
 int ZipArchive::extractPlanned(UnzipJob &job)
 {
-    runAside(m_stop, [&] { runUnzip(job); });
+    // On the caller's thread: the program runs archive jobs on a worker of
+    // their own (ZipSupport::Worker), so nothing waits on the window's.
+    runUnzip(job);
     m_messages += job.folderMessages;
     for (const UnzipJob::File &file : job.files)
         if (!file.message.isEmpty())

@@ -17,7 +17,6 @@
 #include <zip.h>
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QString>
 #include <QThread>
 
@@ -101,32 +100,6 @@ inline QString errnoText(int error) { return QString::fromLocal8Bit(std::strerro
 inline bool onUiThread()
 {
     return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
-}
-
-// Runs work on a thread of its own while the calling (UI) thread waits in a
-// local event loop, so the window repaints and a Stop or a close is seen.
-// When the loop is ended from outside (the program quits), the work is told
-// to stop and is waited for. Called on a worker already (the program's
-// commands run the whole archive job on one, see Worker below), the work
-// simply runs there.
-template<typename Work>
-void runAside(std::atomic<bool> &stop, Work &&work)
-{
-    if (!onUiThread()) {
-        work();
-        return;
-    }
-    QEventLoop loop;
-    std::atomic<bool> done = false;
-    std::thread thread([&] {
-        work();
-        done = true;
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    loop.exec();
-    if (!done)
-        stop = true;
-    thread.join();
 }
 
 // co_await Worker(work, stop): runs work on a thread of its own; the

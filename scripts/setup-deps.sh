@@ -12,7 +12,7 @@ PACKAGES=(
 )
 if [ "${1:-}" = "test" ]; then
   PACKAGES+=(
-    zip unzip libcpp-httplib-dev
+    zip unzip libcpp-httplib-dev libxml2-utils
     python3 python3-aiosmtpd python3-pyftpdlib python3-openssl vsftpd openssl lftp
     curl iputils-ping
     clang libclang-rt-14-dev

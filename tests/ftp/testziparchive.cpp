@@ -1,6 +1,8 @@
 #include "ftp/ziparchive.h"
 
+#include "ftp/ziparchivesupport.h"
 #include "tests/support/scripteddialogs.h"
+#include "tests/support/taskwait.h"
 #include "tests/support/tinydisk.h"
 
 #include <fcntl.h>
@@ -24,6 +26,22 @@
 #include <QTimer>
 
 namespace {
+
+// Runs an archive job as the program does, on a worker the window's thread
+// awaits, so a Stop from the event loop reaches it while it works.
+int aside(ZipArchive &zip, const std::function<int()> &job)
+{
+    int result = -1;
+    auto run = [&]() -> Task<> {
+        std::function<void()> work = [&] { result = job(); };
+        std::function<void()> stop = [&] { zip.stop(); };
+        ZipSupport::Worker worker(std::move(work), std::move(stop));
+        co_await worker;
+    };
+    Task<> task = run();
+    waitForTask(task, 60000);
+    return result;
+}
 
 // Hand-made archives: the names, flags, attributes and sizes that a
 // hostile or foreign archive can hold, byte for byte.
@@ -1183,16 +1201,22 @@ private Q_SLOTS:
         ScriptedDialogs dialogs;
         ZipArchive zip(dialogs);
         zip.setThreadCount(1);
-        QTimer::singleShot(0, [&] { zip.stop(); });
-        QCOMPARE(zip.ZipFiles(names, dir.filePath("s.zip"), true, false, false, false, QString()), ZipArchive::Stopped);
+        // Stop pressed again and again until the job, started on its
+        // worker, has seen it.
+        QTimer stopper;
+        QObject::connect(&stopper, &QTimer::timeout, [&] { zip.stop(); });
+        stopper.start(5);
+        QCOMPARE(aside(zip, [&] { return zip.ZipFiles(names, dir.filePath("s.zip"), true, false, false, false, QString()); }),
+                 ZipArchive::Stopped);
+        stopper.stop();
         QVERIFY(!QFileInfo::exists(dir.filePath("s.zip")));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 8);
 
         QCOMPARE(zip.ZipFiles(names, dir.filePath("s.zip"), true, false, false, false, QString()), 0);
         const QString out = dir.filePath("out");
         QDir().mkpath(out);
-        QTimer::singleShot(0, [&] { zip.stop(); });
-        QVERIFY(zip.UnzipFiles(dir.filePath("s.zip"), out, true, false, false, true) != 0);
+        stopper.start(5);
+        QVERIFY(aside(zip, [&] { return zip.UnzipFiles(dir.filePath("s.zip"), out, true, false, false, true); }) != 0);
         QVERIFY(zip.UnzipFileCount() < 8);
         for (const QString &name : QDir(out).entryList(QDir::Files | QDir::Hidden))
             QVERIFY2(!name.startsWith(u'.'), qPrintable(name)); // no temporary file left
