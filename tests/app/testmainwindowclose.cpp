@@ -283,9 +283,11 @@ private Q_SLOTS:
         clock.start();
         f.window->analyzerTab()->analyze();
         QVERIFY(waitUntil([&f] { return !f.window->analyzerTab()->isRunning(); }, 30000));
-        QCOMPARE(f.ended, 0);
         QVERIFY2(f.window->isClosing(), "the count ended before the close came");
+        // The end may come in the same turn as the run's: busyAtEnd tells
+        // whether the program ended under a run still going.
         QTRY_COMPARE_WITH_TIMEOUT(f.ended, 1, 5000);
+        QVERIFY(!f.busyAtEnd);
         QCOMPARE(f.forced, 0);
         QCOMPARE(readFile(f.reportPath), EARLIER_REPORT);
         QCOMPARE(f.env.shell.opened().size(), 0);
