@@ -803,10 +803,14 @@ private Q_SLOTS:
         QVERIFY(batch);
         QCOMPARE(tab->batchFiles().paths(), QStringList{copy});
         child<QPushButton>(batch, "Command3")->click();
+        // The batch goes on after the upload's command (the queue, then a
+        // new listing), so the tab may be idle for a turn in between.
+        QVERIFY(waitUntil([tab] {
+            return tab->batchFiles().paths().isEmpty()
+                && tab->remotePane().list()->findName(QStringLiteral("my copy.htm")) > 0;
+        }));
         QVERIFY(settle(*tab));
         QCOMPARE(readFile(server.folder() + QStringLiteral("/my copy.htm")), readFile(copy));
-        QVERIFY(tab->batchFiles().paths().isEmpty());
-        QVERIFY(tab->remotePane().list()->findName(QStringLiteral("my copy.htm")) > 0);
     }
 
     // The tab's download while a run that never ends goes on in another
