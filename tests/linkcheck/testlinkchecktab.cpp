@@ -378,7 +378,14 @@ void TestLinkCheckTab::viewFollowsTheTree()
         QVERIFY(f.tab->running());
     }
     if (stopIt) {
-        QVERIFY(waitUntil([&] { return f.item(QStringLiteral("w/p38.html")) != nullptr; }, 5000));
+        // Stop once the broken link has its answer, so that the stopped
+        // tree shows what a checked node keeps (on a loaded machine the
+        // large pages may come before it).
+        QVERIFY(waitUntil([&] {
+            const QTreeWidgetItem *missing = f.item(QStringLiteral("missing.html"));
+            return f.item(QStringLiteral("w/p38.html")) != nullptr && missing
+                && missing->data(0, Qt::UserRole).toString() == QLatin1String("error");
+        }, 5000));
         f.stopButton()->click();
     }
     QVERIFY(waitUntil([&] { return !f.tab->running(); }, 15000));
