@@ -54,10 +54,19 @@ private:
 
     void watchSocket(curl_socket_t socket, int what);
     void socketAction(curl_socket_t socket, int events);
+    // What libcurl's work left for us: data for the handlers (activity()),
+    // ended transfers, another round asked for by runAgain().
+    bool handOn();
+    void handOnLater();
     void collectFinished();
 
     std::unique_ptr<CURLM, MultiDeleter> m_multi;
     QTimer m_timer;
+    // One watch per socket number libcurl has used, kept (switched off)
+    // when libcurl stops watching it: a kept-alive connection is given up
+    // and taken again for every request, and a notifier made and deleted
+    // each time would cost more than the request's own work.
     QHash<curl_socket_t, Watch *> m_watches;
     bool m_again = false;
+    bool m_handOnPending = false;
 };
