@@ -30,6 +30,12 @@ CurlMulti::CurlMulti(QObject *parent)
 
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, [this] { socketAction(CURL_SOCKET_TIMEOUT, 0); });
+    m_handOnTimer.setSingleShot(true);
+    m_handOnTimer.setInterval(0);
+    connect(&m_handOnTimer, &QTimer::timeout, this, [this] {
+        if (handOn())
+            socketAction(CURL_SOCKET_TIMEOUT, 0);
+    });
 
     curl_multi_setopt(m_multi.get(), CURLMOPT_SOCKETFUNCTION, &CurlMulti::socketCallback);
     curl_multi_setopt(m_multi.get(), CURLMOPT_SOCKETDATA, this);
@@ -57,9 +63,10 @@ bool CurlMulti::add(CURL *easy)
     // libcurl's own work runs here; what it leaves for the handlers (data,
     // a transfer that ended at once, such as a refused connection) is
     // handed on from the event loop, never inside the caller's call.
-    int running = 0;
-    curl_multi_socket_action(m_multi.get(), CURL_SOCKET_TIMEOUT, 0, &running);
-    handOnLater();
+    const int expected = m_running + 1;
+    curl_multi_socket_action(m_multi.get(), CURL_SOCKET_TIMEOUT, 0, &m_running);
+    if (m_running < expected)
+        handOnLater();
     return true;
 }
 
@@ -132,8 +139,7 @@ void CurlMulti::socketAction(curl_socket_t socket, int events)
     constexpr int MAX_ROUNDS = 8;
     const QPointer<CurlMulti> alive(this);
     for (int round = 0; round < MAX_ROUNDS; ++round) {
-        int running = 0;
-        curl_multi_socket_action(m_multi.get(), socket, events, &running);
+        curl_multi_socket_action(m_multi.get(), socket, events, &m_running);
         if (!handOn() || !alive)
             return;
         socket = CURL_SOCKET_TIMEOUT;
@@ -143,7 +149,7 @@ void CurlMulti::socketAction(curl_socket_t socket, int events)
 
 bool CurlMulti::handOn()
 {
-    m_handOnPending = false;
+    m_handOnTimer.stop();
     m_again = false;
     const QPointer<CurlMulti> alive(this);
     // A handler of activity() may end the control that owns us.
@@ -156,16 +162,8 @@ bool CurlMulti::handOn()
 
 void CurlMulti::handOnLater()
 {
-    if (m_handOnPending)
-        return;
-    m_handOnPending = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (m_handOnPending && handOn())
-                socketAction(CURL_SOCKET_TIMEOUT, 0);
-        },
-        Qt::QueuedConnection);
+    if (!m_handOnTimer.isActive())
+        m_handOnTimer.start();
 }
 
 void CurlMulti::collectFinished()

@@ -240,6 +240,10 @@ HttpError HttpControl::start(int action)
     }
     m_easy = easy;
     ++m_request;
+    // The answer may have begun to come inside add(); its handlers have it
+    // from the event loop, also when no further socket event follows.
+    if (m_paused || !m_pending.isEmpty() || m_uncounted > 0)
+        m_multi->handOnLater();
     return {};
 }
 
