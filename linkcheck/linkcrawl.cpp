@@ -24,7 +24,7 @@ constexpr int MAX_WAITING = 256;
 // Pages fetched ahead go to a reader this many at a time: each hand-over
 // wakes a sleeping thread, which costs the run's thread more than a small
 // page costs the reader; the page the run waits for goes at once.
-constexpr int READ_BATCH = 4;
+constexpr int READ_BATCH = 8;
 
 bool isPageEntry(const QString &entry)
 {
