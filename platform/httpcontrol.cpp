@@ -222,7 +222,9 @@ HttpError HttpControl::start(int action)
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &HttpControl::progressCallback);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 64L * 1024);
+    // Reads of a fast server this large: half the system calls and
+    // callbacks of 64 KB for a large page, the same one read for a small.
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 128L * 1024);
 
     m_file.reset();
     if (!m_localFile.isEmpty() && action != ActionHead) {
