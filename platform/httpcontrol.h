@@ -175,8 +175,8 @@ private:
     HttpEasySetup m_setup; // of the request under way, for its failure text
 
     CurlMulti *m_multi = nullptr;
-    std::unique_ptr<CURL, EasyDeleter> m_easyHandle;
     HttpEasy::Made m_made; // the address and header list of the last request, for the next
+    std::unique_ptr<CURL, EasyDeleter> m_easyHandle; // after m_made: goes before the list it points to
     std::unique_ptr<WholeFile> m_file;
     CURL *m_easy = nullptr; // set while a transfer runs
     quint64 m_request = 0;

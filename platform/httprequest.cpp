@@ -71,7 +71,6 @@ int HttpRequest::start(const HttpEasySetup &setup, Options options)
     if (!m_spare.empty()) {
         transfer->easy = std::move(m_spare.back());
         m_spare.pop_back();
-        curl_easy_reset(transfer->easy.get());
     } else {
         transfer->easy.reset(curl_easy_init());
     }
@@ -236,10 +235,13 @@ void HttpRequest::transferDone(CURL *easy, CURLcode result)
 
 void HttpRequest::recycle(Transfer *transfer)
 {
-    // A handle removed from the multi handle is done with its transfer;
-    // its options are reset when it is taken again.
-    if (transfer->easy && m_spare.size() < MAX_SPARE)
+    // A handle removed from the multi handle is done with its transfer.
+    // Reset, it points to nothing of the transfer (its buffers, its
+    // header list), which goes now.
+    if (transfer->easy && m_spare.size() < MAX_SPARE) {
+        curl_easy_reset(transfer->easy.get());
         m_spare.push_back(std::move(transfer->easy));
+    }
     delete transfer;
 }
 
