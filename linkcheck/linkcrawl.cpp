@@ -1,5 +1,8 @@
 #include "linkcheck/linkcrawl.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "linkcheck/linktree.h"
 #include "linkcheck/pagescanner.h"
 #include "platform/textcodec.h"
@@ -18,6 +21,10 @@ constexpr qint64 YIELD_EVERY_MS = 25;
 // Answers fetched ahead and not yet taken; each holds a page's links, not
 // its body, so this bounds the memory of reading ahead.
 constexpr int MAX_WAITING = 256;
+// Pages fetched ahead go to a reader this many at a time: each hand-over
+// wakes a sleeping thread, which costs the run's thread more than a small
+// page costs the reader; the page the run waits for goes at once.
+constexpr int READ_BATCH = 8;
 
 bool isPageEntry(const QString &entry)
 {
@@ -148,6 +155,7 @@ Task<LinkCrawl::End> LinkCrawl::run(Settings settings)
         m_fetches.clear();
         m_byId.clear();
         m_reading.clear();
+        m_toRead.clear();
         m_imagePlans.clear();
         m_inFlight = 0;
         m_waiting = 0;
@@ -458,6 +466,8 @@ Task<std::unique_ptr<LinkCrawl::Fetch>> LinkCrawl::take(QString url, bool head, 
         --m_waiting;
     pump();
     m_awaited = fetch;
+    if (!fetch->done)
+        startReading();
     while (!fetch->done && !m_stop)
         co_await signalOf(this, &LinkCrawl::awaitedReady);
     m_awaited = nullptr;
@@ -499,12 +509,31 @@ void LinkCrawl::onFinished(int id, const HttpResponse &response)
         return;
     }
     m_reading.insert(id, fetch);
-    m_readers.start([this, id, response, url = fetch->url, internalOnly = m_settings.internalOnly,
+    m_toRead.append({id, response, fetch->url});
+    if (fetch == m_awaited || m_toRead.size() >= READ_BATCH)
+        startReading();
+}
+
+void LinkCrawl::startReading()
+{
+    if (m_toRead.isEmpty())
+        return;
+    if (m_awaited) {
+        const int awaited = m_awaited->id;
+        const auto first = std::find_if(m_toRead.begin(), m_toRead.end(),
+                                        [awaited](const ToRead &read) { return read.id == awaited; });
+        if (first != m_toRead.end() && first != m_toRead.begin())
+            std::rotate(m_toRead.begin(), first, first + 1);
+    }
+    m_readers.start([this, batch = std::exchange(m_toRead, {}), internalOnly = m_settings.internalOnly,
                      root = m_siteRoot]() mutable {
-        Page page = readPage(std::move(response), QUrl(url), internalOnly, root);
-        QMetaObject::invokeMethod(
-            this, [this, id, page = std::move(page)]() mutable { pageRead(id, std::move(page)); },
-            Qt::QueuedConnection);
+        for (ToRead &read : batch) {
+            Page page = readPage(std::move(read.response), QUrl(read.url), internalOnly, root);
+            // Each page as soon as it is read: the run may be waiting for it.
+            QMetaObject::invokeMethod(
+                this, [this, id = read.id, page = std::move(page)]() mutable { pageRead(id, std::move(page)); },
+                Qt::QueuedConnection);
+        }
     });
 }
 
@@ -553,7 +582,10 @@ void LinkCrawl::dropLevel(int level)
         if (!fetch->done) {
             if (m_byId.remove(fetch->id))
                 m_http->cancel(fetch->id);
-            m_reading.remove(fetch->id);
+            if (m_reading.remove(fetch->id)) {
+                const int id = fetch->id;
+                m_toRead.removeIf([id](const ToRead &read) { return read.id == id; });
+            }
             --m_inFlight;
         } else {
             --m_waiting;

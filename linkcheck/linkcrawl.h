@@ -123,6 +123,13 @@ private:
         QList<Found> images;
     };
     struct Fetch;
+    // A fetched page that waits for a reader.
+    struct ToRead
+    {
+        int id = 0;
+        HttpResponse response;
+        QString url;
+    };
 
     bool stopped() const { return m_stop; }
     Task<> levelRoutine(int depth);
@@ -133,6 +140,8 @@ private:
     // links and images resolved and filtered.
     static Page readPage(HttpResponse response, const QUrl &requested, bool internalOnly, const QUrl &siteRoot);
     void pageRead(int id, Page page);
+    // Hands the pages waiting for a reader to one, the awaited one first.
+    void startReading();
     void complete(Fetch *fetch);
 
     // The answer to a request that the run needs now: taken from what was
@@ -173,7 +182,8 @@ private:
 
     QHash<QString, Fetch *> m_fetches; // by requestKey
     QHash<int, Fetch *> m_byId;
-    QHash<int, Fetch *> m_reading; // fetched, being read on a worker thread
+    QHash<int, Fetch *> m_reading; // fetched, being read on a worker thread or waiting for one
+    QList<ToRead> m_toRead;        // fetched, not yet handed to a reader
     QList<std::pair<QString, int>> m_imagePlans; // images of pages fetched ahead
     int m_inFlight = 0;
     int m_waiting = 0; // fetched ahead, not taken yet

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QVarLengthArray>
 
 struct CurlMulti::Watch
 {
@@ -12,16 +13,10 @@ struct CurlMulti::Watch
 
 namespace {
 
-// A notifier may be told to go while it is the one being served; it is
-// switched off at once and deleted by the event loop afterwards.
-void retire(QSocketNotifier *&notifier)
+void switchOff(QSocketNotifier *notifier)
 {
-    if (!notifier)
-        return;
-    notifier->setEnabled(false);
-    notifier->disconnect();
-    notifier->deleteLater();
-    notifier = nullptr;
+    if (notifier && notifier->isEnabled())
+        notifier->setEnabled(false);
 }
 
 } // namespace
@@ -35,6 +30,12 @@ CurlMulti::CurlMulti(QObject *parent)
 
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, [this] { socketAction(CURL_SOCKET_TIMEOUT, 0); });
+    m_handOnTimer.setSingleShot(true);
+    m_handOnTimer.setInterval(0);
+    connect(&m_handOnTimer, &QTimer::timeout, this, [this] {
+        if (handOn())
+            socketAction(CURL_SOCKET_TIMEOUT, 0);
+    });
 
     curl_multi_setopt(m_multi.get(), CURLMOPT_SOCKETFUNCTION, &CurlMulti::socketCallback);
     curl_multi_setopt(m_multi.get(), CURLMOPT_SOCKETDATA, this);
@@ -54,9 +55,19 @@ CurlMulti::~CurlMulti()
 
 bool CurlMulti::add(CURL *easy)
 {
-    // libcurl asks for its first timeout from inside this call; the timer
-    // then starts the transfer from the event loop.
-    return curl_multi_add_handle(m_multi.get(), easy) == CURLM_OK;
+    if (curl_multi_add_handle(m_multi.get(), easy) != CURLM_OK)
+        return false;
+    // libcurl wants to run the new transfer at once (a timeout of 0): it
+    // does so now, so a request on a kept-alive connection is on its way
+    // before the caller returns, not an event-loop turn later. Only
+    // libcurl's own work runs here; what it leaves for the handlers (data,
+    // a transfer that ended at once, such as a refused connection) is
+    // handed on from the event loop, never inside the caller's call.
+    const int expected = m_running + 1;
+    curl_multi_socket_action(m_multi.get(), CURL_SOCKET_TIMEOUT, 0, &m_running);
+    if (m_running < expected)
+        handOnLater();
+    return true;
 }
 
 void CurlMulti::remove(CURL *easy)
@@ -89,34 +100,35 @@ int CurlMulti::timerCallback(CURLM *, long timeoutMs, void *self)
 
 void CurlMulti::watchSocket(curl_socket_t socket, int what)
 {
-    Watch *watch = m_watches.value(socket);
-    if (what == CURL_POLL_REMOVE) {
-        if (watch) {
-            retire(watch->read);
-            retire(watch->write);
-            delete watch;
-            m_watches.remove(socket);
-        }
-        return;
-    }
-    if (!watch) {
+    Watch *&watch = m_watches[socket];
+    if (!watch)
         watch = new Watch;
-        m_watches.insert(socket, watch);
-    }
-
+    // A notifier that is switched off is never served, whatever becomes
+    // of the socket number afterwards, and may be switched on again for a
+    // later socket of the same number.
     const bool wantRead = what == CURL_POLL_IN || what == CURL_POLL_INOUT;
     const bool wantWrite = what == CURL_POLL_OUT || what == CURL_POLL_INOUT;
-    if (wantRead && !watch->read) {
-        watch->read = new QSocketNotifier(qintptr(socket), QSocketNotifier::Read, this);
-        connect(watch->read, &QSocketNotifier::activated, this, [this, socket] { socketAction(socket, CURL_CSELECT_IN); });
-    } else if (!wantRead) {
-        retire(watch->read);
+    if (wantRead) {
+        if (!watch->read) {
+            watch->read = new QSocketNotifier(qintptr(socket), QSocketNotifier::Read, this);
+            connect(watch->read, &QSocketNotifier::activated, this,
+                    [this, socket] { socketAction(socket, CURL_CSELECT_IN); });
+        } else if (!watch->read->isEnabled()) {
+            watch->read->setEnabled(true);
+        }
+    } else {
+        switchOff(watch->read);
     }
-    if (wantWrite && !watch->write) {
-        watch->write = new QSocketNotifier(qintptr(socket), QSocketNotifier::Write, this);
-        connect(watch->write, &QSocketNotifier::activated, this, [this, socket] { socketAction(socket, CURL_CSELECT_OUT); });
-    } else if (!wantWrite) {
-        retire(watch->write);
+    if (wantWrite) {
+        if (!watch->write) {
+            watch->write = new QSocketNotifier(qintptr(socket), QSocketNotifier::Write, this);
+            connect(watch->write, &QSocketNotifier::activated, this,
+                    [this, socket] { socketAction(socket, CURL_CSELECT_OUT); });
+        } else if (!watch->write->isEnabled()) {
+            watch->write->setEnabled(true);
+        }
+    } else {
+        switchOff(watch->write);
     }
 }
 
@@ -127,24 +139,36 @@ void CurlMulti::socketAction(curl_socket_t socket, int events)
     constexpr int MAX_ROUNDS = 8;
     const QPointer<CurlMulti> alive(this);
     for (int round = 0; round < MAX_ROUNDS; ++round) {
-        m_again = false;
-        int running = 0;
-        curl_multi_socket_action(m_multi.get(), socket, events, &running);
-        // A handler of activity() may end the control that owns us.
-        Q_EMIT activity();
-        if (!alive)
-            return;
-        collectFinished();
-        if (!alive || !m_again)
+        curl_multi_socket_action(m_multi.get(), socket, events, &m_running);
+        if (!handOn() || !alive)
             return;
         socket = CURL_SOCKET_TIMEOUT;
         events = 0;
     }
 }
 
+bool CurlMulti::handOn()
+{
+    m_handOnTimer.stop();
+    m_again = false;
+    const QPointer<CurlMulti> alive(this);
+    // A handler of activity() may end the control that owns us.
+    Q_EMIT activity();
+    if (!alive)
+        return false;
+    collectFinished();
+    return alive && m_again;
+}
+
+void CurlMulti::handOnLater()
+{
+    if (!m_handOnTimer.isActive())
+        m_handOnTimer.start();
+}
+
 void CurlMulti::collectFinished()
 {
-    QList<std::pair<CURL *, CURLcode>> done;
+    QVarLengthArray<std::pair<CURL *, CURLcode>, 16> done;
     int queued = 0;
     while (CURLMsg *msg = curl_multi_info_read(m_multi.get(), &queued)) {
         if (msg->msg == CURLMSG_DONE)

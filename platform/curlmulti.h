@@ -37,6 +37,10 @@ public:
     // activity() are done (a resumed transfer has data waiting), without a
     // trip through the event loop each time.
     void runAgain() { m_again = true; }
+    // Asks for activity(), and the rest of a round's hand-on, from the
+    // event loop: for a transfer that add() left with work for the
+    // handlers (a pause, say) and no socket event to come.
+    void handOnLater();
 
 Q_SIGNALS:
     void activity();
@@ -54,10 +58,20 @@ private:
 
     void watchSocket(curl_socket_t socket, int what);
     void socketAction(curl_socket_t socket, int events);
+    // What libcurl's work left for us: data for the handlers (activity()),
+    // ended transfers, another round asked for by runAgain().
+    bool handOn();
     void collectFinished();
 
     std::unique_ptr<CURLM, MultiDeleter> m_multi;
     QTimer m_timer;
+    QTimer m_handOnTimer;
+    int m_running = 0; // transfers under way after libcurl's last round
+    // One watch per socket number libcurl has used, kept (switched off)
+    // when libcurl stops watching it: a kept-alive connection is given up
+    // and taken again for every request, and a notifier made and deleted
+    // each time would cost more than the request's own work.
     QHash<curl_socket_t, Watch *> m_watches;
     bool m_again = false;
+
 };

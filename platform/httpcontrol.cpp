@@ -3,6 +3,7 @@
 #include "platform/curlmulti.h"
 #include "platform/wholefile.h"
 
+#include <QMetaMethod>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QUrl>
@@ -169,6 +170,8 @@ HttpError HttpControl::start(int action)
     m_statusLine.clear();
     m_responseHeaders.clear();
     m_pending.resize(0); // keeps its capacity for the next body
+    m_holdBody = isSignalConnected(QMetaMethod::fromSignal(&HttpControl::DataArrived));
+    m_uncounted = 0;
     m_bytes = 0;
     m_accepted = 0;
     m_cancelled = false;
@@ -196,16 +199,21 @@ HttpError HttpControl::start(int action)
     m_setup.timeLimit = m_timeLimit;
     m_setup.pageLimit = m_pageLimit;
 
-    m_easyHandle.reset(curl_easy_init());
+    // One handle for all the control's requests, its options set afresh
+    // each time: a reset keeps what a new handle would have to build again
+    // (its buffers, the TLS sessions), and the connections wait in the
+    // multi handle either way.
+    if (m_easyHandle)
+        curl_easy_reset(m_easyHandle.get());
+    else
+        m_easyHandle.reset(curl_easy_init());
     CURL *easy = m_easyHandle.get();
     if (!easy)
         return {ErrCannotConnect, QStringLiteral("Out of memory")};
 
-    curl_slist *headers = nullptr;
     QString refused;
-    if (!HttpEasy::setUp(easy, m_setup, &headers, &refused))
+    if (!HttpEasy::setUp(easy, m_setup, &m_made, &refused))
         return {ErrCannotConnect, refused};
-    m_headers.reset(headers);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_errorBuffer);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpControl::writeCallback);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
@@ -214,7 +222,9 @@ HttpError HttpControl::start(int action)
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &HttpControl::progressCallback);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 64L * 1024);
+    // Reads of a fast server this large: half the system calls and
+    // callbacks of 64 KB for a large page, the same one read for a small.
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 128L * 1024);
 
     m_file.reset();
     if (!m_localFile.isEmpty() && action != ActionHead) {
@@ -232,6 +242,10 @@ HttpError HttpControl::start(int action)
     }
     m_easy = easy;
     ++m_request;
+    // The answer may have begun to come inside add(); its handlers have it
+    // from the event loop, also when no further socket event follows.
+    if (m_paused || !m_pending.isEmpty() || m_uncounted > 0)
+        m_multi->handOnLater();
     return {};
 }
 
@@ -255,6 +269,7 @@ void HttpControl::dropTransfer()
     m_multi->remove(m_easy);
     m_easy = nullptr;
     m_pending.resize(0);
+    m_uncounted = 0;
     m_paused = false;
     m_result = CURLE_ABORTED_BY_CALLBACK;
     if (m_file)
@@ -304,7 +319,8 @@ size_t HttpControl::writeCallback(char *data, size_t size, size_t count, void *s
     // An unpacked (gzip, brotli) body cannot pause: libcurl would hold all
     // that one packed chunk unpacks to, and a small chunk may unpack to
     // gigabytes. The page limit bounds what is held instead.
-    if (control->m_pending.size() >= PAUSE_AT && !(control->m_encoded && control->m_pageLimit > 0)) {
+    if (control->m_holdBody && control->m_pending.size() >= PAUSE_AT
+        && !(control->m_encoded && control->m_pageLimit > 0)) {
         control->m_paused = true;
         return CURL_WRITEFUNC_PAUSE;
     }
@@ -317,7 +333,10 @@ size_t HttpControl::writeCallback(char *data, size_t size, size_t count, void *s
         return 0;
     }
     control->m_accepted += qint64(bytes);
-    control->m_pending.append(data, qsizetype(bytes));
+    if (control->m_holdBody)
+        control->m_pending.append(data, qsizetype(bytes));
+    else
+        control->m_uncounted += qint64(bytes);
     return bytes;
 }
 
@@ -366,10 +385,24 @@ void HttpControl::flush()
             Q_EMIT DataArrived(m_bytes, chunk);
             if (!alive)
                 return;
+            if (!m_cancelled) {
+                Q_EMIT Received(m_bytes);
+                if (!alive)
+                    return;
+            }
             if (m_pending.isEmpty() && chunk.isDetached()) {
                 chunk.resize(0);
                 m_pending.swap(chunk);
             }
+        }
+        if (m_uncounted > 0) {
+            if (m_cancelled)
+                return;
+            m_bytes += m_uncounted;
+            m_uncounted = 0;
+            Q_EMIT Received(m_bytes);
+            if (!alive)
+                return;
         }
         if (!m_paused || !m_easy || m_cancelled)
             return;

@@ -132,6 +132,11 @@ public:
 
 Q_SIGNALS:
     void DataArrived(qint64 bytesSoFar, const QByteArray &chunk);
+    // Body bytes so far, when DataArrived would come, without the bytes:
+    // for a handler that only counts them. While no handler takes
+    // DataArrived the body is not held at all (a LocalFile is written as
+    // ever), so a request whose body no one reads costs no copy of it.
+    void Received(qint64 bytesSoFar);
     // Once per started request, from the event loop; request counts the
     // requests of this control.
     void finished(const HttpError &error, quint64 request);
@@ -170,8 +175,8 @@ private:
     HttpEasySetup m_setup; // of the request under way, for its failure text
 
     CurlMulti *m_multi = nullptr;
-    std::unique_ptr<CURL, EasyDeleter> m_easyHandle;
-    std::unique_ptr<curl_slist, HttpEasy::SlistDeleter> m_headers;
+    HttpEasy::Made m_made; // the address and header list of the last request, for the next
+    std::unique_ptr<CURL, EasyDeleter> m_easyHandle; // after m_made: goes before the list it points to
     std::unique_ptr<WholeFile> m_file;
     CURL *m_easy = nullptr; // set while a transfer runs
     quint64 m_request = 0;
@@ -180,6 +185,8 @@ private:
     bool m_paused = false;
     bool m_tooLarge = false;
     bool m_encoded = false; // the body comes packed (Content-Encoding)
+    bool m_holdBody = true; // a DataArrived handler takes the bytes
+    qint64 m_uncounted = 0; // body bytes taken, not yet in m_bytes, when they are not held
     qint64 m_accepted = 0; // body bytes taken from libcurl
     CURLcode m_result = CURLE_OK;
     char m_errorBuffer[CURL_ERROR_SIZE] = {};

@@ -58,22 +58,41 @@ bool isTlsFailure(CURLcode result)
 
 namespace HttpEasy {
 
+// The request's own header lines, with the Content-Type of a POST.
+curl_slist *headerList(const HttpEasySetup &setup, const QString &host);
+
 bool setUp(CURL *easy, const HttpEasySetup &setup, curl_slist **headers, QString *why)
 {
-    *headers = nullptr;
-    const QUrl url = parsedUrl(setup.url);
-    const QString scheme = url.scheme().toLower();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
-        *why = QStringLiteral("Only http and https addresses can be requested: %1").arg(setup.url);
-        return false;
+    Made made;
+    const bool ok = setUp(easy, setup, &made, why);
+    *headers = made.headers.release();
+    return ok;
+}
+
+bool setUp(CURL *easy, const HttpEasySetup &setup, Made *made, QString *why)
+{
+    if (made->url != setup.url || (made->encodedUrl.isEmpty() && made->refusal.isEmpty())) {
+        made->url = setup.url;
+        made->encodedUrl.clear();
+        made->host.clear();
+        made->refusal.clear();
+        const QUrl url = parsedUrl(setup.url);
+        const QString scheme = url.scheme().toLower();
+        if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+            made->refusal = QStringLiteral("Only http and https addresses can be requested: %1").arg(setup.url);
+        else if (url.host().isEmpty())
+            made->refusal = QStringLiteral("The address names no host: %1").arg(setup.url);
+        else {
+            made->encodedUrl = url.toEncoded();
+            made->host = url.host();
+        }
     }
-    if (url.host().isEmpty()) {
-        *why = QStringLiteral("The address names no host: %1").arg(setup.url);
+    if (!made->refusal.isEmpty()) {
+        *why = made->refusal;
         return false;
     }
 
-    const QByteArray encodedUrl = url.toEncoded();
-    curl_easy_setopt(easy, CURLOPT_URL, encodedUrl.constData());
+    curl_easy_setopt(easy, CURLOPT_URL, made->encodedUrl.constData());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
@@ -106,8 +125,37 @@ bool setUp(CURL *easy, const HttpEasySetup &setup, curl_slist **headers, QString
     if (!setup.referer.isEmpty())
         curl_easy_setopt(easy, CURLOPT_REFERER, setup.referer.toUtf8().constData());
 
+    const bool sameHeaders = made->headersMade && made->otherHeaders == setup.otherHeaders
+                             && made->method == setup.method && made->contentType == setup.contentType
+                             && made->headerHost == made->host;
+    if (!sameHeaders) {
+        made->headers.reset(headerList(setup, made->host));
+        made->headersMade = true;
+        made->otherHeaders = setup.otherHeaders;
+        made->method = setup.method;
+        made->contentType = setup.contentType;
+        made->headerHost = made->host;
+    }
+    switch (setup.method) {
+    case HttpEasySetup::Method::Post:
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(setup.postData.size()));
+        curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, setup.postData.constData());
+        break;
+    case HttpEasySetup::Method::Head:
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        break;
+    case HttpEasySetup::Method::Get:
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        break;
+    }
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, made->headers.get());
+    return true;
+}
+
+curl_slist *headerList(const HttpEasySetup &setup, const QString &host)
+{
     curl_slist *list = nullptr;
-    const QString host = url.host();
     const QStringList extra = setup.otherHeaders.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     for (const QString &rawLine : extra) {
         QString line = rawLine;
@@ -122,27 +170,13 @@ bool setUp(CURL *easy, const HttpEasySetup &setup, curl_slist **headers, QString
             continue;
         list = curl_slist_append(list, line.toUtf8().constData());
     }
-    switch (setup.method) {
-    case HttpEasySetup::Method::Post: {
+    if (setup.method == HttpEasySetup::Method::Post) {
         const QString type = setup.contentType.isEmpty() ? QStringLiteral("application/x-www-form-urlencoded")
                                                          : setup.contentType;
         list = curl_slist_append(list, ("Content-Type: " + type).toUtf8().constData());
         list = curl_slist_append(list, "Expect:");
-        curl_easy_setopt(easy, CURLOPT_POST, 1L);
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(setup.postData.size()));
-        curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, setup.postData.constData());
-        break;
     }
-    case HttpEasySetup::Method::Head:
-        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-        break;
-    case HttpEasySetup::Method::Get:
-        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-        break;
-    }
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list);
-    *headers = list;
-    return true;
+    return list;
 }
 
 QString transportFailure(CURL *easy, CURLcode result, const char *errorBuffer, const HttpEasySetup &setup)

@@ -5,6 +5,8 @@
 
 #include <curl/curl.h>
 
+#include <memory>
+
 // What every HTTP request of the program shares, whichever control runs
 // it (the blocking HttpControl, the non-blocking HttpRequest): one way to
 // set a libcurl handle up, and one way to say why a transfer failed.
@@ -45,11 +47,33 @@ struct SlistDeleter
     void operator()(curl_slist *l) const { curl_slist_free_all(l); }
 };
 
+// What setUp made of a request, for a caller that sends the next request
+// on the same handle: a request to the same address with the same header
+// lines reads the address and builds the header list only once. The
+// header list lives here until the next set-up that needs another one.
+struct Made
+{
+    QString url;           // the address as given
+    QByteArray encodedUrl; // what libcurl is given; empty when refused
+    QString host;
+    QString refusal;
+
+    bool headersMade = false;
+    QString otherHeaders;
+    HttpEasySetup::Method method = HttpEasySetup::Method::Get;
+    QString contentType;
+    QString headerHost; // a "Host:" line naming it is left out
+    std::unique_ptr<curl_slist, SlistDeleter> headers;
+};
+
 // Checks the address and sets the request's options on the handle. The
 // header list goes to *headers; the caller keeps it until the transfer is
 // removed. False, with the reason in *why, for an address the program does
 // not request (another scheme, no host).
 bool setUp(CURL *easy, const HttpEasySetup &setup, curl_slist **headers, QString *why);
+// The same with what the handle's last set-up made: the list stays in
+// *made, to be kept until the transfer is removed.
+bool setUp(CURL *easy, const HttpEasySetup &setup, Made *made, QString *why);
 
 // The reason a transfer failed for a transport failure (the control's
 // number 26002): a sentence that says what happened, such as "The

@@ -6,11 +6,6 @@
 
 struct HttpRequest::Transfer
 {
-    struct EasyDeleter
-    {
-        void operator()(CURL *e) const { curl_easy_cleanup(e); }
-    };
-
     int id = 0;
     HttpEasySetup setup;
     Options options;
@@ -29,6 +24,8 @@ namespace {
 
 // Progress reaches the screen at most this often.
 constexpr int PROGRESS_EVERY_MS = 50;
+// Spare handles kept at most.
+constexpr size_t MAX_SPARE = 64;
 
 bool isHtmlType(const QString &contentType)
 {
@@ -56,6 +53,7 @@ HttpRequest::~HttpRequest()
         delete transfer;
     }
     m_transfers.clear();
+    m_spare.clear();
 }
 
 void HttpRequest::setConnectionLimits(int total, int perHost)
@@ -70,7 +68,12 @@ int HttpRequest::start(const HttpEasySetup &setup, Options options)
     transfer->id = id;
     transfer->setup = setup;
     transfer->options = options;
-    transfer->easy.reset(curl_easy_init());
+    if (!m_spare.empty()) {
+        transfer->easy = std::move(m_spare.back());
+        m_spare.pop_back();
+    } else {
+        transfer->easy.reset(curl_easy_init());
+    }
     CURL *easy = transfer->easy.get();
     if (!easy) {
         finishLater(id, HttpResponse::failure(HttpControl::ErrCannotConnect, QStringLiteral("Out of memory")));
@@ -99,6 +102,9 @@ int HttpRequest::start(const HttpEasySetup &setup, Options options)
         return id;
     }
     m_byHandle.insert(easy, id);
+    // Bytes that came inside add() are shown as progress from the event loop.
+    if (transfer->moved)
+        m_multi->handOnLater();
     m_transfers.insert(id, transfer.release());
     return id;
 }
@@ -110,7 +116,7 @@ void HttpRequest::cancel(int id)
         return;
     m_byHandle.remove(transfer->easy.get());
     m_multi->remove(transfer->easy.get());
-    delete transfer;
+    recycle(transfer);
     finishLater(id, HttpResponse::failure(HttpControl::ErrInterrupted, QStringLiteral("The transfer was interrupted.")));
 }
 
@@ -178,12 +184,14 @@ size_t HttpRequest::headerCallback(char *data, size_t size, size_t count, void *
 {
     auto *transfer = static_cast<Transfer *>(self);
     const size_t bytes = size * count;
-    const QString line = QString::fromLatin1(data, qsizetype(bytes)).trimmed();
+    // Only the status line and the Content-Type are kept: the other lines
+    // are passed over as bytes, without becoming text.
+    const QLatin1String line = QLatin1String(data, qsizetype(bytes)).trimmed();
     HttpResponse &response = transfer->response;
     if (line.startsWith(QLatin1String("HTTP/"), Qt::CaseInsensitive)) {
         // A new response begins (after a redirect or a 100 Continue).
         response.statusLine = line;
-        response.statusCode = line.section(u' ', 1, 1).toInt();
+        response.statusCode = response.statusLine.section(u' ', 1, 1).toInt();
         response.contentType.clear();
     } else if (line.startsWith(QLatin1String("Content-Type:"), Qt::CaseInsensitive)) {
         response.contentType = line.mid(13).trimmed();
@@ -197,7 +205,6 @@ void HttpRequest::transferDone(CURL *easy, CURLcode result)
     Transfer *transfer = m_transfers.take(id);
     if (!transfer)
         return;
-    std::unique_ptr<Transfer> owned(transfer);
     HttpResponse response = std::move(transfer->response);
     const char *effective = nullptr;
     if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
@@ -221,7 +228,21 @@ void HttpRequest::transferDone(CURL *easy, CURLcode result)
                          : result == CURLE_TOO_MANY_REDIRECTS                   ? HttpResponse::Cause::RedirectLoop
                                                                                 : HttpResponse::Cause::Unreachable;
     }
+    // Before the handlers, which may end this object.
+    recycle(transfer);
     Q_EMIT finished(id, response);
+}
+
+void HttpRequest::recycle(Transfer *transfer)
+{
+    // A handle removed from the multi handle is done with its transfer.
+    // Reset, it points to nothing of the transfer (its buffers, its
+    // header list), which goes now.
+    if (transfer->easy && m_spare.size() < MAX_SPARE) {
+        curl_easy_reset(transfer->easy.get());
+        m_spare.push_back(std::move(transfer->easy));
+    }
+    delete transfer;
 }
 
 void HttpRequest::activity()

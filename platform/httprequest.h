@@ -12,6 +12,7 @@
 #include <curl/curl.h>
 
 #include <memory>
+#include <vector>
 
 class CurlMulti;
 
@@ -99,11 +100,22 @@ private:
     static size_t headerCallback(char *data, size_t size, size_t count, void *transfer);
 
     void transferDone(CURL *easy, CURLcode result);
+    // The transfer goes; its handle is kept for a later request.
+    void recycle(Transfer *transfer);
     void finishLater(int id, HttpResponse response);
     void activity();
     void reportProgress();
 
+    struct EasyDeleter
+    {
+        void operator()(CURL *e) const { curl_easy_cleanup(e); }
+    };
+
     CurlMulti *m_multi = nullptr;
+    // Handles of ended transfers, reset for the next requests: a new
+    // handle for each of thousands of requests (a link check) costs more
+    // than the request's own work on a kept-alive connection.
+    std::vector<std::unique_ptr<CURL, EasyDeleter>> m_spare;
     QHash<int, Transfer *> m_transfers;
     QHash<CURL *, int> m_byHandle;
     int m_nextId = 1;

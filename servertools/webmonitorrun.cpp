@@ -25,7 +25,8 @@ WebMonitorRun::WebMonitorRun(Services &services, CommonDialog &commonDialog, QOb
     m_pauseTimer.setSingleShot(true);
     m_pauseTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_pauseTimer, &QTimer::timeout, this, &WebMonitorRun::pauseEnded);
-    connect(&m_http, &HttpControl::DataArrived, this, [this](qint64 bytesSoFar, const QByteArray &) {
+    // The data event counts the bytes; the page itself is kept nowhere.
+    connect(&m_http, &HttpControl::Received, this, [this](qint64 bytesSoFar) {
         if (!m_inRequest || m_rows.isEmpty())
             return;
         m_rows.last().bytes = WebMonitorRates::groupedCount(bytesSoFar);
@@ -37,8 +38,10 @@ WebMonitorRun::WebMonitorRun(Services &services, CommonDialog &commonDialog, QOb
     connect(&m_http, &HttpControl::finished, this, [this](const HttpError &, quint64) {
         if (!m_inRequest)
             return;
-        m_endClock = QTime::currentTime();
+        // The tick count first: reading the clock's time of day is no part
+        // of the wait.
         m_endElapsedUs = m_checkClock.nsecsElapsed() / 1000;
+        m_endClock = QTime::currentTime();
     });
 }
 
@@ -152,8 +155,8 @@ Task<bool> WebMonitorRun::check()
         co_return false;
     // A request refused before it began has no finished(): its end is now.
     if (!m_endClock.isValid()) {
-        m_endClock = QTime::currentTime();
         m_endElapsedUs = m_checkClock.nsecsElapsed() / 1000;
+        m_endClock = QTime::currentTime();
     }
     // The time taken is the wait for the request, from just before it was
     // made to its finished(), in microseconds (a millisecond tick would

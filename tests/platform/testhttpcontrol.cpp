@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <algorithm>
 #include <tuple>
 
 namespace {
@@ -369,6 +371,108 @@ private Q_SLOTS:
         QVERIFY(saved == response.body);
         QCOMPARE(delivered, qint64(size));
         QCOMPARE(http.bytesReceived(), qint64(size));
+    }
+
+    // A handler that only counts (Received, no DataArrived) gets every
+    // byte counted, in order and once, while the body is kept nowhere; a
+    // local file is still written whole, and the page limit still holds.
+    void aCountingHandlerGetsTheCountWithoutTheBody()
+    {
+        TestHttpServer::Response response;
+        response.body = randomBody(3 * MB + 5);
+        response.chunkSize = 100000;
+        response.contentType = "application/octet-stream";
+        m_server->route(QStringLiteral("/body"), [&](const TestHttpServer::Request &) { return response; });
+
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("saved.bin"));
+        HttpControl http;
+        QList<qint64> counts;
+        connect(&http, &HttpControl::Received, this, [&](qint64 bytesSoFar) { counts << bytesSoFar; });
+        http.setURL(m_server->url(QStringLiteral("/body")));
+        http.setPageLimit(0);
+        QVERIFY(!perform(http, HttpControl::ActionGet));
+        QVERIFY(!counts.isEmpty());
+        QCOMPARE(counts.last(), response.body.size());
+        QVERIFY(std::is_sorted(counts.begin(), counts.end()));
+        QCOMPARE(std::adjacent_find(counts.begin(), counts.end()), counts.end());
+        QCOMPARE(http.bytesReceived(), response.body.size());
+
+        counts.clear();
+        http.setLocalFile(target);
+        QVERIFY(!perform(http, HttpControl::ActionGet));
+        QVERIFY(readFile(target) == response.body);
+        QCOMPARE(counts.last(), response.body.size());
+
+        http.setLocalFile(QString());
+        http.setPageLimit(MB);
+        QCOMPARE(perform(http, HttpControl::ActionGet).number, HttpControl::ErrPageTooLarge);
+        QVERIFY(http.bytesReceived() <= MB);
+    }
+
+    // One control, one request after another, each sent as it was set up:
+    // a header line of one request is not sent with the next, and a "Host:"
+    // line is left to libcurl exactly when it names the request's own host.
+    void eachRequestIsSentAsSetUp()
+    {
+        m_server->serve(QStringLiteral("/page"), "the page");
+        HttpControl http;
+        const QString port = QString::number(m_server->port());
+
+        http.setURL(m_server->url(QStringLiteral("/page")));
+        http.setContentType(QStringLiteral("text/plain"));
+        http.setPostData("first");
+        http.setOtherHeaders(QStringLiteral("X-First: 1\r\n"));
+        QVERIFY(!perform(http, HttpControl::ActionPost));
+        QCOMPARE(m_server->lastRequest().method, QByteArray("POST"));
+        QCOMPARE(m_server->lastRequest().header("X-First"), QByteArray("1"));
+        QCOMPARE(m_server->lastRequest().header("Content-Type"), QByteArray("text/plain"));
+
+        http.setOtherHeaders(QString());
+        QVERIFY(!perform(http, HttpControl::ActionGet));
+        QCOMPARE(m_server->lastRequest().method, QByteArray("GET"));
+        QVERIFY(m_server->lastRequest().header("X-First").isEmpty());
+        QVERIFY(m_server->lastRequest().header("Content-Type").isEmpty());
+        QVERIFY(m_server->lastRequest().body.isEmpty());
+
+        // The same header lines for another host: "Host: localhost" is the
+        // user's own line for 127.0.0.1, and libcurl's for localhost.
+        http.setOtherHeaders(QStringLiteral("Host: localhost\r\nX-Second: 2\r\n"));
+        QVERIFY(!perform(http, HttpControl::ActionGet));
+        QCOMPARE(m_server->lastRequest().header("Host"), QByteArray("localhost"));
+        QCOMPARE(m_server->lastRequest().header("X-Second"), QByteArray("2"));
+        http.setURL(QStringLiteral("http://localhost:%1/page").arg(port));
+        QVERIFY(!perform(http, HttpControl::ActionGet));
+        QCOMPARE(m_server->lastRequest().header("Host"), ("localhost:" + port).toUtf8());
+        QCOMPARE(m_server->lastRequest().header("X-Second"), QByteArray("2"));
+
+        // A refused address, then a good one again.
+        http.setURL(QStringLiteral("ftp://127.0.0.1/"));
+        QCOMPARE(perform(http, HttpControl::ActionGet).number, HttpControl::ErrCannotConnect);
+        http.setURL(m_server->url(QStringLiteral("/page")));
+        QVERIFY(!perform(http, HttpControl::ActionGet));
+    }
+
+    // A connection refused at once still ends from the event loop: the
+    // request's start returns first, and its end comes once.
+    void aRefusedConnectionEndsAfterTheStart()
+    {
+        HttpControl http;
+        int ends = 0;
+        bool started = false;
+        bool endedInsideTheStart = false;
+        connect(&http, &HttpControl::finished, this, [&] {
+            ++ends;
+            endedInsideTheStart = !started;
+        });
+        http.setURL(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort()));
+        QVERIFY(!http.start(HttpControl::ActionGet));
+        started = true;
+        QVERIFY(QTest::qWaitFor([&] { return ends > 0; }, 5000));
+        QVERIFY(!endedInsideTheStart);
+        QTest::qWait(50);
+        QCOMPARE(ends, 1);
+        QVERIFY(!http.busy());
     }
 
     void theProgramQuittingItsLoopsIsNoFinishedTransfer()

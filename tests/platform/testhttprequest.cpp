@@ -60,6 +60,7 @@ private Q_SLOTS:
     void keepPartial();
     void redirectLoop();
     void progressWhileTheBodyComes();
+    void handlesServeRequestAfterRequest();
 };
 
 namespace {
@@ -106,6 +107,63 @@ void TestHttpRequest::manyAtOnce()
     QCOMPARE(http.inFlight(), 0);
     for (const TestHttpServer::Request &r : server.requests())
         QCOMPARE(r.header("User-Agent"), QByteArray("Agent/1"));
+}
+
+// Far more requests than connections, HEAD and GET in turn, each with the
+// options of its own, each started when another has ended: a handle that
+// served one request serves the next as if it were new.
+void TestHttpRequest::handlesServeRequestAfterRequest()
+{
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    server.serve(QStringLiteral("/page.html"), "<title>page</title>");
+    server.serve(QStringLiteral("/big.html"), QByteArray(5000, 'b'));
+    HttpRequest http;
+    http.setConnectionLimits(2, 2);
+    constexpr int COUNT = 90;
+    QHash<int, int> numberOf; // request number by id
+    QHash<int, HttpResponse> done; // responses by request number
+    int started = 0;
+    int twice = 0;
+    const auto startNext = [&] {
+        const int i = started++;
+        const HttpEasySetup::Method method = i % 3 == 1 ? HttpEasySetup::Method::Head : HttpEasySetup::Method::Get;
+        HttpEasySetup setup =
+            setupFor(server.url(i % 5 == 4 ? QStringLiteral("/big.html") : QStringLiteral("/page.html")), method);
+        if (i % 5 == 4 && method == HttpEasySetup::Method::Get)
+            setup.pageLimit = 1000;
+        numberOf.insert(http.start(setup), i);
+    };
+    connect(&http, &HttpRequest::finished, &http, [&](int id, const HttpResponse &r) {
+        const int i = numberOf.value(id, -1);
+        twice += done.contains(i) ? 1 : 0;
+        done.insert(i, r);
+        if (started < COUNT)
+            startNext();
+    });
+    for (int k = 0; k < 3; ++k)
+        startNext();
+    QVERIFY(QTest::qWaitFor([&] { return done.size() == COUNT; }, 10000));
+    QCOMPARE(twice, 0);
+    for (int i = 0; i < COUNT; ++i) {
+        const HttpResponse &r = done.value(i);
+        const bool head = i % 3 == 1;
+        QCOMPARE(r.statusCode, 200);
+        if (i % 5 == 4 && !head) {
+            QCOMPARE(r.error.number, HttpControl::ErrPageTooLarge);
+            continue;
+        }
+        QCOMPARE(r.error.number, 0);
+        const QByteArray expected = head ? QByteArray() : i % 5 == 4 ? QByteArray(5000, 'b') : QByteArray("<title>page</title>");
+        QCOMPARE(r.body, expected);
+    }
+    QCOMPARE(http.inFlight(), 0);
+    int heads = 0;
+    for (const TestHttpServer::Request &r : server.requests()) {
+        heads += r.method == "HEAD" ? 1 : 0;
+        QCOMPARE(r.header("User-Agent"), QByteArray("Agent/1"));
+    }
+    QCOMPARE(heads, COUNT / 3);
 }
 
 void TestHttpRequest::outcomes()
