@@ -1170,6 +1170,9 @@ Task<FtpError> FtpControl::Session::retrieve(QString remoteName, QString localPa
     // The download goes to a file beside the target, which it replaces only
     // when complete; an aborted or failed one leaves the target as it was.
     WholeFile file(localPath);
+    // A download that replaces a file waits for the disk before it does;
+    // a new one need not.
+    file.setQuickNewFile(true);
     if (!file.open())
         co_return FtpError{ErrLocalFile, QStringLiteral("Path/file access error: %1: %2").arg(localPath, file.errorString())};
     // The size of the file in the listing of this folder, if it is there.

@@ -15,6 +15,7 @@
 
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -151,6 +152,14 @@ void FtpDataConnection::connectTo(const QHostAddress &address, quint16 port)
         const int error = errno;
         fail(error == ECONNREFUSED ? FtpControl::ErrRefused : FtpControl::ErrConnectionReset,
              QStringLiteral("The data connection failed: %1").arg(systemError(error)));
+        return;
+    }
+    // A near server (loopback, the same network) has often answered by
+    // now: looked at once here, the transfer goes on without waiting for
+    // the event loop's next turn.
+    pollfd ready{fd, POLLOUT, 0};
+    if (::poll(&ready, 1, 0) == 1) {
+        onConnectWritable();
         return;
     }
     m_writeNotifier->setEnabled(true);
