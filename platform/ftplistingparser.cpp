@@ -270,9 +270,8 @@ bool isDotName(const QString &name)
 
 // Calls take(line) for each line of text, without its CR LF or LF.
 template<typename Take>
-void forEachLine(const QString &text, Take take)
+void forEachLine(QStringView all, Take take)
 {
-    const QStringView all(text);
     qsizetype start = 0;
     for (;;) {
         const qsizetype end = all.indexOf(u'\n', start);
@@ -301,45 +300,70 @@ void take(FtpListing &listing, FtpListingEntry entry, QStringView line)
 
 } // namespace
 
-FtpListing FtpListingParser::parseList(const QString &text)
+void FtpListStream::line(QStringView line)
 {
-    FtpListing listing;
+    if (line.trimmed().isEmpty() || isTotalLine(line))
+        return;
+    Parsed parsed;
+    if (parseUnixFast(line, parsed.entry)) {
+        parsed.dialect = Dialect::Unix;
+    } else {
+        const QString copy = line.toString();
+        parsed = parseUnix(copy);
+        if (parsed.dialect == Dialect::None)
+            parsed = parseDos(copy);
+    }
+    if (parsed.dialect == Dialect::None) {
+        m_anyOther = true;
+        m_listing.Rejected.append(line.toString());
+        return;
+    }
+    if (!m_anyParsed)
+        m_listing.Style = parsed.dialect == Dialect::Unix ? FtpListing::StyleUnix : FtpListing::StyleDos;
+    m_anyParsed = true;
+    take(m_listing, std::move(parsed.entry), line);
+}
+
+void FtpListStream::add(QStringView lines)
+{
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype end = lines.indexOf(u'\n', start);
+        if (end < 0)
+            return;
+        QStringView piece = lines.sliced(start, end - start);
+        if (piece.endsWith(u'\r'))
+            piece.chop(1);
+        line(piece);
+        start = end + 1;
+    }
+}
+
+FtpListing FtpListStream::finish(const QString &text, QStringView rest)
+{
+    forEachLine(rest, [this](QStringView piece) { line(piece); });
+    FtpListing listing = std::move(m_listing);
+    m_listing = {};
     listing.Text = text;
-    bool anyParsed = false;
-    bool anyOther = false;
-    // About one entry per 60 characters of a typical listing.
-    listing.Entries.reserve(text.size() / 60 + 1);
-    forEachLine(text, [&](QStringView line) {
-        if (line.trimmed().isEmpty() || isTotalLine(line))
-            return;
-        Parsed parsed;
-        if (parseUnixFast(line, parsed.entry)) {
-            parsed.dialect = Dialect::Unix;
-        } else {
-            const QString copy = line.toString();
-            parsed = parseUnix(copy);
-            if (parsed.dialect == Dialect::None)
-                parsed = parseDos(copy);
-        }
-        if (parsed.dialect == Dialect::None) {
-            anyOther = true;
-            listing.Rejected.append(line.toString());
-            return;
-        }
-        if (!anyParsed)
-            listing.Style = parsed.dialect == Dialect::Unix ? FtpListing::StyleUnix : FtpListing::StyleDos;
-        anyParsed = true;
-        take(listing, std::move(parsed.entry), line);
-    });
-    if (!anyParsed && anyOther) {
+    if (!m_anyParsed && m_anyOther) {
         listing.Style = FtpListing::StyleUnknown;
         listing.Entries.clear();
         listing.Rejected.clear();
-    } else if (!anyParsed) {
+    } else if (!m_anyParsed) {
         // An empty folder: nothing failed.
         listing.Style = FtpListing::StyleUnix;
     }
+    m_anyParsed = false;
+    m_anyOther = false;
     return listing;
+}
+
+FtpListing FtpListingParser::parseList(const QString &text)
+{
+    FtpListStream stream;
+    // About one entry per 60 characters of a typical listing.
+    stream.reserve(text.size() / 60 + 1);
+    return stream.finish(text, text);
 }
 
 // RFC 3659: "fact=value;fact=value; name", facts in any order and case.
