@@ -399,12 +399,33 @@ void FtpDataConnection::readAll()
     if (m_tls && !m_encrypted)
         return;
     const qint64 before = m_bytes;
-    for (;;) {
-        const qint64 got = m_socket->read(m_buffer.data(), TLS_READ);
-        if (got <= 0)
-            break;
-        if (!take(m_buffer.constData(), qsizetype(got)))
-            return;
+    if (m_mode == Mode::ToFile && !m_ascii) {
+        // A binary download is read straight into the file's buffer: the
+        // socket's decrypted bytes are copied once on their way to the disk.
+        for (;;) {
+            const qint64 available = m_socket->bytesAvailable();
+            if (available <= 0)
+                break;
+            qsizetype room = 0;
+            char *to = m_file->room(qsizetype(available), &room);
+            if (!to) {
+                fail(FtpControl::ErrLocalFile, QStringLiteral("Path/file access error: %1").arg(m_file->errorString()));
+                return;
+            }
+            const qint64 got = m_socket->read(to, room);
+            m_file->filled(got > 0 ? qsizetype(got) : 0);
+            if (got <= 0)
+                break;
+            m_bytes += got;
+        }
+    } else {
+        for (;;) {
+            const qint64 got = m_socket->read(m_buffer.data(), TLS_READ);
+            if (got <= 0)
+                break;
+            if (!take(m_buffer.constData(), qsizetype(got)))
+                return;
+        }
     }
     if (m_bytes != before)
         Q_EMIT Progress(m_bytes);

@@ -288,6 +288,25 @@ bool WholeFile::write(QByteArrayView bytes)
     return true;
 }
 
+char *WholeFile::room(qsizetype wanted, qsizetype *size)
+{
+    *size = 0;
+    if (!m_open || wanted <= 0)
+        return nullptr;
+    if (BUFFER_SIZE - m_buffer.size() < qMin(wanted, BUFFER_SIZE) && !flushBuffer())
+        return nullptr;
+    m_filling = m_buffer.size();
+    *size = qMin(wanted, BUFFER_SIZE - m_filling);
+    m_buffer.resize(m_filling + *size);
+    return m_buffer.data() + m_filling;
+}
+
+void WholeFile::filled(qsizetype size)
+{
+    if (m_open)
+        m_buffer.resize(m_filling + qMax<qsizetype>(size, 0));
+}
+
 bool WholeFile::commit()
 {
     if (!m_open)
@@ -298,15 +317,13 @@ bool WholeFile::commit()
     // system may take the space only when the data goes to disk (delayed
     // allocation, network file systems), so a sync error is a failed write
     // too, and the rename comes only after the sync. A new file, where
-    // setQuickNewFile() allows it, is put in place while the disk writes
-    // it: nothing of the user's is at stake (see the header).
+    // setQuickNewFile() allows it, is put in place without the wait and
+    // goes to the disk as any written file does: nothing of the user's is
+    // at stake (see the header).
     struct stat now;
     const bool quick = m_quickNewFile && !m_replacing && ::lstat(m_target.constData(), &now) != 0 && errno == ENOENT;
-    if (quick) {
-        ::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-    } else if (::fdatasync(m_fd) != 0 && errno != EINVAL && errno != EROFS) {
+    if (!quick && ::fdatasync(m_fd) != 0 && errno != EINVAL && errno != EROFS)
         return failErrno(errno);
-    }
     if (m_unnamed) {
         // An unnamed file gets a name beside the target, then takes its place.
         const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd);
