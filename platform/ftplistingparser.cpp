@@ -1,5 +1,7 @@
 #include "platform/ftplistingparser.h"
 
+#include <algorithm>
+
 #include <QRegularExpression>
 #include <QVarLengthArray>
 
@@ -33,6 +35,7 @@ const QRegularExpression DOS_LINE(QStringLiteral(
 const QRegularExpression TOTAL_LINE(QStringLiteral(R"(^total\s+\d+$)"), QRegularExpression::CaseInsensitiveOption);
 
 enum class Dialect { None, Unix, Dos };
+
 
 struct Parsed
 {
@@ -92,20 +95,39 @@ struct Token
 // number of the line, after the link count, that the date follows; the
 // name is everything after the blank that ends the date). A line that
 // this does not take goes through the patterns.
-bool parseUnixFast(QStringView line, FtpListingEntry &entry)
+// [-dlcbpsD]
+bool isKind(char16_t c)
 {
-    static constexpr QStringView KINDS = u"-dlcbpsD";
-    static constexpr QStringView MODES = u"-rwxsStTlL";
-    static constexpr QStringView ACL_MARKS = u"+@.";
+    switch (c) {
+    case u'-': case u'd': case u'l': case u'c': case u'b': case u'p': case u's': case u'D':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// [-rwxsStTlL]
+bool isModeLetter(char16_t c)
+{
+    switch (c) {
+    case u'-': case u'r': case u'w': case u'x': case u's': case u'S': case u't': case u'T': case u'l': case u'L':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool parseUnixFast(QStringView line, FtpListingEntry &entry, QString &recentDate)
+{
     const qsizetype n = line.size();
-    if (n < 11 || !KINDS.contains(line.at(0)))
+    if (n < 11 || !isKind(line.at(0).unicode()))
         return false;
     for (qsizetype i = 1; i < 10; ++i) {
-        if (!MODES.contains(line.at(i)))
+        if (!isModeLetter(line.at(i).unicode()))
             return false;
     }
     qsizetype pos = 10;
-    if (ACL_MARKS.contains(line.at(pos)))
+    if (const char16_t mark = line.at(pos).unicode(); mark == u'+' || mark == u'@' || mark == u'.')
         ++pos;
     // The blanks, the link count, the blanks.
     if (pos >= n || !isBlank(line.at(pos)))
@@ -117,18 +139,20 @@ bool parseUnixFast(QStringView line, FtpListingEntry &entry)
         ++pos;
     if (pos == links || pos >= n || !isBlank(line.at(pos)))
         return false;
-    // The words that follow; only the first few after the size matter.
+    // The words that follow, split off as they are needed: only the first
+    // few after the size matter, and the name is not split at all.
     QVarLengthArray<Token, 24> tokens;
-    while (pos < n) {
+    const auto more = [&] {
         while (pos < n && isBlank(line.at(pos)))
             ++pos;
         if (pos == n)
-            break;
+            return false;
         const qsizetype start = pos;
         while (pos < n && !isBlank(line.at(pos)))
             ++pos;
         tokens.append({start, pos});
-    }
+        return true;
+    };
     const auto text = [&](qsizetype i) {
         return line.sliced(tokens[i].start, tokens[i].end - tokens[i].start);
     };
@@ -139,7 +163,11 @@ bool parseUnixFast(QStringView line, FtpListingEntry &entry)
     };
     for (int iso = 0; iso < 2; ++iso) {
         const qsizetype width = iso ? 3 : 4;
-        for (qsizetype k = 0; k + width <= tokens.size(); ++k) {
+        for (qsizetype k = 0;; ++k) {
+            while (k + width > tokens.size() && more()) {
+            }
+            if (k + width > tokens.size())
+                break;
             if (!allDigits(text(k)))
                 continue;
             qsizetype nameStart = -1;
@@ -154,13 +182,24 @@ bool parseUnixFast(QStringView line, FtpListingEntry &entry)
                 nameStart = nameAfter(k + 3);
                 if (nameStart < 0)
                     continue;
-                QString date;
-                date.reserve(12);
-                date.append(month).append(u' ');
+                // Most lines of a listing share their date with the line
+                // before: that one's text is shared, not made again.
+                char16_t date[16];
+                qsizetype length = 0;
+                for (const QChar c : month)
+                    date[length++] = c.unicode();
+                date[length++] = u' ';
                 if (day.size() == 1)
-                    date.append(u'0');
-                date.append(day).append(u' ').append(when);
-                entry.Date = std::move(date);
+                    date[length++] = u'0';
+                for (const QChar c : day)
+                    date[length++] = c.unicode();
+                date[length++] = u' ';
+                for (const QChar c : when)
+                    date[length++] = c.unicode();
+                const QStringView made(date, length);
+                if (recentDate != made)
+                    recentDate = made.toString();
+                entry.Date = recentDate;
             } else {
                 const QStringView day = text(k + 1);
                 const QStringView time = text(k + 2);
@@ -305,7 +344,7 @@ void FtpListStream::line(QStringView line)
     if (line.trimmed().isEmpty() || isTotalLine(line))
         return;
     Parsed parsed;
-    if (parseUnixFast(line, parsed.entry)) {
+    if (parseUnixFast(line, parsed.entry, m_recentDate)) {
         parsed.dialect = Dialect::Unix;
     } else {
         const QString copy = line.toString();
@@ -325,6 +364,16 @@ void FtpListStream::line(QStringView line)
 }
 
 void FtpListStream::add(QStringView lines)
+{
+    // About one entry per 60 characters of a typical listing; room for the
+    // coming ones at once rather than growing by copying.
+    const qsizetype coming = m_listing.Entries.size() + lines.size() / 60 + 1;
+    if (coming > m_listing.Entries.capacity())
+        m_listing.Entries.reserve(std::max(coming, m_listing.Entries.capacity() * 2));
+    addLines(lines);
+}
+
+void FtpListStream::addLines(QStringView lines)
 {
     qsizetype start = 0;
     for (;;) {
@@ -427,6 +476,12 @@ FtpListing FtpListingParser::parseMachineList(const QString &text)
 
 bool FtpListingParser::isSafeLocalName(const QString &name)
 {
-    return !name.isEmpty() && !isDotName(name) && !name.contains(u'/') && !name.contains(u'\\')
-        && !name.contains(QChar(0));
+    if (name.isEmpty() || isDotName(name))
+        return false;
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        if (u == u'/' || u == u'\\' || u == 0)
+            return false;
+    }
+    return true;
 }

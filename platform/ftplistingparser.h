@@ -58,9 +58,11 @@ public:
     void reserve(qsizetype entries) { m_listing.Entries.reserve(entries); }
 
 private:
+    void addLines(QStringView lines);
     void line(QStringView line);
 
     FtpListing m_listing;
+    QString m_recentDate;
     bool m_anyParsed = false;
     bool m_anyOther = false;
 };
