@@ -12,10 +12,11 @@
 // The peers take their fast paths: curl -o FILE (many URLs in one process
 // for the small files, so one session), lftp get / mget with its defaults,
 // and for the listing the raw LIST text that curl and lftp's "ls" print.
-// Downloads go to files in the same local folder for every client. The
-// control syncs what it downloads before it puts it in place; the peers do
-// not, so their rows also show the peer followed by "sync FILE ..." (timed
-// as a process of its own), the same work on the disk.
+// Downloads go to new files in the same local folder for every client. The
+// control syncs a download that replaces a file before it puts it in place;
+// a new one, as here, it does not wait for, nor do the peers. Their rows also
+// show the peer followed by "sync FILE ..." (timed as a process of its own),
+// the work on the disk that a replacing download waits for.
 //
 //   build/bench/ftpbench [megabytes=512] [rounds=5]     (as root: vsftpd)
 
@@ -193,8 +194,8 @@ struct Row
     QString name;
     bool transfer = true;
     QList<double> seconds[CLIENT_COUNT];
-    // The peer and then "sync FILE ...": the same work on the disk as the
-    // control's download.
+    // The peer and then "sync FILE ...": the work on the disk that the
+    // control's download waits for when it replaces a file.
     QList<double> synced[CLIENT_COUNT];
     long kilobytes[CLIENT_COUNT] = {0, 0, 0};
     bool failed[CLIENT_COUNT] = {false, false, false};

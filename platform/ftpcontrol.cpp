@@ -23,10 +23,16 @@
 #include <QSslCipher>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QTcpSocket>
 #include <QStringDecoder>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -244,6 +250,7 @@ private:
     // (then waitError() says why).
     Task<std::optional<Reply>> command(int op, QString line);
     void send(int op, const QString &line);
+    void watchControl(QTcpSocket *socket);
     void onControlReadyRead();
     void onControlError();
     void onControlDisconnected();
@@ -269,7 +276,11 @@ private:
 
     FtpControl &q;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
-    QPointer<QSslSocket> m_control;
+    // The control connection: a plain socket, which a TLS one takes the
+    // place of once the server has agreed to TLS (m_tlsControl, the same
+    // object then). TLS is loaded only for a session that uses it.
+    QPointer<QTcpSocket> m_control;
+    QPointer<QSslSocket> m_tlsControl;
     // Owned here; made by openData, deleted when its transfer ends.
     FtpDataConnection *m_data = nullptr;
     QTimer *m_idle = nullptr;
@@ -308,6 +319,20 @@ private:
     // when a download first asks.
     QHash<QString, qint64> m_listedSizes;
     bool m_listedSizesValid = false;
+    // A LIST answer, decoded and parsed while it arrives: the server takes
+    // its time to send a big one, and the parse is then done when the
+    // stream ends. Text that is not UTF-8 is decoded whole at the end.
+    struct ListingStream
+    {
+        FtpListStream parser;
+        QString text;
+        qsizetype bytesDone = 0;
+        bool notUtf8 = false;
+    };
+    std::unique_ptr<ListingStream> m_listingStream;
+    // Decodes and parses the whole lines received (at the end: everything);
+    // returns where the newly decoded text starts.
+    static qsizetype feedListing(ListingStream &stream, const QByteArray &bytes, bool end);
 
     // The running call: where its caller waits, and its steps (last: they
     // end before anything they use).
@@ -458,6 +483,14 @@ Task<std::optional<Reply>> FtpControl::Session::command(int op, QString line)
     if (co_await wait([this] { return m_final.has_value(); }) != Wake::Ready)
         co_return std::nullopt;
     co_return m_final;
+}
+
+void FtpControl::Session::watchControl(QTcpSocket *socket)
+{
+    connect(socket, &QTcpSocket::readyRead, this, &Session::onControlReadyRead);
+    connect(socket, &QTcpSocket::errorOccurred, this, &Session::onControlError);
+    connect(socket, &QTcpSocket::disconnected, this, &Session::onControlDisconnected);
+    connect(socket, &QTcpSocket::connected, this, &Session::wake);
 }
 
 void FtpControl::Session::onControlReadyRead()
@@ -631,8 +664,9 @@ void FtpControl::Session::closeSession(int number, const QString &description)
     if (m_data)
         m_data->abort();
     if (m_control) {
-        QSslSocket *socket = m_control;
+        QTcpSocket *socket = m_control;
         m_control = nullptr;
+        m_tlsControl = nullptr;
         socket->disconnect(this);
         socket->abort();
         socket->deleteLater();
@@ -702,13 +736,9 @@ Task<FtpError> FtpControl::Session::login(QString hostText, QString user, QStrin
     m_latin1Names = false;
     m_serverDigest.clear();
 
-    auto *socket = new QSslSocket(this);
+    auto *socket = new QTcpSocket(this);
     m_control = socket;
-    connect(socket, &QSslSocket::readyRead, this, &Session::onControlReadyRead);
-    connect(socket, &QSslSocket::errorOccurred, this, &Session::onControlError);
-    connect(socket, &QSslSocket::disconnected, this, &Session::onControlDisconnected);
-    connect(socket, &QSslSocket::connected, this, &Session::wake);
-    connect(socket, &QSslSocket::encrypted, this, &Session::wake);
+    watchControl(socket);
     setState(Connecting);
     // The greeting is the answer to the connection.
     m_final.reset();
@@ -760,21 +790,48 @@ Task<FtpError> FtpControl::Session::secure(QString host)
     if (reply->code != 234)
         co_return FtpError{};
 
-    QSslConfiguration configuration = m_control->sslConfiguration();
+    // The TLS socket takes the connection over from the plain one: it gets
+    // a descriptor of its own for it, and the plain socket closes only its
+    // own (the connection stays open while one descriptor holds it).
+    if (!m_control)
+        co_return m_sessionError.failed() ? m_sessionError : FtpError{ErrNotConnected, QStringLiteral("Not connected to an FTP server.")};
+    QTcpSocket *plain = m_control;
+    const int descriptor = int(plain->socketDescriptor());
+    const int own = descriptor >= 0 ? ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0) : -1;
+    plain->disconnect(this);
+    plain->abort();
+    plain->deleteLater();
+    m_control = nullptr;
+    if (own < 0) {
+        closeSession(ErrSecurity, QStringLiteral("TLS with the server failed: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        co_return m_sessionError;
+    }
+    auto *tls = new QSslSocket(this);
+    m_control = tls;
+    m_tlsControl = tls;
+    watchControl(tls);
+    connect(tls, &QSslSocket::encrypted, this, &Session::wake);
+    if (!tls->setSocketDescriptor(own)) {
+        ::close(own);
+        closeSession(ErrSecurity, QStringLiteral("TLS with the server failed: %1").arg(tls->errorString()));
+        co_return m_sessionError;
+    }
+
+    QSslConfiguration configuration = tls->sslConfiguration();
     // Data connections resume this TLS session; servers may insist on it.
     configuration.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
     configuration.setPeerVerifyMode(QSslSocket::QueryPeer);
-    m_control->setSslConfiguration(configuration);
-    m_control->setPeerVerifyName(host);
-    m_control->startClientEncryption();
-    if (co_await wait([this] { return m_control && m_control->isEncrypted(); }) != Wake::Ready)
+    tls->setSslConfiguration(configuration);
+    tls->setPeerVerifyName(host);
+    tls->startClientEncryption();
+    if (co_await wait([this] { return m_tlsControl && m_tlsControl->isEncrypted(); }) != Wake::Ready)
         co_return m_waitError;
 
     // The handshake only collected the certificate; it is judged here,
     // where a question may be asked.
-    const QSslCertificate certificate = m_control->peerCertificate();
+    const QSslCertificate certificate = m_tlsControl->peerCertificate();
     m_serverDigest = certificate.digest(QCryptographicHash::Sha256);
-    const QList<QSslError> problems = QSslCertificate::verify(m_control->peerCertificateChain(), host);
+    const QList<QSslError> problems = QSslCertificate::verify(m_tlsControl->peerCertificateChain(), host);
     if (!problems.isEmpty() && m_acceptedCertificates.value(host) != m_serverDigest) {
         FtpCertificateQuestion question;
         question.host = host;
@@ -1029,6 +1086,7 @@ Task<FtpError> FtpControl::Session::transfer(Transfer kind, QString line, WholeF
                                              qint64 listedSize)
 {
     const bool listing = kind == Transfer::Listing || kind == Transfer::MachineListing;
+    m_listingStream.reset();
     // The data connection lives as long as this transfer.
     const auto dropData = qScopeGuard([this, alive = m_alive] {
         if (!*alive)
@@ -1083,8 +1141,15 @@ Task<FtpError> FtpControl::Session::transfer(Transfer kind, QString line, WholeF
         co_return FtpError{refusal.code, refusal.lastLine()};
     }
     if (m_protectData)
-        data->startTls(m_control->sslConfiguration(), m_host, m_serverDigest);
+        data->startTls(m_tlsControl->sslConfiguration(), m_host, m_serverDigest);
 
+    if (kind == Transfer::Listing) {
+        m_listingStream = std::make_unique<ListingStream>();
+        connect(data, &FtpDataConnection::Progress, this, [this, data] {
+            if (m_listingStream)
+                feedListing(*m_listingStream, data->received(), false);
+        });
+    }
     connect(data, &FtpDataConnection::Progress, this, [this, op](qint64 bytes) { progress(op, bytes, false); });
     switch (kind) {
     case Transfer::Listing:
@@ -1135,6 +1200,15 @@ Task<FtpError> FtpControl::Session::transfer(Transfer kind, QString line, WholeF
         m_listingFolder = q.m_currentDirectory;
         m_listedSizes.clear();
         m_listedSizesValid = false;
+        const std::unique_ptr<ListingStream> stream = std::move(m_listingStream);
+        if (stream && kind == Transfer::Listing) {
+            const qsizetype rest = feedListing(*stream, data->received(), true);
+            if (!stream->notUtf8) {
+                m_latin1Names = false;
+                q.m_listing = stream->parser.finish(stream->text, QStringView(stream->text).sliced(rest));
+                co_return FtpError{};
+            }
+        }
         bool utf8 = true;
         const QString text = decodeServerText(data->received(), &utf8);
         // Names are sent back in the form the listing used.
@@ -1143,6 +1217,33 @@ Task<FtpError> FtpControl::Session::transfer(Transfer kind, QString line, WholeF
                                                        : FtpListingParser::parseList(text);
     }
     co_return FtpError{};
+}
+
+qsizetype FtpControl::Session::feedListing(ListingStream &stream, const QByteArray &bytes, bool end)
+{
+    const qsizetype from = stream.text.size();
+    if (stream.notUtf8)
+        return from;
+    // Cut after a line break: no UTF-8 sequence spans one, so the pieces
+    // decode as the whole would (only the first may begin with a BOM that
+    // is dropped).
+    const qsizetype stop = end ? bytes.size() : bytes.lastIndexOf('\n') + 1;
+    if (stop <= stream.bytesDone)
+        return from;
+    QStringDecoder decoder(QStringDecoder::Utf8, stream.bytesDone == 0
+                                                     ? QStringDecoder::Flag::Stateless
+                                                     : QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    const QString piece = decoder.decode(QByteArrayView(bytes).sliced(stream.bytesDone, stop - stream.bytesDone));
+    if (decoder.hasError()) {
+        stream.notUtf8 = true;
+        stream.text.clear();
+        return 0;
+    }
+    stream.text += piece;
+    stream.bytesDone = stop;
+    if (!end)
+        stream.parser.add(QStringView(stream.text).sliced(from));
+    return from;
 }
 
 Task<FtpError> FtpControl::Session::list()
@@ -1170,6 +1271,9 @@ Task<FtpError> FtpControl::Session::retrieve(QString remoteName, QString localPa
     // The download goes to a file beside the target, which it replaces only
     // when complete; an aborted or failed one leaves the target as it was.
     WholeFile file(localPath);
+    // A download that replaces a file waits for the disk before it does;
+    // a new one need not.
+    file.setQuickNewFile(true);
     if (!file.open())
         co_return FtpError{ErrLocalFile, QStringLiteral("Path/file access error: %1: %2").arg(localPath, file.errorString())};
     // The size of the file in the listing of this folder, if it is there.

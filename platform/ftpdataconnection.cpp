@@ -15,6 +15,7 @@
 
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -151,6 +152,14 @@ void FtpDataConnection::connectTo(const QHostAddress &address, quint16 port)
         const int error = errno;
         fail(error == ECONNREFUSED ? FtpControl::ErrRefused : FtpControl::ErrConnectionReset,
              QStringLiteral("The data connection failed: %1").arg(systemError(error)));
+        return;
+    }
+    // A near server (loopback, the same network) has often answered by
+    // now: looked at once here, the transfer goes on without waiting for
+    // the event loop's next turn.
+    pollfd ready{fd, POLLOUT, 0};
+    if (::poll(&ready, 1, 0) == 1) {
+        onConnectWritable();
         return;
     }
     m_writeNotifier->setEnabled(true);
@@ -390,12 +399,33 @@ void FtpDataConnection::readAll()
     if (m_tls && !m_encrypted)
         return;
     const qint64 before = m_bytes;
-    for (;;) {
-        const qint64 got = m_socket->read(m_buffer.data(), TLS_READ);
-        if (got <= 0)
-            break;
-        if (!take(m_buffer.constData(), qsizetype(got)))
-            return;
+    if (m_mode == Mode::ToFile && !m_ascii) {
+        // A binary download is read straight into the file's buffer: the
+        // socket's decrypted bytes are copied once on their way to the disk.
+        for (;;) {
+            const qint64 available = m_socket->bytesAvailable();
+            if (available <= 0)
+                break;
+            qsizetype room = 0;
+            char *to = m_file->room(qsizetype(available), &room);
+            if (!to) {
+                fail(FtpControl::ErrLocalFile, QStringLiteral("Path/file access error: %1").arg(m_file->errorString()));
+                return;
+            }
+            const qint64 got = m_socket->read(to, room);
+            m_file->filled(got > 0 ? qsizetype(got) : 0);
+            if (got <= 0)
+                break;
+            m_bytes += got;
+        }
+    } else {
+        for (;;) {
+            const qint64 got = m_socket->read(m_buffer.data(), TLS_READ);
+            if (got <= 0)
+                break;
+            if (!take(m_buffer.constData(), qsizetype(got)))
+                return;
+        }
     }
     if (m_bytes != before)
         Q_EMIT Progress(m_bytes);

@@ -55,7 +55,7 @@ public:
     void receiveToMemory(qint64 limit);
     void sendFile(QFile *file, bool ascii);
 
-    QByteArray received() const { return m_memory; }
+    const QByteArray &received() const { return m_memory; }
     qint64 bytesMoved() const { return m_bytes; }
     bool isFinished() const { return m_finished; }
     bool hasFailed() const { return m_failed; }

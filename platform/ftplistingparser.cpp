@@ -1,5 +1,7 @@
 #include "platform/ftplistingparser.h"
 
+#include <algorithm>
+
 #include <QRegularExpression>
 #include <QVarLengthArray>
 
@@ -33,6 +35,7 @@ const QRegularExpression DOS_LINE(QStringLiteral(
 const QRegularExpression TOTAL_LINE(QStringLiteral(R"(^total\s+\d+$)"), QRegularExpression::CaseInsensitiveOption);
 
 enum class Dialect { None, Unix, Dos };
+
 
 struct Parsed
 {
@@ -92,20 +95,39 @@ struct Token
 // number of the line, after the link count, that the date follows; the
 // name is everything after the blank that ends the date). A line that
 // this does not take goes through the patterns.
-bool parseUnixFast(QStringView line, FtpListingEntry &entry)
+// [-dlcbpsD]
+bool isKind(char16_t c)
 {
-    static constexpr QStringView KINDS = u"-dlcbpsD";
-    static constexpr QStringView MODES = u"-rwxsStTlL";
-    static constexpr QStringView ACL_MARKS = u"+@.";
+    switch (c) {
+    case u'-': case u'd': case u'l': case u'c': case u'b': case u'p': case u's': case u'D':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// [-rwxsStTlL]
+bool isModeLetter(char16_t c)
+{
+    switch (c) {
+    case u'-': case u'r': case u'w': case u'x': case u's': case u'S': case u't': case u'T': case u'l': case u'L':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool parseUnixFast(QStringView line, FtpListingEntry &entry, QString &recentDate)
+{
     const qsizetype n = line.size();
-    if (n < 11 || !KINDS.contains(line.at(0)))
+    if (n < 11 || !isKind(line.at(0).unicode()))
         return false;
     for (qsizetype i = 1; i < 10; ++i) {
-        if (!MODES.contains(line.at(i)))
+        if (!isModeLetter(line.at(i).unicode()))
             return false;
     }
     qsizetype pos = 10;
-    if (ACL_MARKS.contains(line.at(pos)))
+    if (const char16_t mark = line.at(pos).unicode(); mark == u'+' || mark == u'@' || mark == u'.')
         ++pos;
     // The blanks, the link count, the blanks.
     if (pos >= n || !isBlank(line.at(pos)))
@@ -117,18 +139,20 @@ bool parseUnixFast(QStringView line, FtpListingEntry &entry)
         ++pos;
     if (pos == links || pos >= n || !isBlank(line.at(pos)))
         return false;
-    // The words that follow; only the first few after the size matter.
+    // The words that follow, split off as they are needed: only the first
+    // few after the size matter, and the name is not split at all.
     QVarLengthArray<Token, 24> tokens;
-    while (pos < n) {
+    const auto more = [&] {
         while (pos < n && isBlank(line.at(pos)))
             ++pos;
         if (pos == n)
-            break;
+            return false;
         const qsizetype start = pos;
         while (pos < n && !isBlank(line.at(pos)))
             ++pos;
         tokens.append({start, pos});
-    }
+        return true;
+    };
     const auto text = [&](qsizetype i) {
         return line.sliced(tokens[i].start, tokens[i].end - tokens[i].start);
     };
@@ -139,7 +163,11 @@ bool parseUnixFast(QStringView line, FtpListingEntry &entry)
     };
     for (int iso = 0; iso < 2; ++iso) {
         const qsizetype width = iso ? 3 : 4;
-        for (qsizetype k = 0; k + width <= tokens.size(); ++k) {
+        for (qsizetype k = 0;; ++k) {
+            while (k + width > tokens.size() && more()) {
+            }
+            if (k + width > tokens.size())
+                break;
             if (!allDigits(text(k)))
                 continue;
             qsizetype nameStart = -1;
@@ -154,13 +182,24 @@ bool parseUnixFast(QStringView line, FtpListingEntry &entry)
                 nameStart = nameAfter(k + 3);
                 if (nameStart < 0)
                     continue;
-                QString date;
-                date.reserve(12);
-                date.append(month).append(u' ');
+                // Most lines of a listing share their date with the line
+                // before: that one's text is shared, not made again.
+                char16_t date[16];
+                qsizetype length = 0;
+                for (const QChar c : month)
+                    date[length++] = c.unicode();
+                date[length++] = u' ';
                 if (day.size() == 1)
-                    date.append(u'0');
-                date.append(day).append(u' ').append(when);
-                entry.Date = std::move(date);
+                    date[length++] = u'0';
+                for (const QChar c : day)
+                    date[length++] = c.unicode();
+                date[length++] = u' ';
+                for (const QChar c : when)
+                    date[length++] = c.unicode();
+                const QStringView made(date, length);
+                if (recentDate != made)
+                    recentDate = made.toString();
+                entry.Date = recentDate;
             } else {
                 const QStringView day = text(k + 1);
                 const QStringView time = text(k + 2);
@@ -270,9 +309,8 @@ bool isDotName(const QString &name)
 
 // Calls take(line) for each line of text, without its CR LF or LF.
 template<typename Take>
-void forEachLine(const QString &text, Take take)
+void forEachLine(QStringView all, Take take)
 {
-    const QStringView all(text);
     qsizetype start = 0;
     for (;;) {
         const qsizetype end = all.indexOf(u'\n', start);
@@ -301,45 +339,80 @@ void take(FtpListing &listing, FtpListingEntry entry, QStringView line)
 
 } // namespace
 
-FtpListing FtpListingParser::parseList(const QString &text)
+void FtpListStream::line(QStringView line)
 {
-    FtpListing listing;
+    if (line.trimmed().isEmpty() || isTotalLine(line))
+        return;
+    Parsed parsed;
+    if (parseUnixFast(line, parsed.entry, m_recentDate)) {
+        parsed.dialect = Dialect::Unix;
+    } else {
+        const QString copy = line.toString();
+        parsed = parseUnix(copy);
+        if (parsed.dialect == Dialect::None)
+            parsed = parseDos(copy);
+    }
+    if (parsed.dialect == Dialect::None) {
+        m_anyOther = true;
+        m_listing.Rejected.append(line.toString());
+        return;
+    }
+    if (!m_anyParsed)
+        m_listing.Style = parsed.dialect == Dialect::Unix ? FtpListing::StyleUnix : FtpListing::StyleDos;
+    m_anyParsed = true;
+    take(m_listing, std::move(parsed.entry), line);
+}
+
+void FtpListStream::add(QStringView lines)
+{
+    // About one entry per 60 characters of a typical listing; room for the
+    // coming ones at once rather than growing by copying.
+    const qsizetype coming = m_listing.Entries.size() + lines.size() / 60 + 1;
+    if (coming > m_listing.Entries.capacity())
+        m_listing.Entries.reserve(std::max(coming, m_listing.Entries.capacity() * 2));
+    addLines(lines);
+}
+
+void FtpListStream::addLines(QStringView lines)
+{
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype end = lines.indexOf(u'\n', start);
+        if (end < 0)
+            return;
+        QStringView piece = lines.sliced(start, end - start);
+        if (piece.endsWith(u'\r'))
+            piece.chop(1);
+        line(piece);
+        start = end + 1;
+    }
+}
+
+FtpListing FtpListStream::finish(const QString &text, QStringView rest)
+{
+    forEachLine(rest, [this](QStringView piece) { line(piece); });
+    FtpListing listing = std::move(m_listing);
+    m_listing = {};
     listing.Text = text;
-    bool anyParsed = false;
-    bool anyOther = false;
-    // About one entry per 60 characters of a typical listing.
-    listing.Entries.reserve(text.size() / 60 + 1);
-    forEachLine(text, [&](QStringView line) {
-        if (line.trimmed().isEmpty() || isTotalLine(line))
-            return;
-        Parsed parsed;
-        if (parseUnixFast(line, parsed.entry)) {
-            parsed.dialect = Dialect::Unix;
-        } else {
-            const QString copy = line.toString();
-            parsed = parseUnix(copy);
-            if (parsed.dialect == Dialect::None)
-                parsed = parseDos(copy);
-        }
-        if (parsed.dialect == Dialect::None) {
-            anyOther = true;
-            listing.Rejected.append(line.toString());
-            return;
-        }
-        if (!anyParsed)
-            listing.Style = parsed.dialect == Dialect::Unix ? FtpListing::StyleUnix : FtpListing::StyleDos;
-        anyParsed = true;
-        take(listing, std::move(parsed.entry), line);
-    });
-    if (!anyParsed && anyOther) {
+    if (!m_anyParsed && m_anyOther) {
         listing.Style = FtpListing::StyleUnknown;
         listing.Entries.clear();
         listing.Rejected.clear();
-    } else if (!anyParsed) {
+    } else if (!m_anyParsed) {
         // An empty folder: nothing failed.
         listing.Style = FtpListing::StyleUnix;
     }
+    m_anyParsed = false;
+    m_anyOther = false;
     return listing;
+}
+
+FtpListing FtpListingParser::parseList(const QString &text)
+{
+    FtpListStream stream;
+    // About one entry per 60 characters of a typical listing.
+    stream.reserve(text.size() / 60 + 1);
+    return stream.finish(text, text);
 }
 
 // RFC 3659: "fact=value;fact=value; name", facts in any order and case.
@@ -403,6 +476,12 @@ FtpListing FtpListingParser::parseMachineList(const QString &text)
 
 bool FtpListingParser::isSafeLocalName(const QString &name)
 {
-    return !name.isEmpty() && !isDotName(name) && !name.contains(u'/') && !name.contains(u'\\')
-        && !name.contains(QChar(0));
+    if (name.isEmpty() || isDotName(name))
+        return false;
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        if (u == u'/' || u == u'\\' || u == 0)
+            return false;
+    }
+    return true;
 }

@@ -47,6 +47,26 @@ struct FtpListing
 // The dialect is that of the first line that parses. "." and ".." are
 // dropped; any other name that is not a single path component is rejected
 // and reported.
+// parseList fed with the text as it arrives: add() takes whole lines (text
+// that ends with a line break), finish() the whole text and the part of it
+// not yet added; the outcome is parseList's over the whole text.
+class FtpListStream final
+{
+public:
+    void add(QStringView lines);
+    FtpListing finish(const QString &text, QStringView rest);
+    void reserve(qsizetype entries) { m_listing.Entries.reserve(entries); }
+
+private:
+    void addLines(QStringView lines);
+    void line(QStringView line);
+
+    FtpListing m_listing;
+    QString m_recentDate;
+    bool m_anyParsed = false;
+    bool m_anyOther = false;
+};
+
 class FtpListingParser final
 {
 public:

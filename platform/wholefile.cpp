@@ -3,14 +3,16 @@
 #include <cerrno>
 #include <cstring>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 
 namespace {
 
@@ -43,19 +45,78 @@ bool looksLikeTemporarySuffix(QStringView suffix)
     return !lowerOnly;
 }
 
+// The leftovers found in one folder: the folder is read once per process
+// (a program that saves a thousand files into one folder would otherwise
+// read it a thousand times), and each save looks only at the leftovers of
+// its own target among them. A leftover too young to go stays listed and is
+// looked at again by the next save of its target.
+struct LeftoverCache
+{
+    QMutex mutex;
+    QHash<QString, QStringList> byFolder;
+};
+
+LeftoverCache &leftoverCache()
+{
+    static LeftoverCache cache;
+    return cache;
+}
+
+// The names in folder that end in a dot and six random letters and digits.
+QStringList listLeftovers(const QString &folder)
+{
+    QStringList names;
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return names;
+    while (const dirent *entry = ::readdir(dir)) {
+        const size_t length = std::strlen(entry->d_name);
+        if (length < 8 || entry->d_name[length - 7] != '.')
+            continue;
+        if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN)
+            continue;
+        const QString name = QFile::decodeName(entry->d_name);
+        if (name.size() < 8 || !looksLikeTemporarySuffix(QStringView(name).last(6)))
+            continue;
+        names.append(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
 void removeStaleTemporaries(const QString &target)
 {
     const QFileInfo info(target);
     const QString prefix = info.fileName() + u'.';
-    const QDir folder = info.absoluteDir();
+    const QString folder = info.absolutePath();
+    LeftoverCache &cache = leftoverCache();
+    const QMutexLocker lock(&cache.mutex);
+    auto it = cache.byFolder.find(folder);
+    if (it == cache.byFolder.end())
+        it = cache.byFolder.insert(folder, listLeftovers(folder));
+    QStringList &names = it.value();
+    if (names.isEmpty())
+        return;
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    const QFileInfoList candidates =
-        folder.entryInfoList({prefix + QStringLiteral("??????")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
-    for (const QFileInfo &candidate : candidates) {
-        if (!looksLikeTemporarySuffix(QStringView(candidate.fileName()).sliced(prefix.size())))
+    for (qsizetype i = 0; i < names.size();) {
+        const QString &name = names.at(i);
+        // Matched as a wildcard of the folder's listing would be: without
+        // regard to case.
+        if (name.size() != prefix.size() + 6 || !name.startsWith(prefix, Qt::CaseInsensitive)) {
+            ++i;
             continue;
-        if (candidate.lastModified().toUTC().secsTo(now) >= STALE_TEMPORARY_SECONDS)
+        }
+        const QFileInfo candidate(folder + u'/' + name);
+        if (!candidate.exists() || candidate.isSymLink() || !candidate.isFile()) {
+            names.removeAt(i);
+            continue;
+        }
+        if (candidate.lastModified().toUTC().secsTo(now) >= STALE_TEMPORARY_SECONDS) {
             QFile::remove(candidate.absoluteFilePath());
+            names.removeAt(i);
+            continue;
+        }
+        ++i;
     }
 }
 
@@ -64,20 +125,38 @@ void removeStaleTemporaries(const QString &target)
 // get the mode its maker asked for unmasked.
 mode_t currentUmask()
 {
-    // A /proc file has no size: read to its end, not while !atEnd().
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        const QByteArray text = status.readAll();
-        const qsizetype at = text.indexOf("\nUmask:");
-        if (at >= 0) {
-            const qsizetype end = text.indexOf('\n', at + 1);
+    // A /proc file has no size: read to its end. Plain system calls: this
+    // runs for every new file.
+    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        char text[4096];
+        size_t size = 0;
+        while (size < sizeof text - 1) {
+            const ssize_t got = ::read(fd, text + size, sizeof text - 1 - size);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            size += size_t(got);
+        }
+        ::close(fd);
+        text[size] = 0;
+        if (const char *at = std::strstr(text, "\nUmask:")) {
+            const QByteArray value = QByteArray(at + 7, qsizetype(std::strcspn(at + 7, "\n"))).trimmed();
             bool ok = false;
-            const uint mask = text.mid(at + 7, end < 0 ? -1 : end - at - 7).trimmed().toUInt(&ok, 8);
+            const uint mask = value.toUInt(&ok, 8);
             if (ok)
                 return mode_t(mask & 0777);
         }
     }
     return 022;
+}
+
+// Whether /proc can name an unnamed file once it is done.
+bool procNamesDescriptors()
+{
+    static const bool named = ::access("/proc/self/fd", F_OK) == 0;
+    return named;
 }
 
 } // namespace
@@ -131,7 +210,7 @@ bool WholeFile::open()
     // file it replaces had, or that of a new file.
     // An unnamed file is named through /proc when it is done; without
     // /proc it could never be, so a named one is used from the start.
-    m_fd = QFileInfo::exists(QStringLiteral("/proc/self/fd")) ? ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600) : -1;
+    m_fd = procNamesDescriptors() ? ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600) : -1;
     m_unnamed = m_fd >= 0;
     if (!m_unnamed) {
         m_temporary = m_target + ".XXXXXX";
@@ -146,7 +225,8 @@ bool WholeFile::open()
     }
     mode_t mode = 0;
     struct stat old;
-    if (::stat(m_target.constData(), &old) == 0) {
+    m_replacing = ::stat(m_target.constData(), &old) == 0;
+    if (m_replacing) {
         mode = old.st_mode & 07777;
     } else {
         mode = 0666 & ~currentUmask();
@@ -208,16 +288,41 @@ bool WholeFile::write(QByteArrayView bytes)
     return true;
 }
 
+char *WholeFile::room(qsizetype wanted, qsizetype *size)
+{
+    *size = 0;
+    if (!m_open || wanted <= 0)
+        return nullptr;
+    if (BUFFER_SIZE - m_buffer.size() < qMin(wanted, BUFFER_SIZE) && !flushBuffer())
+        return nullptr;
+    m_filling = m_buffer.size();
+    *size = qMin(wanted, BUFFER_SIZE - m_filling);
+    m_buffer.resize(m_filling + *size);
+    return m_buffer.data() + m_filling;
+}
+
+void WholeFile::filled(qsizetype size)
+{
+    if (m_open)
+        m_buffer.resize(m_filling + qMax<qsizetype>(size, 0));
+}
+
 bool WholeFile::commit()
 {
     if (!m_open)
         return false;
     if (!flushBuffer())
         return false;
-    // A file system may take the space only when the data goes to disk
-    // (delayed allocation, network file systems): a sync error is a
-    // failed write too. One sync, and the rename only after it.
-    if (::fdatasync(m_fd) != 0 && errno != EINVAL && errno != EROFS)
+    // A file that takes the place of another waits for the disk: a file
+    // system may take the space only when the data goes to disk (delayed
+    // allocation, network file systems), so a sync error is a failed write
+    // too, and the rename comes only after the sync. A new file, where
+    // setQuickNewFile() allows it, is put in place without the wait and
+    // goes to the disk as any written file does: nothing of the user's is
+    // at stake (see the header).
+    struct stat now;
+    const bool quick = m_quickNewFile && !m_replacing && ::lstat(m_target.constData(), &now) != 0 && errno == ENOENT;
+    if (!quick && ::fdatasync(m_fd) != 0 && errno != EINVAL && errno != EROFS)
         return failErrno(errno);
     if (m_unnamed) {
         // An unnamed file gets a name beside the target, then takes its place.
@@ -240,10 +345,19 @@ bool WholeFile::commit()
             return failErrno(EEXIST);
         m_unnamed = false;
     }
+    if (quick) {
+        // Unsynced, the close is where a network file system reports what
+        // it could not write.
+        const int fd = m_fd;
+        m_fd = -1;
+        if (::close(fd) != 0 && errno != EINTR)
+            return failErrno(errno);
+    }
     if (::rename(m_temporary.constData(), m_target.constData()) != 0)
         return failErrno(errno);
     m_temporary.clear();
-    ::close(m_fd);
+    if (m_fd >= 0)
+        ::close(m_fd);
     m_fd = -1;
     m_open = false;
     return true;

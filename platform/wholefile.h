@@ -14,7 +14,8 @@
 // commit syncs again after ours, which under disk load could take half a
 // second more for nothing. So writes are unbuffered system calls over our
 // own buffer, each checked, and commit() syncs once, checks that, and only
-// then renames. An existing file's permissions carry over; a link is
+// then renames (a download that makes a new file may go without the wait:
+// setQuickNewFile). An existing file's permissions carry over; a link is
 // written through to the file it points to.
 //
 // Where the file system has no unnamed temporary files, a save killed
@@ -28,7 +29,23 @@ public:
     Q_DISABLE_COPY_MOVE(WholeFile)
 
     bool open();
+    // For downloads: a commit that makes a new file (none was at the target
+    // when open() ran, nor is one when commit() runs) puts it in place
+    // without waiting for the disk, which then writes it as any file just
+    // written; a file that replaces another always waits. Nothing of the
+    // user's can be lost that way, and a batch of small downloads does not
+    // wait on the disk for each file; a power cut soon after may leave
+    // such a new file short, as it leaves any file written then. Errors
+    // that a file system reports only at the close still fail the commit.
+    // Off by default.
+    void setQuickNewFile(bool quick) { m_quickNewFile = quick; }
     bool write(QByteArrayView bytes);
+    // For a reader that can read straight into the file's buffer (one copy
+    // fewer than write()): room for up to wanted bytes, *size says how many;
+    // nullptr when making room failed. Then filled() with how many bytes
+    // went there, before any other call.
+    char *room(qsizetype wanted, qsizetype *size);
+    void filled(qsizetype size);
     bool commit();
     // Drops what was written; the target stays as it was.
     void cancel();
@@ -54,6 +71,9 @@ private:
     QByteArray m_temporary; // the named temporary file, empty while unnamed
     int m_fd = -1;
     bool m_unnamed = false;
+    qsizetype m_filling = 0;
+    bool m_replacing = false;
+    bool m_quickNewFile = false;
     QByteArray m_buffer;
     bool m_open = false;
     bool m_diskFull = false;

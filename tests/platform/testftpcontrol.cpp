@@ -134,6 +134,9 @@ public:
     }
     bool listen() { return m_control.listen(QHostAddress::LocalHost) && m_dataServer.listen(QHostAddress::LocalHost); }
     QString host() const { return QStringLiteral("127.0.0.1:%1").arg(m_control.serverPort()); }
+    // What LIST sends in place of its one line, and the last RETR as it came.
+    QByteArray listing;
+    QByteArray lastRetrieve;
 
 private:
     void onCommand()
@@ -154,9 +157,12 @@ private:
                                 + "|)\r\n");
             } else if (verb == "LIST") {
                 m_client->write("150 Here comes the listing.\r\n");
-                m_pending = "-rw-r--r--   1 ftp ftp " + QByteArray::number(m_content.size()) + " Jan 05  2024 short.bin\r\n";
+                m_pending = !listing.isEmpty() ? listing
+                                               : "-rw-r--r--   1 ftp ftp " + QByteArray::number(m_content.size())
+                                                     + " Jan 05  2024 short.bin\r\n";
                 sendData();
             } else if (verb == "RETR") {
+                lastRetrieve = line;
                 m_client->write(m_sizeInReply ? "150 Opening BINARY mode data connection for short.bin ("
                                                     + QByteArray::number(m_content.size()) + " bytes).\r\n"
                                               : QByteArray("150 Opening BINARY mode data connection.\r\n"));
@@ -249,6 +255,8 @@ private Q_SLOTS:
     void aDownloadOntoAFullDiskFailsAndKeepsTheFile();
     void notConnected();
     void aDownloadCutShortFailsAndKeepsTheFile_data();
+    void bigListingsInUtf8AndLatin1_data();
+    void bigListingsInUtf8AndLatin1();
     void aDownloadCutShortFailsAndKeepsTheFile();
     void aConfirmedDownloadOutlivesTheSessionsEnd();
     void aDownloadPastTheIdleTimeIsSavedWhileAnotherRunGoesOn();
@@ -889,6 +897,48 @@ void TestFtpControl::aConfirmedDownloadOutlivesTheSessionsEnd()
     QCOMPARE(error.description, QString());
     QCOMPARE(readFile(target), content);
     QTRY_COMPARE(client.ftp.State(), FtpControl::Closed);
+}
+
+// A big listing arrives in many pieces and is read as it comes: in UTF-8
+// when all of it is UTF-8, else all of it in Latin-1, whose names then go
+// back to the server as they came.
+void TestFtpControl::bigListingsInUtf8AndLatin1_data()
+{
+    QTest::addColumn<bool>("latin1");
+    QTest::newRow("UTF-8") << false;
+    QTest::newRow("Latin-1 at the end") << true;
+}
+
+void TestFtpControl::bigListingsInUtf8AndLatin1()
+{
+    QFETCH(bool, latin1);
+    const QByteArray content = randomBytes(100);
+    ShortServer server(content, content.size(), true);
+    for (int i = 0; i < 30000; ++i)
+        server.listing += "-rw-r--r--   1 ftp ftp 100 Jan 05  2024 caf\xc3\xa9 " + QByteArray::number(i) + ".txt\r\n";
+    server.listing += latin1 ? "-rw-r--r--   1 ftp ftp 100 Jan 05  2024 na\xefve.txt\r\n"
+                             : "-rw-r--r--   1 ftp ftp 100 Jan 05  2024 na\xc3\xafve.txt\r\n";
+    QVERIFY(server.listen());
+    QTemporaryDir local;
+    Client client;
+    client.ftp.setTimeout(10000);
+    QCOMPARE(ended(client.ftp.Login(server.host(), QStringLiteral("u"), QStringLiteral("p"))).description, QString());
+    QCOMPARE(ended(client.ftp.List()).description, QString());
+    const FtpListing &listing = client.ftp.Listing();
+    QCOMPARE(listing.Entries.size(), 30001);
+    QCOMPARE(listing.Style, FtpListing::StyleUnix);
+    QCOMPARE(listing.Text.size(), (latin1 ? server.listing.size() : QString::fromUtf8(server.listing).size()));
+    const QString naive = listing.Entries.last().Name;
+    if (latin1) {
+        QCOMPARE(listing.Entries.at(7).Name, QString::fromLatin1("caf\xc3\xa9 7.txt"));
+        QCOMPARE(naive, QString::fromLatin1("na\xefve.txt"));
+    } else {
+        QCOMPARE(listing.Entries.at(7).Name, QString::fromUtf8("caf\xc3\xa9 7.txt"));
+        QCOMPARE(naive, QString::fromUtf8("na\xc3\xafve.txt"));
+    }
+    QCOMPARE(ended(client.ftp.Retrieve(naive, local.filePath(QStringLiteral("naive.txt")))).description, QString());
+    QCOMPARE(server.lastRetrieve, latin1 ? QByteArray("RETR na\xefve.txt") : QByteArray("RETR na\xc3\xafve.txt"));
+    QCOMPARE(readFile(local.filePath(QStringLiteral("naive.txt"))), content);
 }
 
 void TestFtpControl::aDownloadCutShortFailsAndKeepsTheFile()

@@ -15,6 +15,7 @@ private Q_SLOTS:
     void emptyFolderIsNoFailure();
     void keepsServerOrderAndDropsDotEntries();
     void readsLargeListing();
+    void streamedListingIsTheSame();
     void machineListing_data();
     void machineListing();
     void safeLocalName_data();
@@ -241,4 +242,55 @@ void TestFtpListingParser::safeLocalName()
 }
 
 QTEST_GUILESS_MAIN(TestFtpListingParser)
+// The listing parsed as it arrives, whole lines at a time in pieces of any
+// size, comes out as the listing parsed whole.
+void TestFtpListingParser::streamedListingIsTheSame()
+{
+    const QString text = QStringLiteral(
+        "total 12\r\n"
+        "drwxr-xr-x    2 0        0            4096 Jan 05  2024 docs\r\n"
+        "-rw-r--r--    1 0        0         1048576 Jan 05 12:34  leading blank.bin\r\n"
+        "GARBAGE LINE\r\n"
+        "\r\n"
+        "lrwxrwxrwx    1 0        0               7 Jan 05 12:34 link -> target\r\n"
+        "-rw-r--r--    1 0        0               0 Jan 05 12:34 ..\r\n"
+        "-rw-r--r--    1 0        0               0 Jan 05 12:34 a\\b\r\n"
+        "01-05-24  12:34PM       <DIR>          dosdir\r\n"
+        "-rw-r--r-- 1 user group 123 2024-01-05 12:34 iso.txt\n"
+        "-rw-r--r--    1 0        0              12 Jan 05 12:34 no line break at the end");
+    const FtpListing whole = FtpListingParser::parseList(text);
+    QVERIFY(whole.Entries.size() >= 5);
+    for (int piece = 1; piece <= 4; ++piece) {
+        FtpListStream stream;
+        qsizetype added = 0;
+        int lines = 0;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text.at(i) == u'\n' && ++lines % piece == 0) {
+                stream.add(QStringView(text).sliced(added, i + 1 - added));
+                added = i + 1;
+            }
+        }
+        const FtpListing streamed = stream.finish(text, QStringView(text).sliced(added));
+        QCOMPARE(streamed.Text, whole.Text);
+        QCOMPARE(streamed.Style, whole.Style);
+        QCOMPARE(streamed.Rejected, whole.Rejected);
+        QCOMPARE(streamed.Entries.size(), whole.Entries.size());
+        for (qsizetype i = 0; i < whole.Entries.size(); ++i) {
+            QCOMPARE(streamed.Entries.at(i).Name, whole.Entries.at(i).Name);
+            QCOMPARE(streamed.Entries.at(i).Type, whole.Entries.at(i).Type);
+            QCOMPARE(streamed.Entries.at(i).Size, whole.Entries.at(i).Size);
+            QCOMPARE(streamed.Entries.at(i).Date, whole.Entries.at(i).Date);
+            QCOMPARE(streamed.Entries.at(i).LinkTarget, whole.Entries.at(i).LinkTarget);
+        }
+    }
+    // Nothing but unknown lines: style 2, no entries, also streamed.
+    const QString unknown = QStringLiteral("what\r\nis this\r\n");
+    FtpListStream stream;
+    stream.add(unknown);
+    const FtpListing none = stream.finish(unknown, {});
+    QCOMPARE(none.Style, FtpListing::StyleUnknown);
+    QVERIFY(none.Entries.isEmpty());
+    QVERIFY(none.Rejected.isEmpty());
+}
+
 #include "testftplistingparser.moc"

@@ -99,6 +99,78 @@ private Q_SLOTS:
         QCOMPARE(TinyDisk::contents(target), QByteArray("profiles\r\n"));
     }
 
+    // The folder is read for leftovers once; every target's own are still
+    // removed at its next save, also after other saves in that folder.
+    void leftoversOfEveryTargetInAFolderGo()
+    {
+        QTemporaryDir dir;
+        const auto make = [&dir](const QString &name) {
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("partial");
+            file.flush();
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        };
+        make(QStringLiteral("a.html.aB3xQz"));
+        make(QStringLiteral("b.html.Qz9Kk2"));
+        make(QStringLiteral("c.html.backup"));
+        QVERIFY(WholeFile::writeAll(dir.filePath(QStringLiteral("a.html")), "a"));
+        QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("b.html.Qz9Kk2"))));
+        QVERIFY(WholeFile::writeAll(dir.filePath(QStringLiteral("x.html")), "x"));
+        QVERIFY(WholeFile::writeAll(dir.filePath(QStringLiteral("b.html")), "b"));
+        QVERIFY(WholeFile::writeAll(dir.filePath(QStringLiteral("c.html")), "c"));
+        QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        left.sort();
+        QCOMPARE(left, QStringList({QStringLiteral("a.html"), QStringLiteral("b.html"), QStringLiteral("c.html"),
+                                    QStringLiteral("c.html.backup"), QStringLiteral("x.html")}));
+    }
+
+    // A download that makes a new file is put in place without waiting for
+    // the disk; one that replaces a file waits. Either way the file is
+    // whole, takes its mode, and nothing is left beside it.
+    void quickNewFilesAreWholeToo()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("page.html"));
+        QByteArray bytes;
+        for (int i = 0; i < 300000; ++i)
+            bytes += char('a' + i % 26);
+        {
+            WholeFile file(path);
+            file.setQuickNewFile(true);
+            QVERIFY(file.open());
+            QVERIFY(file.write(bytes));
+            QVERIFY(file.commit());
+        }
+        QCOMPARE(TinyDisk::contents(path), bytes);
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                                                | QFileDevice::WriteUser | QFileDevice::ReadGroup));
+        {
+            WholeFile file(path);
+            file.setQuickNewFile(true);
+            QVERIFY(file.open());
+            QVERIFY(file.write("replaced"));
+            QVERIFY(file.commit());
+        }
+        QCOMPARE(TinyDisk::contents(path), QByteArray("replaced"));
+        QCOMPARE(QFile(path).permissions() & 0x0777, QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ReadGroup);
+        // A file that appears at the target during the download is replaced
+        // as any other.
+        const QString late = dir.filePath(QStringLiteral("late.html"));
+        {
+            WholeFile file(late);
+            file.setQuickNewFile(true);
+            QVERIFY(file.open());
+            QVERIFY(WholeFile::writeAll(late, "someone else's"));
+            QVERIFY(file.write("ours"));
+            QVERIFY(file.commit());
+        }
+        QCOMPARE(TinyDisk::contents(late), QByteArray("ours"));
+        QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        left.sort();
+        QCOMPARE(left, QStringList({QStringLiteral("late.html"), QStringLiteral("page.html")}));
+    }
+
     void aCancelledFileLeavesTheOldOne()
     {
         QTemporaryDir dir;
