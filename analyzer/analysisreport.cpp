@@ -9,6 +9,28 @@ const QString COLUMN_HEADING_BACKGROUND = QStringLiteral("#808080");
 // Characters of table rows gathered before they are written.
 constexpr qsizetype ROWS_WRITTEN_AT_ONCE = 256 * 1024;
 
+// ReportTemplate::htmlEscape() appended to the text, without a string of
+// its own for each word: most words have nothing to escape.
+void appendEscaped(QString &out, QStringView text)
+{
+    qsizetype plain = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        QLatin1String entity;
+        switch (text[i].unicode()) {
+        case '&': entity = QLatin1String("&amp;"); break;
+        case '<': entity = QLatin1String("&lt;"); break;
+        case '>': entity = QLatin1String("&gt;"); break;
+        case '"': entity = QLatin1String("&quot;"); break;
+        case '\'': entity = QLatin1String("&#39;"); break;
+        default: continue;
+        }
+        out.append(text.sliced(plain, i - plain));
+        out.append(entity);
+        plain = i + 1;
+    }
+    out.append(text.sliced(plain));
+}
+
 void writeTable(ReportTemplate &report, const WordTable &table, const QString &heading, int column, bool withShare,
                 const std::function<void()> &yield)
 {
@@ -42,6 +64,7 @@ void writeTable(ReportTemplate &report, const WordTable &table, const QString &h
     // each: a large page has tens of thousands of them. The lines and
     // their CR LF ends are the same.
     QString rows;
+    rows.reserve(ROWS_WRITTEN_AT_ONCE + 4 * 1024);
     for (const WordTable::Row &row : table.rows()) {
         const int count = row.counts.value(column);
         if (count == 0)
@@ -49,7 +72,7 @@ void writeTable(ReportTemplate &report, const WordTable &table, const QString &h
         any = true;
         if (rows.size() > ROWS_WRITTEN_AT_ONCE) {
             report.closedLine(rows);
-            rows.clear();
+            rows.truncate(0); // keeps its capacity for the next rows
             // The word table is ours, not the window's: nothing changes
             // it while the window has its turn.
             if (yield)
@@ -59,7 +82,7 @@ void writeTable(ReportTemplate &report, const WordTable &table, const QString &h
             rows += QLatin1String("\r\n");
         rows += QLatin1String("<tr>");
         rows += cell;
-        rows += ReportTemplate::htmlEscape(row.word);
+        appendEscaped(rows, row.word);
         rows += cellEnd;
         rows += cell;
         rows += QString::number(count);

@@ -12,6 +12,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include "analyzer/htmlentities.h"
 #include "analyzer/inorderwork.h"
 #include "analyzer/wordfilebuilder.h"
 #include "analyzer/wordtable.h"
@@ -110,15 +111,24 @@ private:
 // Where the page is split into stretches converted at once: after about
 // every `size` characters, just after an LF (and a ">" before it, where
 // one comes soon), where a stretch of its own most likely begins as it
-// would in one conversion from the page's start.
+// would in one conversion from the page's start. A stretch that ends with
+// an "&" close before its end (a reference its conversion holds back for
+// the next one) is converted again from there, so such places are passed
+// over.
 QList<qsizetype> stretchStarts(QStringView text, qsizetype size)
 {
     QList<qsizetype> starts{0};
     constexpr qsizetype LOOK_AHEAD = 64 * 1024;
+    const auto clearOfReference = [text](qsizetype at) {
+        const qsizetype from = std::max<qsizetype>(0, at - HtmlEntities::LONGEST);
+        return !text.sliced(from, at - from).contains(u'&');
+    };
     while (starts.last() + 2 * size <= text.size()) {
         const qsizetype target = starts.last() + size;
         const QStringView ahead = text.sliced(target, std::min(LOOK_AHEAD, text.size() - target));
         qsizetype at = ahead.indexOf(u">\n");
+        while (at >= 0 && !clearOfReference(target + at + 2))
+            at = ahead.indexOf(u">\n", at + 2);
         at = at >= 0 ? at + 2 : ahead.indexOf(u'\n') + 1;
         if (at <= 0)
             at = LOOK_AHEAD; // no line end near: anywhere will do
