@@ -128,7 +128,9 @@ int WordTable::removeNumbers()
     return removed;
 }
 
-QString WordTable::shareText(int count, int total)
+namespace {
+
+QString shareWithPoint(int count, int total, const QString &point)
 {
     if (total <= 0 || count <= 0)
         return {};
@@ -136,15 +138,23 @@ QString WordTable::shareText(int count, int total)
     while (text.endsWith(u'0'))
         text.chop(1);
     // The decimal point stays when no digit follows it.
-    const QString point = QLocale().decimalPoint();
     text.replace(text.lastIndexOf(u'.'), 1, point);
     return text;
 }
 
+} // namespace
+
+QString WordTable::shareText(int count, int total)
+{
+    return shareWithPoint(count, total, QLocale().decimalPoint());
+}
+
 void WordTable::computeShares()
 {
+    // The locale asked once for the whole table, not once a row.
+    const QString point = QLocale().decimalPoint();
     for (Row &row : m_rows)
-        row.share = shareText(row.counts.value(Body), m_bodyTotal);
+        row.share = shareWithPoint(row.counts.value(Body), m_bodyTotal, point);
 }
 
 void WordTable::sortByBody()
