@@ -113,21 +113,27 @@ private:
 // one comes soon), where a stretch of its own most likely begins as it
 // would in one conversion from the page's start. A stretch that ends with
 // an "&" close before its end (a reference its conversion holds back for
-// the next one) is converted again from there, so such places are passed
-// over.
+// the next one) or inside a short <style> block is converted again from
+// there, so such places are passed over.
 QList<qsizetype> stretchStarts(QStringView text, qsizetype size)
 {
     QList<qsizetype> starts{0};
     constexpr qsizetype LOOK_AHEAD = 64 * 1024;
-    const auto clearOfReference = [text](qsizetype at) {
-        const qsizetype from = std::max<qsizetype>(0, at - HtmlEntities::LONGEST);
-        return !text.sliced(from, at - from).contains(u'&');
+    constexpr qsizetype STYLE_LOOK_BACK = 4 * 1024;
+    const auto clear = [text](qsizetype at) {
+        qsizetype from = std::max<qsizetype>(0, at - HtmlEntities::LONGEST);
+        if (text.sliced(from, at - from).contains(u'&'))
+            return false;
+        from = std::max<qsizetype>(0, at - STYLE_LOOK_BACK);
+        const QStringView before = text.sliced(from, at - from);
+        const qsizetype style = before.lastIndexOf(u"<style", -1, Qt::CaseInsensitive);
+        return style < 0 || before.indexOf(u"</style", style, Qt::CaseInsensitive) >= 0;
     };
     while (starts.last() + 2 * size <= text.size()) {
         const qsizetype target = starts.last() + size;
         const QStringView ahead = text.sliced(target, std::min(LOOK_AHEAD, text.size() - target));
         qsizetype at = ahead.indexOf(u">\n");
-        while (at >= 0 && !clearOfReference(target + at + 2))
+        while (at >= 0 && !clear(target + at + 2))
             at = ahead.indexOf(u">\n", at + 2);
         at = at >= 0 ? at + 2 : ahead.indexOf(u'\n') + 1;
         if (at <= 0)
