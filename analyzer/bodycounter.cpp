@@ -314,6 +314,7 @@ AnalyzerError BodyCounter::count(const QString &pageText, const QString &copyPat
     progress.yieldNow();
     int shown = -1;
     const qsizetype words = counts.size();
+    table.reserve(table.rows().size() + words);
     for (qsizetype i = 0; i < words; ++i) {
         table.addBody(counts.at(i).first, counts.at(i).second);
         if ((i & 1023) == 1023 || i + 1 == words) {
