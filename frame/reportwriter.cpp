@@ -59,6 +59,9 @@ const ReportError &ReportWriter::open(const QString &path)
     if (info.isDir())
         return fail(ReportFailure::PathFileAccess);
     m_file = std::make_unique<WholeFile>(path);
+    // A report is written piece by piece while its tables are made: the
+    // disk can take each piece meanwhile.
+    m_file->setWriteBehind(true);
     if (!m_file->open())
         return fail(ReportFailure::PathFileAccess);
     return m_error;

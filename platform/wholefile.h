@@ -27,6 +27,11 @@ public:
     ~WholeFile();
     Q_DISABLE_COPY_MOVE(WholeFile)
 
+    // Has the disk begin on each piece as soon as it is written, so that
+    // commit() waits less (for files written in pieces over a while, such
+    // as reports). Off by default.
+    void setWriteBehind(bool on) { m_writeBehind = on; }
+
     bool open();
     bool write(QByteArrayView bytes);
     bool commit();
@@ -53,6 +58,8 @@ private:
     QByteArray m_target;   // where the file goes: a link's own file
     QByteArray m_temporary; // the named temporary file, empty while unnamed
     int m_fd = -1;
+    qint64 m_written = 0; // bytes written to the temporary file
+    bool m_writeBehind = false;
     bool m_unnamed = false;
     QByteArray m_buffer;
     bool m_open = false;
