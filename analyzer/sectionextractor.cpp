@@ -470,8 +470,10 @@ void SectionExtractor::metaTags(CutText &text, TagPlaces &places)
         if (g < 0)
             break; // an unclosed tag ends the step; it stays in the text
         QString tag = text.slice(m.start, g + 1, joined).toString();
-        tag.replace(QLatin1String("'keywords'"), QLatin1String("\"keywords\""), ANY_CASE);
-        tag.replace(QLatin1String("'description'"), QLatin1String("\"description\""), ANY_CASE);
+        if (tag.contains(u'\'')) {
+            tag.replace(QLatin1String("'keywords'"), QLatin1String("\"keywords\""), ANY_CASE);
+            tag.replace(QLatin1String("'description'"), QLatin1String("\"description\""), ANY_CASE);
+        }
         const bool keywords = containsAnyCase(tag, u"\"keywords\"");
         const bool description = containsAnyCase(tag, u"\"description\"");
 

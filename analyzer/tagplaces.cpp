@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 #include <utility>
 
 #include "analyzer/inorderwork.h"
@@ -55,6 +56,7 @@ TagPlaces::TagPlaces(const CutText &cutText, const QStringList &needles)
         qsizetype needle;
         qsizetype offset; // of the anchor in the needle
         char16_t second;  // the needle's second character after the anchor, lower case; 0 for none
+        char16_t before;  // the needle's character before the anchor, lower case; 0 for none
     };
     // The needles of an anchor by the character after it, lower case: most
     // hits are told apart by that and the one after it alone.
@@ -83,10 +85,19 @@ TagPlaces::TagPlaces(const CutText &cutText, const QStringList &needles)
         const QString &needle = needles.at(n);
         const char16_t next = a + 1 < needle.size() ? asciiLower(needle.at(a + 1).unicode()) : char16_t(0);
         const char16_t second = a + 2 < needle.size() ? asciiLower(needle.at(a + 2).unicode()) : char16_t(0);
+        const char16_t before = a > 0 ? asciiLower(needle.at(a - 1).unicode()) : char16_t(0);
         if (next != 0 && next < 128)
-            g->byNext[next].append({n, a, second});
+            g->byNext[next].append({n, a, second, before});
         else
-            g->others.append({n, a, 0});
+            g->others.append({n, a, 0, before});
+    }
+
+    // The group of each ASCII anchor, counted from 1 (0: none).
+    std::array<quint8, 128> groupOfAscii{};
+    for (qsizetype g = 0; g < groups.size(); ++g) {
+        const char16_t anchor = groups.at(g).anchor.unicode();
+        if (anchor < 128)
+            groupOfAscii[anchor] = quint8(g + 1);
     }
 
     constexpr qsizetype SMALLEST_PART = 128 * 1024;
@@ -102,26 +113,41 @@ TagPlaces::TagPlaces(const CutText &cutText, const QStringList &needles)
             const qsizetype end = std::min(text.size(), begin + part);
             QList<QList<Place>> &into = found[i];
             const QStringView searched = text.first(std::min(text.size(), end + longest));
-            for (const Group &g : groups) {
-                for (qsizetype hit = searched.indexOf(g.anchor, begin); hit >= 0;
-                     hit = searched.indexOf(g.anchor, hit + 1)) {
-                    const auto take = [&](const Anchored &a) {
-                        const qsizetype start = hit - a.offset;
-                        if (start >= begin && start < end && standsAt(text, start, needles.at(a.needle)))
-                            into[a.needle].append({start, start + needles.at(a.needle).size()});
-                    };
-                    const char16_t next = hit + 1 < text.size() ? asciiLower(text[hit + 1].unicode()) : char16_t(0);
-                    if (next < 128) {
-                        const char16_t second =
-                            hit + 2 < text.size() ? asciiLower(text[hit + 2].unicode()) : char16_t(0);
-                        for (const Anchored &a : g.byNext[next]) {
-                            if (a.second == 0 || a.second == second)
-                                take(a);
-                        }
+            const auto atHit = [&](const Group &g, qsizetype hit) {
+                const auto take = [&](const Anchored &a) {
+                    const qsizetype start = hit - a.offset;
+                    if (start >= begin && start < end && standsAt(text, start, needles.at(a.needle)))
+                        into[a.needle].append({start, start + needles.at(a.needle).size()});
+                };
+                const char16_t next = hit + 1 < text.size() ? asciiLower(text[hit + 1].unicode()) : char16_t(0);
+                if (next < 128) {
+                    const char16_t second = hit + 2 < text.size() ? asciiLower(text[hit + 2].unicode()) : char16_t(0);
+                    const char16_t before = hit > 0 ? asciiLower(text[hit - 1].unicode()) : char16_t(0);
+                    for (const Anchored &a : g.byNext[next]) {
+                        if ((a.second == 0 || a.second == second) && (a.before == 0 || a.before == before))
+                            take(a);
                     }
-                    for (const Anchored &a : g.others)
-                        take(a);
                 }
+                for (const Anchored &a : g.others)
+                    take(a);
+            };
+            // The ASCII anchors in one walk over the part: anchors are
+            // common ("<" and "="), and a search call for each costs more
+            // than looking at every character once.
+            const char16_t *const chars = searched.utf16();
+            const qsizetype size = searched.size();
+            qsizetype at = begin;
+            for (; at < size; ++at) {
+                const char16_t c = chars[at];
+                if (c < 128 && groupOfAscii[c] != 0)
+                    atHit(groups.at(groupOfAscii[c] - 1), at);
+            }
+            for (const Group &g : groups) {
+                if (g.anchor.unicode() < 128)
+                    continue;
+                for (qsizetype hit = searched.indexOf(g.anchor, begin); hit >= 0;
+                     hit = searched.indexOf(g.anchor, hit + 1))
+                    atHit(g, hit);
             }
             for (const qsizetype n : unanchored) {
                 const QStringView needle = needles.at(n);
@@ -180,26 +206,25 @@ void TagPlaces::cut(const QList<CutText::Range> &cuts, const QList<CutText::Rang
     const QStringView text(m_text.text());
     QList<QList<Place>> added(m_needles.size());
     QString chars;
-    QList<qsizetype> positions;
+    std::vector<qsizetype> positions;
     for (const CutText::Range &seam : seams) {
-        QList<qsizetype> before;
-        for (qsizetype p = m_text.keptBefore(seam.from); p >= 0 && before.size() < longest - 1;
+        positions.clear();
+        for (qsizetype p = m_text.keptBefore(seam.from); p >= 0 && qsizetype(positions.size()) < longest - 1;
              p = m_text.keptBefore(p))
-            before.append(p);
-        std::reverse(before.begin(), before.end());
-        positions = before;
-        for (qsizetype p = m_text.kept(seam.to); p < text.size() && positions.size() < before.size() + longest - 1;
+            positions.push_back(p);
+        std::reverse(positions.begin(), positions.end());
+        const qsizetype seamAt = qsizetype(positions.size());
+        for (qsizetype p = m_text.kept(seam.to); p < text.size() && qsizetype(positions.size()) < seamAt + longest - 1;
              p = m_text.kept(p + 1))
-            positions.append(p);
-        chars.resize(positions.size());
-        for (qsizetype i = 0; i < positions.size(); ++i)
-            chars[i] = text[positions.at(i)];
-        const qsizetype seamAt = before.size();
+            positions.push_back(p);
+        chars.resize(qsizetype(positions.size()));
+        for (size_t i = 0; i < positions.size(); ++i)
+            chars[qsizetype(i)] = text[positions[i]];
         for (qsizetype n = 0; n < m_needles.size(); ++n) {
             const qsizetype length = m_needles.at(n).size();
             for (qsizetype i = std::max<qsizetype>(0, seamAt - length + 1); i < seamAt; ++i) {
                 if (i + length <= chars.size() && standsAt(chars, i, m_needles.at(n)))
-                    added[n].append({positions.at(i), positions.at(i + length - 1) + 1});
+                    added[n].append({positions[size_t(i)], positions[size_t(i + length - 1)] + 1});
             }
         }
     }
