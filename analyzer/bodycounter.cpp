@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -143,6 +144,29 @@ QList<qsizetype> stretchStarts(QStringView text, qsizetype size)
     return starts;
 }
 
+// Whether the text holds a surrogate at all, four characters at a time:
+// most pages have none, and then they are valid UTF-16 without a closer
+// look.
+bool hasSurrogate(QStringView text)
+{
+    const char16_t *p = text.utf16();
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    for (; i + 4 <= n; i += 4) {
+        quint64 four;
+        std::memcpy(&four, p + i, sizeof four);
+        // A lane of 0xD800 to 0xDFFF becomes zero, which the sum finds.
+        const quint64 x = (four & 0xF800F800F800F800ULL) ^ 0xD800D800D800D800ULL;
+        if (((x - 0x0001000100010001ULL) & ~x & 0x8000800080008000ULL) != 0)
+            return true;
+    }
+    for (; i < n; ++i) {
+        if (QChar::isSurrogate(p[i]))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 AnalyzerError BodyCounter::countWords(const QString &pageText, WordCounts &counts, const AnalyzerProgress &progress)
@@ -153,7 +177,7 @@ AnalyzerError BodyCounter::countWords(const QString &pageText, WordCounts &count
     // the copy cannot hold.
     QStringView text(pageText);
     QString readBack;
-    if (!text.isValidUtf16()) {
+    if (hasSurrogate(text) && !text.isValidUtf16()) {
         QStringDecoder utf8(QStringDecoder::Utf8);
         readBack = utf8.decode(QStringEncoder(QStringEncoder::Utf8).encode(pageText));
         text = readBack;
