@@ -7,6 +7,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -27,8 +28,13 @@ public:
     explicit Pool(int size)
     {
         std::thread([this, size] {
-            for (int i = 1; i < size; ++i)
-                std::thread([this] { serve(); }).detach();
+            // A thread the system will not give is done without: a round
+            // whose pieces no thread takes has them done by its caller.
+            try {
+                for (int i = 1; i < size; ++i)
+                    std::thread([this] { serve(); }).detach();
+            } catch (const std::system_error &) {
+            }
             serve();
         }).detach();
     }
