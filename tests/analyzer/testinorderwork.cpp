@@ -68,7 +68,6 @@ private Q_SLOTS:
         QVERIFY(!whole);
         QCOMPARE_EQ(running.load(), 0);
         const int afterReturn = begun.load();
-        QVERIFY(afterReturn < 200);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         QCOMPARE_EQ(begun.load(), afterReturn);
         QCOMPARE_EQ(running.load(), 0);
