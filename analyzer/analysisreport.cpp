@@ -6,11 +6,36 @@
 namespace {
 
 const QString COLUMN_HEADING_BACKGROUND = QStringLiteral("#808080");
-// Characters of table rows gathered before they are written.
-constexpr qsizetype ROWS_WRITTEN_AT_ONCE = 256 * 1024;
+// Characters of table rows gathered before they are written: few enough
+// that the buffers stay below the size the C library maps afresh for each
+// allocation, so they are reused from write to write.
+constexpr qsizetype ROWS_WRITTEN_AT_ONCE = 24 * 1024;
 
+// ReportTemplate::htmlEscape() appended to the text, without a string of
+// its own for each word: most words have nothing to escape.
+void appendEscaped(QString &out, QStringView text)
+{
+    qsizetype plain = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        QLatin1String entity;
+        switch (text[i].unicode()) {
+        case '&': entity = QLatin1String("&amp;"); break;
+        case '<': entity = QLatin1String("&lt;"); break;
+        case '>': entity = QLatin1String("&gt;"); break;
+        case '"': entity = QLatin1String("&quot;"); break;
+        case '\'': entity = QLatin1String("&#39;"); break;
+        default: continue;
+        }
+        out.append(text.sliced(plain, i - plain));
+        out.append(entity);
+        plain = i + 1;
+    }
+    out.append(text.sliced(plain));
+}
+
+// `rows` is the buffer the rows are gathered in, shared by the tables.
 void writeTable(ReportTemplate &report, const WordTable &table, const QString &heading, int column, bool withShare,
-                const std::function<void()> &yield)
+                QString &rows, const std::function<void()> &yield)
 {
     const ReportStyle &style = report.style();
     const QString columns = withShare ? QStringLiteral("3") : QStringLiteral("2");
@@ -37,11 +62,16 @@ void writeTable(ReportTemplate &report, const WordTable &table, const QString &h
     // The rows close their cells themselves and go to the report past its
     // markup keeper, which would only read them through.
     const QLatin1String cellEnd("</font></p></td>");
+    // A row: rowStart, the word, nextCell, the count, (nextCell, the
+    // share,) rowEnd.
+    const QString rowStart = QLatin1String("<tr>") + cell;
+    const QString nextCell = cellEnd + cell;
+    const QString rowEnd = cellEnd + QLatin1String("</tr>");
     bool any = false;
     // The rows go to the report some thousand at a time, not one write
     // each: a large page has tens of thousands of them. The lines and
     // their CR LF ends are the same.
-    QString rows;
+    rows.truncate(0);
     for (const WordTable::Row &row : table.rows()) {
         const int count = row.counts.value(column);
         if (count == 0)
@@ -49,7 +79,7 @@ void writeTable(ReportTemplate &report, const WordTable &table, const QString &h
         any = true;
         if (rows.size() > ROWS_WRITTEN_AT_ONCE) {
             report.closedLine(rows);
-            rows.clear();
+            rows.truncate(0); // keeps its capacity for the next rows
             // The word table is ours, not the window's: nothing changes
             // it while the window has its turn.
             if (yield)
@@ -57,19 +87,15 @@ void writeTable(ReportTemplate &report, const WordTable &table, const QString &h
         }
         if (!rows.isEmpty())
             rows += QLatin1String("\r\n");
-        rows += QLatin1String("<tr>");
-        rows += cell;
-        rows += ReportTemplate::htmlEscape(row.word);
-        rows += cellEnd;
-        rows += cell;
+        rows += rowStart;
+        appendEscaped(rows, row.word);
+        rows += nextCell;
         rows += QString::number(count);
-        rows += cellEnd;
         if (withShare) {
-            rows += cell;
+            rows += nextCell;
             rows += row.share;
-            rows += cellEnd;
         }
-        rows += QLatin1String("</tr>");
+        rows += rowEnd;
     }
     if (!rows.isEmpty())
         report.closedLine(rows);
@@ -105,14 +131,16 @@ void AnalysisReport::writeTables(ReportTemplate &report, const WordTable &table,
         {choice.headings, "HEADER TAGS", WordTable::Headings},
         {choice.alt, "ALT", WordTable::Alt},
     };
+    QString rows;
+    rows.reserve(ROWS_WRITTEN_AT_ONCE + 4 * 1024);
     for (const auto &section : sections) {
         if (section.chosen)
-            writeTable(report, table, QLatin1String(section.heading), section.column, false, yield);
+            writeTable(report, table, QLatin1String(section.heading), section.column, false, rows, yield);
     }
     const QStringList &custom = table.customHeadings();
     for (qsizetype i = 0; i < custom.size(); ++i) {
         writeTable(report, table, QStringLiteral("CUSTOM - ") + ReportTemplate::htmlEscape(custom.at(i)),
-                   WordTable::FirstCustom + int(i), false, yield);
+                   WordTable::FirstCustom + int(i), false, rows, yield);
     }
-    writeTable(report, table, QStringLiteral("BODY TEXT"), WordTable::Body, true, yield);
+    writeTable(report, table, QStringLiteral("BODY TEXT"), WordTable::Body, true, rows, yield);
 }

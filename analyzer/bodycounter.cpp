@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -12,6 +13,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include "analyzer/htmlentities.h"
 #include "analyzer/inorderwork.h"
 #include "analyzer/wordfilebuilder.h"
 #include "analyzer/wordtable.h"
@@ -110,21 +112,59 @@ private:
 // Where the page is split into stretches converted at once: after about
 // every `size` characters, just after an LF (and a ">" before it, where
 // one comes soon), where a stretch of its own most likely begins as it
-// would in one conversion from the page's start.
+// would in one conversion from the page's start. A stretch that ends with
+// an "&" close before its end (a reference its conversion holds back for
+// the next one) or inside a short <style> block is converted again from
+// there, so such places are passed over.
 QList<qsizetype> stretchStarts(QStringView text, qsizetype size)
 {
     QList<qsizetype> starts{0};
     constexpr qsizetype LOOK_AHEAD = 64 * 1024;
+    constexpr qsizetype STYLE_LOOK_BACK = 4 * 1024;
+    const auto clear = [text](qsizetype at) {
+        qsizetype from = std::max<qsizetype>(0, at - HtmlEntities::LONGEST);
+        if (text.sliced(from, at - from).contains(u'&'))
+            return false;
+        from = std::max<qsizetype>(0, at - STYLE_LOOK_BACK);
+        const QStringView before = text.sliced(from, at - from);
+        const qsizetype style = before.lastIndexOf(u"<style", -1, Qt::CaseInsensitive);
+        return style < 0 || before.indexOf(u"</style", style, Qt::CaseInsensitive) >= 0;
+    };
     while (starts.last() + 2 * size <= text.size()) {
         const qsizetype target = starts.last() + size;
         const QStringView ahead = text.sliced(target, std::min(LOOK_AHEAD, text.size() - target));
         qsizetype at = ahead.indexOf(u">\n");
+        while (at >= 0 && !clear(target + at + 2))
+            at = ahead.indexOf(u">\n", at + 2);
         at = at >= 0 ? at + 2 : ahead.indexOf(u'\n') + 1;
         if (at <= 0)
             at = LOOK_AHEAD; // no line end near: anywhere will do
         starts.append(target + at);
     }
     return starts;
+}
+
+// Whether the text holds a surrogate at all, four characters at a time:
+// most pages have none, and then they are valid UTF-16 without a closer
+// look.
+bool hasSurrogate(QStringView text)
+{
+    const char16_t *p = text.utf16();
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    for (; i + 4 <= n; i += 4) {
+        quint64 four;
+        std::memcpy(&four, p + i, sizeof four);
+        // A lane of 0xD800 to 0xDFFF becomes zero, which the sum finds.
+        const quint64 x = (four & 0xF800F800F800F800ULL) ^ 0xD800D800D800D800ULL;
+        if (((x - 0x0001000100010001ULL) & ~x & 0x8000800080008000ULL) != 0)
+            return true;
+    }
+    for (; i < n; ++i) {
+        if (QChar::isSurrogate(p[i]))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -137,7 +177,7 @@ AnalyzerError BodyCounter::countWords(const QString &pageText, WordCounts &count
     // the copy cannot hold.
     QStringView text(pageText);
     QString readBack;
-    if (!text.isValidUtf16()) {
+    if (hasSurrogate(text) && !text.isValidUtf16()) {
         QStringDecoder utf8(QStringDecoder::Utf8);
         readBack = utf8.decode(QStringEncoder(QStringEncoder::Utf8).encode(pageText));
         text = readBack;
@@ -298,6 +338,7 @@ AnalyzerError BodyCounter::count(const QString &pageText, const QString &copyPat
     progress.yieldNow();
     int shown = -1;
     const qsizetype words = counts.size();
+    table.reserve(table.rows().size() + words);
     for (qsizetype i = 0; i < words; ++i) {
         table.addBody(counts.at(i).first, counts.at(i).second);
         if ((i & 1023) == 1023 || i + 1 == words) {

@@ -43,11 +43,15 @@ public:
     static void eachWord(QStringView wordFile, QString &word, Take take)
     {
         qsizetype start = 0;
-        while (start < wordFile.size()) {
-            // Lines end in CR LF; a token holds neither CR nor LF.
-            qsizetype end = wordFile.indexOf(u'\n', start);
-            if (end < 0)
-                end = wordFile.size();
+        const char16_t *const text = wordFile.utf16();
+        const qsizetype size = wordFile.size();
+        while (start < size) {
+            // Lines end in CR LF; a token holds neither CR nor LF. Lines
+            // are a word long: a walk to the LF costs less than a search
+            // call for each.
+            qsizetype end = start;
+            while (end < size && text[end] != u'\n')
+                ++end;
             wordOf(wordFile.sliced(start, end - start), word);
             if (!word.isEmpty())
                 take(word);

@@ -5,7 +5,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -14,24 +16,27 @@ namespace {
 // Threads kept for the work of every analysis of the process: a page is
 // worked on in a dozen rounds (decoding, each section, the body), each too
 // short to start its threads anew.
+//
+// The pool lives as long as the process: its threads wait for work until
+// the process ends, which ends them, so the end of a program is not held
+// up by waking and joining them. The first thread starts the others, so
+// the first round does not wait for all of them to be made; the caller
+// works on pieces itself meanwhile.
 class Pool final
 {
 public:
     explicit Pool(int size)
     {
-        for (int i = 0; i < size; ++i)
-            m_threads.emplace_back([this] { serve(); });
-    }
-
-    ~Pool()
-    {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_quit = true;
-        }
-        m_wake.notify_all();
-        for (std::thread &t : m_threads)
-            t.join();
+        std::thread([this, size] {
+            // A thread the system will not give is done without: a round
+            // whose pieces no thread takes has them done by its caller.
+            try {
+                for (int i = 1; i < size; ++i)
+                    std::thread([this] { serve(); }).detach();
+            } catch (const std::system_error &) {
+            }
+            serve();
+        }).detach();
     }
 
     void run(std::function<void()> job)
@@ -44,15 +49,13 @@ public:
     }
 
 private:
-    void serve()
+    [[noreturn]] void serve()
     {
         for (;;) {
             std::function<void()> job;
             {
                 std::unique_lock lock(m_mutex);
-                m_wake.wait(lock, [this] { return m_quit || !m_jobs.empty(); });
-                if (m_jobs.empty())
-                    return;
+                m_wake.wait(lock, [this] { return !m_jobs.empty(); });
                 job = std::move(m_jobs.front());
                 m_jobs.pop_front();
             }
@@ -63,13 +66,12 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<std::function<void()>> m_jobs;
-    bool m_quit = false;
-    std::vector<std::thread> m_threads;
 };
 
 Pool &pool()
 {
-    static Pool threads(InOrderWork::threads());
+    // Made once and never destroyed (see above).
+    static Pool &threads = *new Pool(InOrderWork::threads());
     return threads;
 }
 
@@ -99,63 +101,109 @@ bool forEachInOrder(qsizetype count, const std::function<void(qsizetype)> &work,
         return true;
     }
 
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<char> done(size_t(count), 0);
-    int running = workers;
-    std::atomic<qsizetype> next = 0;
-    std::atomic<bool> quit = false;
-    const auto worker = [&] {
-        for (qsizetype i = next++; i < count && !quit; i = next++) {
-            work(i);
-            {
-                const std::lock_guard lock(mutex);
-                done[size_t(i)] = 1;
-            }
-            changed.notify_all();
+    // What the round's threads share. A thread of the pool may come to its
+    // job only after the round has ended: it finds `quit` and leaves, the
+    // round kept alive for it, so the caller waits only for the pieces
+    // begun, not for every thread to have had its turn.
+    struct Round
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<char> done;
+        qsizetype count = 0;
+        qsizetype next = 0;     // the first piece not yet begun
+        qsizetype finished = 0; // pieces done
+        int working = 0;        // threads of the pool inside work()
+        bool quit = false;
+        const std::function<void(qsizetype)> *work = nullptr;
+
+        // The next piece to begin, or -1.
+        qsizetype take()
+        {
+            if (quit || next >= count)
+                return -1;
+            return next++;
         }
-        // Told under the lock: once running is 0 the caller may return and
-        // take the mutex and the condition with it, so this worker must not
-        // touch either after letting go of the lock.
-        const std::lock_guard lock(mutex);
-        --running;
-        changed.notify_all();
     };
-    for (int t = 0; t < workers; ++t)
-        pool().run(worker);
+    const auto round = std::make_shared<Round>();
+    round->done.assign(size_t(count), 0);
+    round->count = count;
+    round->work = &work;
+    for (int t = 0; t < workers; ++t) {
+        pool().run([round] {
+            for (;;) {
+                qsizetype i;
+                {
+                    const std::lock_guard lock(round->mutex);
+                    i = round->take();
+                    if (i < 0)
+                        return;
+                    ++round->working;
+                }
+                (*round->work)(i);
+                {
+                    const std::lock_guard lock(round->mutex);
+                    round->done[size_t(i)] = 1;
+                    ++round->finished;
+                    --round->working;
+                }
+                round->changed.notify_all();
+            }
+        });
+    }
 
     // While the piece it needs next is not done, the calling thread works
-    // on one not yet begun: on a busy machine the pool's threads may get
-    // no core for a while, and the pieces still get done.
+    // on one not yet begun when it has nothing to see through, or when no
+    // piece has been done for a while: on a busy machine the pool's
+    // threads may get no core for a while, and the pieces still get done.
+    // Otherwise it waits, so that it sees each piece through as soon as it
+    // is done instead of being busy with one of its own then.
+    using Clock = std::chrono::steady_clock;
+    constexpr auto HELD_UP = std::chrono::milliseconds(2);
+    constexpr auto WAITING_EVERY = std::chrono::milliseconds(20);
+    auto waited = Clock::now();
     bool whole = true;
+    std::unique_lock lock(round->mutex);
     for (qsizetype i = 0; i < count && whole; ++i) {
-        std::unique_lock lock(mutex);
-        while (!done[size_t(i)] && whole) {
-            lock.unlock();
-            const qsizetype j = quit ? count : next++;
-            if (j < count) {
-                work(j);
-                lock.lock();
-                done[size_t(j)] = 1;
-                continue;
+        while (!round->done[size_t(i)] && whole) {
+            bool help = !seen;
+            if (!help) {
+                const qsizetype before = round->finished;
+                round->changed.wait_for(lock, HELD_UP, [&] { return round->done[size_t(i)] != 0; });
+                if (round->done[size_t(i)])
+                    break;
+                help = round->finished == before;
             }
-            lock.lock();
-            if (done[size_t(i)])
-                break;
-            if (changed.wait_for(lock, std::chrono::milliseconds(20)) == std::cv_status::timeout && waiting) {
+            if (help) {
+                const qsizetype j = round->take();
+                if (j >= 0) {
+                    lock.unlock();
+                    work(j);
+                    lock.lock();
+                    round->done[size_t(j)] = 1;
+                    ++round->finished;
+                    continue;
+                }
+                // Nothing left to begin: the rest is being worked on.
+                round->changed.wait_for(lock, WAITING_EVERY, [&] { return round->done[size_t(i)] != 0; });
+            }
+            if (waiting && Clock::now() - waited >= WAITING_EVERY) {
                 lock.unlock();
                 whole = waiting();
                 lock.lock();
+                waited = Clock::now();
             }
         }
-        lock.unlock();
-        if (whole && seen)
+        if (whole && seen) {
+            lock.unlock();
             whole = seen(i);
+            lock.lock();
+        }
     }
-    // The workers use what is on this stack: each has ended before it goes.
-    quit = true;
-    std::unique_lock lock(mutex);
-    changed.wait(lock, [&running] { return running == 0; });
+    // The pieces begun use what is on the caller's stack: each has ended
+    // before it returns.
+    round->quit = true;
+    round->changed.wait(lock, [&] { return round->working == 0; });
     return whole;
 }
 

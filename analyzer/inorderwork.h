@@ -11,7 +11,8 @@
 // piece, or one core, is worked on the calling thread.
 //
 // While it waits for a piece, the calling thread works on pieces not yet
-// begun, and once none is left calls waiting() every 20 ms. When seen()
+// begun when there is no seen(), or when the pool has done no piece for a
+// while (its threads get no core), and calls waiting() every 20 ms. When seen()
 // or waiting() returns false, the pieces not yet begun are dropped and
 // forEachInOrder() returns false once the ones begun have ended. Every
 // piece's work has ended when it returns. The threads are the process's

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 
 #include <QList>
 #include <QStringDecoder>
@@ -57,6 +58,52 @@ qsizetype utf16Length(QByteArrayView bytes)
     for (const char c : bytes) {
         const auto b = quint8(c);
         n += ((b & 0xC0) != 0x80) + (b >= 0xF0);
+    }
+    return n;
+}
+
+// The UTF-16 length of bytes that are UTF-8 through and through (no
+// overlong form, no surrogate, nothing above U+10FFFF: what the decoder
+// takes without a replacement character), or -1. ASCII goes eight bytes
+// at a time.
+qsizetype validUtf8Length(QByteArrayView bytes)
+{
+    const auto *p = reinterpret_cast<const quint8 *>(bytes.data());
+    const quint8 *const end = p + bytes.size();
+    qsizetype n = 0;
+    const auto continues = [](quint8 b) { return (b & 0xC0) == 0x80; };
+    while (p < end) {
+        if (end - p >= 8) {
+            quint64 eight;
+            std::memcpy(&eight, p, 8);
+            if ((eight & 0x8080808080808080ULL) == 0) {
+                p += 8;
+                n += 8;
+                continue;
+            }
+        }
+        const quint8 b = *p;
+        if (b < 0x80) {
+            ++p;
+            ++n;
+            continue;
+        }
+        if (b < 0xC2 || b > 0xF4)
+            return -1;
+        const qsizetype size = b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        if (end - p < size)
+            return -1;
+        // The second byte's range rules out the overlong forms (E0, F0),
+        // the surrogates (ED) and what lies above U+10FFFF (F4).
+        const quint8 second = p[1];
+        const quint8 low = b == 0xE0 ? 0xA0 : b == 0xF0 ? 0x90 : 0x80;
+        const quint8 high = b == 0xED ? 0x9F : b == 0xF4 ? 0x8F : 0xBF;
+        if (second < low || second > high)
+            return -1;
+        if ((size > 2 && !continues(p[2])) || (size > 3 && !continues(p[3])))
+            return -1;
+        p += size;
+        n += size == 4 ? 2 : 1;
     }
     return n;
 }
@@ -132,6 +179,60 @@ Decoded inPieces(QByteArrayView page, qsizetype pieceBytes, const std::function<
     return out;
 }
 
+// A page that is UTF-8 through and through, decoded on several threads
+// straight into its place in the text: the lengths come with the check, so
+// the text is made once at its size and no piece is held on its own.
+// Empty when some piece is not valid UTF-8 (`valid` false): such a page
+// takes the way that replaces bad bytes.
+QString validUtf8InPieces(QByteArrayView page, qsizetype pieceBytes, const std::function<void()> &yield, bool &valid)
+{
+    constexpr qsizetype SMALLEST_PIECE = 64 * 1024;
+    const qsizetype share = std::max(SMALLEST_PIECE, page.size() / (InOrderWork::threads() * 2) + 1);
+    const auto pieces = piecesOf(page, std::min(pieceBytes, share));
+    QList<qsizetype> starts(pieces.size() + 1, 0);
+    std::atomic<bool> invalid = false;
+    InOrderWork::forEachInOrder(
+        pieces.size(),
+        [&](qsizetype i) {
+            if (invalid)
+                return;
+            const qsizetype n = validUtf8Length(page.sliced(pieces[i].first, pieces[i].second - pieces[i].first));
+            if (n < 0)
+                invalid = true;
+            starts[i + 1] = n;
+        },
+        {});
+    valid = !invalid;
+    if (!valid)
+        return {};
+    for (qsizetype i = 0; i < pieces.size(); ++i)
+        starts[i + 1] += starts[i];
+    QString text(starts.last(), Qt::Uninitialized);
+    QChar *const out = text.data();
+    // Each piece decodes to exactly its length (it is valid), so no piece
+    // writes past its place.
+    std::atomic<bool> misfit = false;
+    const auto work = [&](qsizetype i) {
+        QStringDecoder decoder(QStringDecoder::Utf8,
+                               QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        const QChar *end = decoder.appendToBuffer(
+            out + starts[i], page.sliced(pieces[i].first, pieces[i].second - pieces[i].first));
+        if (end - out != starts[i + 1] || decoder.hasError())
+            misfit = true;
+    };
+    const auto seen = [&](qsizetype) {
+        if (yield)
+            yield();
+        return true;
+    };
+    InOrderWork::forEachInOrder(pieces.size(), work, seen);
+    if (misfit) {
+        valid = false;
+        return {};
+    }
+    return text;
+}
+
 // QString::fromUtf8 drops a U+FEFF at the start of what it is given;
 // only the page's first bytes can be its byte-order mark (taken off
 // before), so every piece keeps its own.
@@ -168,6 +269,10 @@ QString PageDecoder::decode(QByteArrayView page, const QString &contentType, con
     if (charset == QLatin1String("utf-8") || charset == QLatin1String("utf8")) {
         if (page.startsWith(UTF8_BOM))
             page = page.sliced(UTF8_BOM.size());
+        bool valid = false;
+        QString text = validUtf8InPieces(page, pieceBytes, yield, valid);
+        if (valid)
+            return text;
         return inPieces(page, pieceBytes, yield, utf16Length, utf8, false).text;
     }
     if (isWindows1252Alias(charset))
@@ -178,6 +283,10 @@ QString PageDecoder::decode(QByteArrayView page, const QString &contentType, con
     // is valid UTF-8, else Windows-1252.
     if (page.startsWith(UTF8_BOM))
         page = page.sliced(UTF8_BOM.size());
+    bool valid = false;
+    QString text = validUtf8InPieces(page, pieceBytes, yield, valid);
+    if (valid)
+        return text;
     // Decoded as UTF-8 at once, the check on the way.
     Decoded asUtf8 = inPieces(page, pieceBytes, yield, utf16Length, utf8, true);
     if (!asUtf8.failed)

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "analyzer/inorderwork.h"
+#include "analyzer/tagplaces.h"
 #include "analyzer/visibletext.h"
 #include "analyzer/wordtable.h"
 
@@ -175,14 +175,89 @@ SectionExtractor::SectionExtractor(WordTable &table, const SectionChoice &choice
 {
 }
 
+namespace {
+
+constexpr QStringView SCRIPT_OPEN = u"<script";
+constexpr QStringView SCRIPT_CLOSE = u"</script>";
+constexpr QStringView TITLE_OPEN = u"<title>";
+constexpr QStringView TITLE_CLOSE = u"</title>";
+constexpr QStringView ALT_MARKER = u"alt=\"";
+constexpr QStringView META_OPEN = u"<meta";
+
+QString headingOpen(int level)
+{
+    return QStringLiteral("<h%1>").arg(level);
+}
+
+QString headingClose(int level)
+{
+    return QStringLiteral("</h%1>").arg(level);
+}
+
+QStringList headingTags()
+{
+    QStringList tags;
+    for (int level = 1; level <= 6; ++level)
+        tags << headingOpen(level) << headingClose(level);
+    return tags;
+}
+
+} // namespace
+
 void SectionExtractor::extract(QString &page, const QList<TagPair> &pairs)
 {
     customPairs(page, pairs);
-    scriptBlocks(page);
-    title(page);
-    altTexts(page);
-    headings(page);
-    metaTags(page);
+    CutText text(page);
+    TagPlaces places(text, QStringList{SCRIPT_OPEN.toString(), SCRIPT_CLOSE.toString(), TITLE_OPEN.toString(),
+                                       TITLE_CLOSE.toString(), ALT_MARKER.toString(), META_OPEN.toString()}
+                               + headingTags());
+    scriptBlocks(text, places);
+    title(text, places);
+    altTexts(text, places);
+    headings(text, places);
+    metaTags(text, places);
+    text.apply(m_yield);
+}
+
+void SectionExtractor::scriptBlocks(QString &page)
+{
+    CutText text(page);
+    TagPlaces places(text, {SCRIPT_OPEN.toString(), SCRIPT_CLOSE.toString()});
+    scriptBlocks(text, places);
+    text.apply(m_yield);
+}
+
+void SectionExtractor::title(QString &page)
+{
+    CutText text(page);
+    TagPlaces places(text, {TITLE_OPEN.toString(), TITLE_CLOSE.toString()});
+    title(text, places);
+    text.apply(m_yield);
+}
+
+void SectionExtractor::altTexts(const QString &page)
+{
+    // Alt texts stay in the text: nothing is cut.
+    QString copy = page;
+    CutText text(copy);
+    TagPlaces places(text, {ALT_MARKER.toString()});
+    altTexts(text, places);
+}
+
+void SectionExtractor::headings(QString &page)
+{
+    CutText text(page);
+    TagPlaces places(text, headingTags());
+    headings(text, places);
+    text.apply(m_yield);
+}
+
+void SectionExtractor::metaTags(QString &page)
+{
+    CutText text(page);
+    TagPlaces places(text, {META_OPEN.toString()});
+    metaTags(text, places);
+    text.apply(m_yield);
 }
 
 void SectionExtractor::yield()
@@ -194,50 +269,28 @@ void SectionExtractor::yield()
         m_stopped = true;
 }
 
-void SectionExtractor::indexNeedles(QStringView text, std::initializer_list<QStringView> needles)
+SectionExtractor::Found SectionExtractor::find(const CutText &text, const TagPlaces &places, QStringView needle,
+                                               qsizetype from)
 {
-    m_indexed.clear();
     if (m_stopped)
-        return;
-    constexpr qsizetype SMALLEST_PART = 128 * 1024;
-    const qsizetype part = std::max(SMALLEST_PART, text.size() / (InOrderWork::threads() * 2) + 1);
-    const qsizetype parts = std::max<qsizetype>(1, (text.size() + part - 1) / part);
-    for (const QStringView needle : needles) {
-        // Each part holds the places that begin in it; a match across the
-        // seam of two parts begins in the first.
-        QList<QList<qsizetype>> found(parts);
-        InOrderWork::forEachInOrder(
-            parts,
-            [&](qsizetype i) {
-                const qsizetype begin = i * part;
-                const qsizetype end = std::min(text.size(), begin + part);
-                const QStringView searched = text.first(std::min(text.size(), end + needle.size() - 1));
-                for (qsizetype hit = findAnyCase(searched, needle, begin); hit >= 0 && hit < end;
-                     hit = findAnyCase(searched, needle, hit + 1))
-                    found[i].append(hit);
-            },
-            {});
-        Indexed indexed{needle.toString(), {}};
-        for (const QList<qsizetype> &places : found)
-            indexed.places.append(places);
-        m_indexed.append(std::move(indexed));
-    }
+        return {};
+    const TagPlaces::Place place = places.find(needle, from);
+    m_searched += std::max<qsizetype>((place.start >= 0 ? place.start : text.size()) - from, 0);
+    if (m_searched >= SEARCH_STRETCH)
+        yield();
+    if (m_stopped || place.start < 0)
+        return {};
+    return {place.start, text.kept(place.stop)};
+}
+
+void SectionExtractor::cut(CutText &text, TagPlaces &places, const QList<CutText::Range> &cuts)
+{
+    const QList<CutText::Range> seams = text.cut(cuts);
+    places.cut(cuts, seams);
 }
 
 qsizetype SectionExtractor::find(QStringView text, QStringView needle, qsizetype from)
 {
-    for (const Indexed &indexed : m_indexed) {
-        if (indexed.needle != needle)
-            continue;
-        if (m_stopped)
-            return -1;
-        const auto at = std::lower_bound(indexed.places.cbegin(), indexed.places.cend(), from);
-        const qsizetype hit = at == indexed.places.cend() ? -1 : *at;
-        m_searched += std::max<qsizetype>((hit >= 0 ? hit : text.size()) - from, 0);
-        if (m_searched >= SEARCH_STRETCH)
-            yield();
-        return m_stopped ? -1 : hit;
-    }
     // The window gets its turn after every few megabytes searched, within
     // one long search or over many short ones; a match across the seam of
     // two stretches is found in the second.
@@ -305,110 +358,122 @@ void SectionExtractor::customPairs(QString &page, const QList<TagPair> &pairs)
     }
 }
 
-void SectionExtractor::scriptBlocks(QString &page)
+void SectionExtractor::takeHeadings(CutText &text, TagPlaces &places, QStringView startTag, QStringView endTag)
 {
-    yield();
-    static constexpr QStringView OPEN = u"<script";
-    static constexpr QStringView CLOSE = u"</script>";
-    indexNeedles(page, {OPEN, CLOSE});
-    Cutter cutter(page, m_yield);
-    const QString &text = page;
+    // The text between a start tag and the next end tag, counted and cut
+    // out with both tags, occurrence after occurrence. An empty text is
+    // neither counted nor cut; an occurrence without an end tag ends the
+    // walk.
+    QList<CutText::Range> cuts;
+    QString joined;
     qsizetype from = 0;
     while (true) {
-        const qsizetype m = find(text, OPEN, from);
-        if (m < 0)
+        const Found s = find(text, places, startTag, from);
+        if (s.start < 0)
             break;
-        const qsizetype e = find(text, CLOSE, m + OPEN.size());
-        if (e < 0) {
+        const qsizetype inner = s.end;
+        const Found e = find(text, places, endTag, inner);
+        if (e.start < 0)
+            break;
+        if (e.start == inner) {
+            from = inner;
+            continue;
+        }
+        countWords(text.slice(inner, e.start, joined), WordTable::Headings, m_choice.headings);
+        yield();
+        cuts.append({s.start, e.end});
+        from = e.end;
+    }
+    cut(text, places, cuts);
+}
+
+void SectionExtractor::scriptBlocks(CutText &text, TagPlaces &places)
+{
+    yield();
+    QList<CutText::Range> cuts;
+    qsizetype from = 0;
+    while (true) {
+        const Found m = find(text, places, SCRIPT_OPEN, from);
+        if (m.start < 0)
+            break;
+        const Found e = find(text, places, SCRIPT_CLOSE, m.end);
+        if (e.start < 0) {
             // An unclosed script runs to the end of the page: all of it is
             // code, none of it words.
-            cutter.cut(m, text.size());
+            cuts.append({m.start, text.size()});
             break;
         }
-        cutter.cut(m, e + CLOSE.size());
-        from = e + CLOSE.size();
+        cuts.append({m.start, e.end});
+        from = e.end;
     }
-    dropIndex();
-    cutter.finish();
+    cut(text, places, cuts);
 }
 
-void SectionExtractor::title(QString &page)
+void SectionExtractor::title(CutText &text, TagPlaces &places)
 {
     yield();
-    static constexpr QStringView OPEN = u"<title>";
-    static constexpr QStringView CLOSE = u"</title>";
     // Only the first title counts; a second one stays in the text.
-    const qsizetype s = find(page, OPEN, 0);
-    if (s < 0)
+    const Found s = find(text, places, TITLE_OPEN, 0);
+    if (s.start < 0)
         return;
-    const qsizetype inner = s + OPEN.size();
-    const qsizetype e = find(page, CLOSE, inner);
-    if (e <= inner)
+    const qsizetype inner = s.end;
+    const Found e = find(text, places, TITLE_CLOSE, inner);
+    if (e.start < 0 || e.start <= inner)
         return;
-    countWords(QStringView(page).sliced(inner, e - inner), WordTable::Title, m_choice.title);
-    Cutter cutter(page, m_yield);
-    cutter.cut(s, e + CLOSE.size());
-    cutter.finish();
+    QString joined;
+    countWords(text.slice(inner, e.start, joined), WordTable::Title, m_choice.title);
+    cut(text, places, {{s.start, e.end}});
 }
 
-void SectionExtractor::altTexts(const QString &page)
+void SectionExtractor::altTexts(CutText &text, TagPlaces &places)
 {
-    static constexpr QStringView MARKER = u"alt=\"";
-    indexNeedles(page, {MARKER});
+    QString joined;
     qsizetype from = 0;
     while (true) {
-        const qsizetype a = find(page, MARKER, from);
+        const Found a = find(text, places, ALT_MARKER, from);
         yield();
-        if (a < 0)
+        if (a.start < 0)
             break;
-        const qsizetype inner = a + MARKER.size();
-        const qsizetype q = page.indexOf(u'"', inner);
+        const qsizetype inner = a.end;
+        const qsizetype q = text.indexOf(u'"', inner);
         if (q < 0)
             break;
-        if (q > inner)
-            countWords(QStringView(page).sliced(inner, q - inner), WordTable::Alt, m_choice.alt, Source::Attribute);
-        from = inner + 1;
+        if (q > inner) {
+            countWords(text.slice(inner, q, joined), WordTable::Alt, m_choice.alt, Source::Attribute);
+        }
+        from = text.kept(inner + 1);
     }
-    dropIndex();
 }
 
-void SectionExtractor::headings(QString &page)
+void SectionExtractor::headings(CutText &text, TagPlaces &places)
 {
     // Every heading of every level is taken, level by level; the counts do
     // not depend on the order.
-    const auto finder = [this](QStringView text, QStringView needle, qsizetype from) { return find(text, needle, from); };
     for (int level = 1; level <= 6; ++level) {
         yield();
-        const QString open = QStringLiteral("<h%1>").arg(level);
-        const QString close = QStringLiteral("</h%1>").arg(level);
-        indexNeedles(page, {open, close});
-        takeEnclosed(page, open, close, finder, [&](QStringView text) {
-            countWords(text, WordTable::Headings, m_choice.headings);
-            yield();
-        }, m_yield);
-        dropIndex();
+        takeHeadings(text, places, headingOpen(level), headingClose(level));
     }
 }
 
-void SectionExtractor::metaTags(QString &page)
+void SectionExtractor::metaTags(CutText &text, TagPlaces &places)
 {
-    static constexpr QStringView OPEN = u"<meta";
     static constexpr QStringView CONTENT = u"content=\"";
-    indexNeedles(page, {OPEN});
-    Cutter cutter(page, m_yield);
-    const QString &text = page;
+    QList<CutText::Range> cuts;
+    QString joined;
     qsizetype from = 0;
     while (true) {
         yield();
-        const qsizetype m = find(text, OPEN, from);
-        if (m < 0)
+        const Found m = find(text, places, META_OPEN, from);
+        if (m.start < 0)
             break;
-        const qsizetype g = text.indexOf(u'>', m + OPEN.size());
+        const qsizetype g = text.indexOf(u'>', m.end);
         if (g < 0)
             break; // an unclosed tag ends the step; it stays in the text
-        QString tag = text.mid(m, g + 1 - m);
-        tag.replace(QLatin1String("'keywords'"), QLatin1String("\"keywords\""), ANY_CASE);
-        tag.replace(QLatin1String("'description'"), QLatin1String("\"description\""), ANY_CASE);
+        QString tag = text.slice(m.start, g + 1, joined).toString();
+        if (tag.contains(u'\'')) {
+            tag.replace(QLatin1String("'keywords'"), QLatin1String("\"keywords\""), ANY_CASE);
+            tag.replace(QLatin1String("'description'"), QLatin1String("\"description\""), ANY_CASE);
+        }
         const bool keywords = containsAnyCase(tag, u"\"keywords\"");
         const bool description = containsAnyCase(tag, u"\"description\"");
 
@@ -426,9 +491,8 @@ void SectionExtractor::metaTags(QString &page)
                     countWords(value, WordTable::Description, m_choice.description, Source::Attribute);
             }
         }
-        cutter.cut(m, g + 1);
-        from = g + 1;
+        cuts.append({m.start, text.kept(g + 1)});
+        from = text.kept(g + 1);
     }
-    dropIndex();
-    cutter.finish();
+    cut(text, places, cuts);
 }

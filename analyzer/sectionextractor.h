@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analyzer/cuttext.h"
 #include "analyzer/separatorset.h"
 
 #include <QList>
@@ -7,8 +8,8 @@
 #include <QStringList>
 
 #include <functional>
-#include <initializer_list>
 
+class TagPlaces;
 class WordTable;
 
 // Which sections' words are counted. A section that is not counted is
@@ -56,8 +57,11 @@ public:
     void setStopped(std::function<bool()> stopped) { m_isStopped = std::move(stopped); }
     bool stopped() const { return m_stopped; }
 
+    // All six steps. After the custom pairs the page is searched once for
+    // every tag of the other steps, and shortened once, at the end.
     void extract(QString &page, const QList<TagPair> &pairs);
 
+    // Each step on its own.
     void customPairs(QString &page, const QList<TagPair> &pairs);
     void scriptBlocks(QString &page);
     void title(QString &page);
@@ -75,21 +79,29 @@ private:
     // META values: a "<" in it is text).
     enum class Source { Element, Attribute };
 
+    // A tag found in the text a step sees: its first position and the
+    // first kept one after it.
+    struct Found
+    {
+        qsizetype start = -1; // -1: none
+        qsizetype end = -1;
+    };
+
     void countWords(QStringView text, int column, bool counted, Source source = Source::Element);
     void yield();
     // The needle, without regard to letter case, from the position on.
     qsizetype find(QStringView text, QStringView needle, qsizetype from);
-    // Finds every place of the needles in the text at once, on several
-    // threads, for the finds of one step: a step changes the text only
-    // behind the place it has searched to, until its cutter finishes.
-    void indexNeedles(QStringView text, std::initializer_list<QStringView> needles);
-    void dropIndex() { m_indexed.clear(); }
+    Found find(const CutText &text, const TagPlaces &places, QStringView needle, qsizetype from);
+    // A step's cuts go into the text once it has searched to its end: a
+    // step sees the text as the steps before it left it.
+    void cut(CutText &text, TagPlaces &places, const QList<CutText::Range> &cuts);
+    void takeHeadings(CutText &text, TagPlaces &places, QStringView startTag, QStringView endTag);
 
-    struct Indexed
-    {
-        QString needle;
-        QList<qsizetype> places;
-    };
+    void scriptBlocks(CutText &text, TagPlaces &places);
+    void title(CutText &text, TagPlaces &places);
+    void altTexts(CutText &text, TagPlaces &places);
+    void headings(CutText &text, TagPlaces &places);
+    void metaTags(CutText &text, TagPlaces &places);
 
     WordTable &m_table;
     SectionChoice m_choice;
@@ -99,5 +111,4 @@ private:
     SeparatorSet m_separators = SeparatorSet::strict();
     // Characters searched since the window last had a turn.
     qsizetype m_searched = 0;
-    QList<Indexed> m_indexed;
 };

@@ -1,6 +1,8 @@
 #include "analyzer/wordtable.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include <QLocale>
 
@@ -128,7 +130,9 @@ int WordTable::removeNumbers()
     return removed;
 }
 
-QString WordTable::shareText(int count, int total)
+namespace {
+
+QString shareWithPoint(int count, int total, const QString &point)
 {
     if (total <= 0 || count <= 0)
         return {};
@@ -136,22 +140,59 @@ QString WordTable::shareText(int count, int total)
     while (text.endsWith(u'0'))
         text.chop(1);
     // The decimal point stays when no digit follows it.
-    const QString point = QLocale().decimalPoint();
     text.replace(text.lastIndexOf(u'.'), 1, point);
     return text;
 }
 
+} // namespace
+
+QString WordTable::shareText(int count, int total)
+{
+    return shareWithPoint(count, total, QLocale().decimalPoint());
+}
+
 void WordTable::computeShares()
 {
-    for (Row &row : m_rows)
-        row.share = shareText(row.counts.value(Body), m_bodyTotal);
+    // The locale asked once for the whole table, not once a row; and a
+    // share is a matter of the count alone, so each count is written once
+    // (most words of a page come once or twice).
+    const QString point = QLocale().decimalPoint();
+    QHash<int, QString> written;
+    for (Row &row : m_rows) {
+        const int count = row.counts.value(Body);
+        auto it = written.constFind(count);
+        if (it == written.cend())
+            it = written.insert(count, shareWithPoint(count, m_bodyTotal, point));
+        row.share = *it;
+    }
 }
 
 void WordTable::sortByBody()
 {
-    std::stable_sort(m_rows.begin(), m_rows.end(),
-                     [](const Row &a, const Row &b) { return a.counts.value(Body) > b.counts.value(Body); });
-    reindex();
+    // The counts sorted with their places, then the rows moved once each
+    // into their new order, instead of being moved about by the sort.
+    std::vector<std::pair<int, qsizetype>> order;
+    order.reserve(size_t(m_rows.size()));
+    for (qsizetype i = 0; i < m_rows.size(); ++i)
+        order.emplace_back(m_rows.at(i).counts.value(Body), i);
+    // Body count descending; rows of equal count keep their order.
+    std::sort(order.begin(), order.end(), [](const auto &a, const auto &b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    QList<Row> sorted;
+    sorted.reserve(m_rows.size());
+    for (const auto &[count, at] : order)
+        sorted.append(std::move(m_rows[at]));
+    m_rows = std::move(sorted);
+    // The same words: only their places change.
+    for (qsizetype i = 0; i < m_rows.size(); ++i)
+        m_index[m_rows.at(i).word] = i;
+}
+
+void WordTable::reserve(qsizetype rows)
+{
+    m_rows.reserve(rows);
+    m_index.reserve(rows);
 }
 
 void WordTable::reindex()

@@ -42,6 +42,8 @@ public:
     void countBody(const QString &word);
     // As `times` calls of countBody().
     void addBody(const QString &word, int times);
+    // Room for this many rows in all.
+    void reserve(qsizetype rows);
     int bodyTotal() const { return m_bodyTotal; }
 
     const QList<Row> &rows() const { return m_rows; }

@@ -3,6 +3,7 @@
 #include "platform/wholefile.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include <QDir>
 #include <QFileInfo>
@@ -58,16 +59,40 @@ const ReportError &ReportWriter::open(const QString &path)
     if (info.isDir())
         return fail(ReportFailure::PathFileAccess);
     m_file = std::make_unique<WholeFile>(path);
+    // A report is written piece by piece while its tables are made: the
+    // disk can take each piece meanwhile.
+    m_file->setWriteBehind(true);
     if (!m_file->open())
         return fail(ReportFailure::PathFileAccess);
     return m_error;
 }
 
+namespace {
+
+// Whether every character is below 0x100, four at a time.
+bool isLatin1(QStringView text)
+{
+    const char16_t *p = text.utf16();
+    const qsizetype n = text.size();
+    quint64 high = 0;
+    qsizetype i = 0;
+    for (; i + 4 <= n; i += 4) {
+        quint64 four;
+        std::memcpy(&four, p + i, sizeof four);
+        high |= four;
+    }
+    for (; i < n; ++i)
+        high |= p[i];
+    return (high & 0xFF00FF00FF00FF00ULL) == 0;
+}
+
+} // namespace
+
 QByteArray ReportWriter::encode(QStringView text)
 {
     // Most report text is Latin-1 through and through: one conversion, not
     // a character at a time (a large page's report is as long as the page).
-    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x100; }))
+    if (isLatin1(text))
         return text.toLatin1();
     QByteArray bytes;
     bytes.reserve(text.size());

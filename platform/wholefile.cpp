@@ -210,6 +210,7 @@ bool WholeFile::open()
     // file it replaces had, or that of a new file.
     // An unnamed file is named through /proc when it is done; without
     // /proc it could never be, so a named one is used from the start.
+    m_written = 0;
     m_fd = procNamesDescriptors() ? ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600) : -1;
     m_unnamed = m_fd >= 0;
     if (!m_unnamed) {
@@ -247,6 +248,7 @@ bool WholeFile::writeOut(const char *data, qint64 size)
     // A write that the disk cuts short returns the bytes it took and no
     // error; the rest is written again, and that write fails with its own
     // reason (a full disk gives ENOSPC).
+    const qint64 from = m_written;
     while (size > 0) {
         const ssize_t written = ::write(m_fd, data, size_t(size));
         if (written < 0) {
@@ -258,7 +260,13 @@ bool WholeFile::writeOut(const char *data, qint64 size)
             return failErrno(ENOSPC);
         data += written;
         size -= written;
+        m_written += written;
     }
+    // The disk starts on what was just written (the call only queues it),
+    // so that the sync at commit() finds little left to wait for. Whether
+    // it could is not looked at: commit() syncs all the same.
+    if (m_writeBehind && m_written > from)
+        ::sync_file_range(m_fd, from, m_written - from, SYNC_FILE_RANGE_WRITE);
     return true;
 }
 

@@ -28,6 +28,11 @@ public:
     ~WholeFile();
     Q_DISABLE_COPY_MOVE(WholeFile)
 
+    // Has the disk begin on each piece as soon as it is written, so that
+    // commit() waits less (for files written in pieces over a while, such
+    // as reports). Off by default.
+    void setWriteBehind(bool on) { m_writeBehind = on; }
+
     bool open();
     // For downloads: a commit that makes a new file (none was at the target
     // when open() ran, nor is one when commit() runs) puts it in place
@@ -70,6 +75,8 @@ private:
     QByteArray m_target;   // where the file goes: a link's own file
     QByteArray m_temporary; // the named temporary file, empty while unnamed
     int m_fd = -1;
+    qint64 m_written = 0; // bytes written to the temporary file
+    bool m_writeBehind = false;
     bool m_unnamed = false;
     qsizetype m_filling = 0;
     bool m_replacing = false;

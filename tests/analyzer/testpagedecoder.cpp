@@ -21,6 +21,13 @@ private Q_SLOTS:
         QTest::newRow("undeclared, invalid late") << accents.repeated(40) + "caf\xE9" << "";
         QTest::newRow("undeclared, cut inside a character") << accents.repeated(40) + "\xE4\xB8" << "";
         QTest::newRow("declared UTF-8, invalid bytes") << ("a\xE9\x80z" + accents).repeated(30) << "text/html; charset=utf-8";
+        // Forms a strict reading of UTF-8 refuses, late in the page.
+        QTest::newRow("declared UTF-8, an encoded surrogate")
+            << accents.repeated(40) + "\xED\xA0\x80" << "text/html; charset=utf-8";
+        QTest::newRow("undeclared, an overlong form") << accents.repeated(40) + "\xC0\xAF" << "";
+        QTest::newRow("undeclared, above U+10FFFF") << accents.repeated(40) + "\xF4\x90\x80\x80" << "";
+        QTest::newRow("undeclared, noncharacters and the last code point")
+            << accents.repeated(40) + "\xEF\xBF\xBE\xEF\xBF\xBF\xF4\x8F\xBF\xBF" << "";
         QTest::newRow("Windows-1252 by name") << QByteArray("caf\xE9 \x96 \x80 ").repeated(50) << "text/html; charset=ISO-8859-1";
         QTest::newRow("another single-byte charset") << QByteArray("\xE8\xE9\xEA ").repeated(50) << "text/html; charset=iso-8859-2";
         QTest::newRow("a multi-byte charset") << QByteArray("\x82\xA0\x82\xA2 ").repeated(50) << "text/html; charset=shift_jis";

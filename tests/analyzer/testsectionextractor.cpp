@@ -179,6 +179,25 @@ private Q_SLOTS:
                                                       << "<meta name=\"description\" content=\"Cut off";
         QTest::newRow("only a start tag") << "<" << QStringList{"<***>"} << all << QStringList{} << "<";
 
+        // What a step cuts out joins the text on either side of it, and a
+        // later step sees the tags that make.
+        QTest::newRow("a heading made where an earlier level was cut")
+            << "<h<h1>a</h1>2>b</h2>c" << none << all << QStringList{"a H1", "b H1"} << "c";
+        QTest::newRow("a heading made across two cuts")
+            << "<h<h1>a</h1><h<h1>q</h1>2>b</h2>c" << none << all << QStringList{"a H1", "q H1", "b H1"} << "<hc";
+        QTest::newRow("an end tag made by a cut")
+            << "<h1>a</<h2>b</h2>h1>" << none << all << QStringList{"b H1"} << "<h1>a</h1>";
+        QTest::newRow("a script made by a later cut is not cut")
+            << "<scr<title>t</title>ipt>x</script>y" << none << all << QStringList{"t T1"} << "<script>x</script>y";
+        QTest::newRow("a META tag made by a heading's cut")
+            << "<me<h1>x</h1>ta name=\"keywords\" content=\"k\">body" << none << all
+            << QStringList{"x H1", "k K1"} << "body";
+        QTest::newRow("an alt text joined across a cut")
+            << "<img alt=\"a<title>t</title>b\">" << none << all << QStringList{"t T1", "ab A1"}
+            << "<img alt=\"ab\">";
+        QTest::newRow("a quote inside a cut does not end an alt text")
+            << "<img alt=\"a<script>\"</script>b\">x" << none << all << QStringList{"ab A1"} << "<img alt=\"ab\">x";
+
         // Boxes
         QTest::newRow("nothing ticked still cuts")
             << "<title>t</title><h1>h</h1><meta name=\"keywords\" content=\"k\"><img alt=\"a\">body" << none << ""
