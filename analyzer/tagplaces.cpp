@@ -79,7 +79,7 @@ TagPlaces::TagPlaces(const CutText &cutText, const QStringList &needles)
         const QChar anchor = needles.at(n).at(a);
         auto g = std::find_if(groups.begin(), groups.end(), [anchor](const Group &x) { return x.anchor == anchor; });
         if (g == groups.end()) {
-            groups.append({anchor, {}});
+            groups.append({anchor, {}, {}});
             g = groups.end() - 1;
         }
         const QString &needle = needles.at(n);
