@@ -20,7 +20,19 @@
 // Medians over each block, then over the rounds; the ratios are tool ÷
 // curl (below 1 is faster).
 //
-//   bench/servertools.sh [rounds=5] [ping rounds=3] [site]
+// Where the client runs beside nginx's worker moves a 1.7 MB transfer on
+// loopback between about 0.4 ms and 1 ms, for curl as for the tool, and a
+// free scheduler settles each block in one or the other. So every side
+// runs under the same placement, chosen here: this process (the tab and
+// the run) and the curl processes it starts on one CPU, nginx's worker on
+// another ("apart") or on that same CPU ("together"). The rounds take
+// both placements in turns (apart, together, apart, ...), each round
+// being a curl block, a run block and a tab block under one placement, and
+// each placement gets its own table and goals. SERVERTOOLS_CPUS=N,C names
+// nginx's CPU and the clients' (default: the last two this process may
+// use).
+//
+//   bench/servertools.sh [rounds per placement=5] [ping rounds=3] [site]
 //
 // With a site (such as http://127.0.0.1:8088/, the documentation served by
 // a web server of your own) the pages library/traceback.html and
@@ -36,6 +48,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+
+#include <sched.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
@@ -62,6 +77,51 @@ using BenchSupport::waitForPort;
 const QString DOCS = QStringLiteral("/usr/share/doc/python3.11/html/");
 constexpr int BLOCK = 100;
 
+// The CPUs nginx's worker and the clients run on (-1: not pinned).
+struct Cpus
+{
+    int nginx = -1;
+    int client = -1;
+};
+
+Cpus chooseCpus()
+{
+    Cpus cpus;
+    const QByteArray named = qgetenv("SERVERTOOLS_CPUS");
+    if (!named.isEmpty()) {
+        const QList<QByteArray> parts = named.split(',');
+        if (parts.size() == 2) {
+            cpus.nginx = parts[0].toInt();
+            cpus.client = parts[1].toInt();
+        }
+        return cpus;
+    }
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return cpus;
+    QList<int> usable;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &allowed))
+            usable << cpu;
+    if (usable.size() >= 2) {
+        cpus.nginx = usable.last();
+        cpus.client = usable[usable.size() - 2];
+    }
+    return cpus;
+}
+
+// Pins a process (0: the calling thread, and what it starts from then on).
+bool pin(pid_t pid, int cpu)
+{
+    if (cpu < 0)
+        return false;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    return sched_setaffinity(pid, sizeof set, &set) == 0;
+}
+
 QString loadAverage()
 {
     QFile file(QStringLiteral("/proc/loadavg"));
@@ -86,7 +146,7 @@ bool placePage(const QString &source, qint64 size, const QString &target)
 }
 
 // nginx in the foreground, one process, serving root on 127.0.0.1:port.
-bool startNginx(QProcess &nginx, const QString &prefix, const QString &root, quint16 port)
+bool startNginx(QProcess &nginx, const QString &prefix, const QString &root, quint16 port, int cpu)
 {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("nginx"),
                                                            {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")});
@@ -113,6 +173,7 @@ bool startNginx(QProcess &nginx, const QString &prefix, const QString &root, qui
                         prefix + QStringLiteral("/error.log")});
     nginx.setStandardOutputFile(QProcess::nullDevice());
     nginx.setStandardErrorFile(prefix + QStringLiteral("/stderr.log"));
+    nginx.setChildProcessModifier([cpu] { pin(0, cpu); });
     nginx.start();
     return nginx.waitForStarted(5000) && waitForPort(port);
 }
@@ -166,6 +227,20 @@ struct PageFigures
     Side tab;
     Side run;
     Side curl;
+};
+
+// The placements the rounds take in turns: nginx's worker on its own CPU,
+// then on the clients' CPU (only "as it comes" for a site of your own).
+struct Placements
+{
+    pid_t nginxPid = 0;
+    Cpus cpus;
+    QStringList names;
+};
+
+struct MonitorFigures
+{
+    QList<PageFigures> byPlacement;
     qsizetype tabRows = 0;
 };
 
@@ -213,13 +288,16 @@ void runBlock(const QString &url, Side &side)
     side.figureMs << median(takenMs(run.rows(), 1, BLOCK));
 }
 
-PageFigures monitor(const QString &url, int rounds, const QString &scratch)
+MonitorFigures monitor(const QString &url, int rounds, const QString &scratch, const Placements &placements)
 {
-    PageFigures figures;
+    MonitorFigures all;
+    const qsizetype modes = placements.names.size();
+    all.byPlacement.resize(modes);
+    const int blocks = rounds * int(modes);
     const QString one = scratch + QStringLiteral("/curl1.cfg");
     const QString many = scratch + QStringLiteral("/curl101.cfg");
     if (!writeCurlConfig(one, url, 1) || !writeCurlConfig(many, url, BLOCK + 1))
-        return figures;
+        return all;
 
     TestToolContext tc;
     for (const char *name : {"UseLargePic", "UseSmallPic"})
@@ -228,23 +306,27 @@ PageFigures monitor(const QString &url, int rounds, const QString &scratch)
     tab.resize(1000, 600);
     tab.show();
     int checks = 0;
-    int round = 0;
+    int block = 0;
     QElapsedTimer clock;
     QList<qsizetype> blockStarts;
     // Check 1 connects; each 100 checks later a block of the tab ends, and
-    // the other two sides take their turns before the next one begins.
+    // the other two sides take their turns, under the next block's
+    // placement, before the next one begins.
     QObject::connect(&tab, &WebMonitorTab::pauseStarted, &tab, [&] {
         ++checks;
         if ((checks - 1) % BLOCK != 0)
             return;
         if (checks > 1) {
-            figures.tab.wallMs << double(clock.nsecsElapsed()) / 1e6 / BLOCK;
-            ++round;
+            all.byPlacement[(block % modes)].tab.wallMs << double(clock.nsecsElapsed()) / 1e6 / BLOCK;
+            ++block;
         }
-        if (round == rounds) {
+        if (block == blocks) {
             QTimer::singleShot(0, &tab, [&tab] { tab.findChild<QPushButton *>(QStringLiteral("bStop"))->click(); });
             return;
         }
+        PageFigures &figures = all.byPlacement[block % modes];
+        if (placements.nginxPid > 0)
+            pin(placements.nginxPid, block % modes == 0 ? placements.cpus.nginx : placements.cpus.client);
         curlBlock(one, many, figures.curl);
         runBlock(url, figures.run);
         blockStarts << checks;
@@ -259,14 +341,15 @@ PageFigures monitor(const QString &url, int rounds, const QString &scratch)
         done.exec();
     // The figures as the list shows them.
     const QTreeWidget *list = tab.findChild<QTreeWidget *>(QStringLiteral("ListView4"));
-    figures.tabRows = list->topLevelItemCount();
-    for (const qsizetype from : std::as_const(blockStarts)) {
+    all.tabRows = list->topLevelItemCount();
+    for (qsizetype b = 0; b < blockStarts.size(); ++b) {
+        const qsizetype from = blockStarts[b];
         QList<double> taken;
         for (qsizetype row = from; row < from + BLOCK && row < list->topLevelItemCount(); ++row)
             taken << QLocale().toDouble(list->topLevelItem(int(row))->text(2)) * 1000;
-        figures.tab.figureMs << median(taken);
+        all.byPlacement[b % modes].tab.figureMs << median(taken);
     }
-    return figures;
+    return all;
 }
 
 // One ping run of 26 probes; milliseconds per answered probe.
@@ -315,12 +398,9 @@ QList<double> pingTool()
 // The rounds side by side, their medians and the goals: through the
 // window at most twice curl's wall time per check, the figure within 10 %
 // of curl's own.
-bool printMonitor(const char *name, const PageFigures &f)
+bool printPlacement(const QString &placement, const PageFigures &f)
 {
-    std::printf("Web Monitor, %s: blocks of %d checks in turns, one kept-alive connection each, %lld rounds "
-                "(tab shown on the %s platform, %lld rows at the end)\n",
-                name, BLOCK, static_cast<long long>(f.curl.wallMs.size()), qPrintable(QGuiApplication::platformName()),
-                static_cast<long long>(f.tabRows));
+    std::printf("  placement: %s\n", qPrintable(placement));
     std::printf("         wall ms per check                     |  figure ms (Time taken / time_total)\n");
     std::printf("  round   tab    run   curl  tab/curl run/curl |   tab    run   curl  tab/curl run/curl\n");
     const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
@@ -349,10 +429,28 @@ bool printMonitor(const char *name, const PageFigures &f)
     return wallOk && figureOk;
 }
 
+bool printMonitor(const char *name, const MonitorFigures &all, const Placements &placements)
+{
+    std::printf("Web Monitor, %s: blocks of %d checks in turns, one kept-alive connection each, %lld rounds per "
+                "placement (tab shown on the %s platform, %lld rows at the end)\n",
+                name, BLOCK,
+                static_cast<long long>(all.byPlacement.isEmpty() ? 0 : all.byPlacement.first().curl.wallMs.size()),
+                qPrintable(QGuiApplication::platformName()), static_cast<long long>(all.tabRows));
+    bool ok = !all.byPlacement.isEmpty();
+    for (qsizetype p = 0; p < all.byPlacement.size(); ++p)
+        ok = printPlacement(placements.names.value(p), all.byPlacement[p]) && ok;
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    // Pinned before any thread starts: the tab, the run and every curl
+    // process started from here run on this CPU.
+    Placements placements;
+    placements.cpus = chooseCpus();
+    const bool pinned = pin(0, placements.cpus.client);
     // Offscreen unless told otherwise (QT_QPA_PLATFORM=xcb under an X
     // server paints and sends the same pixels to it as well).
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
@@ -362,7 +460,12 @@ int main(int argc, char *argv[])
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     const int pingRounds = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
     const QString site = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
-    std::printf("load average at the start: %s (%d cores)\n", qPrintable(loadAverage()), QThread::idealThreadCount());
+    std::printf("load average at the start: %s (%ld cores)\n", qPrintable(loadAverage()), sysconf(_SC_NPROCESSORS_ONLN));
+    if (pinned)
+        std::printf("tab, run and curl on CPU %d; nginx's worker on CPU %d (apart) or %d (together)\n",
+                    placements.cpus.client, placements.cpus.nginx, placements.cpus.client);
+    else
+        std::printf("not pinned: the placements are as the scheduler makes them\n");
 
     QTemporaryDir dir;
     QProcess nginx;
@@ -383,7 +486,7 @@ int main(int argc, char *argv[])
             return 1;
         }
         const quint16 port = freePort();
-        if (!startNginx(nginx, dir.path(), root, port)) {
+        if (!startNginx(nginx, dir.path(), root, port, pinned ? placements.cpus.nginx : -1)) {
             std::fprintf(stderr, "nginx did not start (is it installed?); name a site of your own instead\n");
             return 1;
         }
@@ -392,8 +495,19 @@ int main(int argc, char *argv[])
         large = base + QStringLiteral("page1700.html");
     }
 
-    const PageFigures smallFigures = monitor(small, rounds, dir.path());
-    const PageFigures largeFigures = monitor(large, rounds, dir.path());
+    if (pinned && site.isEmpty()) {
+        placements.nginxPid = pid_t(nginx.processId());
+        placements.names = {QStringLiteral("apart (nginx on CPU %1, clients on CPU %2)")
+                                .arg(placements.cpus.nginx)
+                                .arg(placements.cpus.client),
+                            QStringLiteral("together (nginx and clients on CPU %1)").arg(placements.cpus.client)};
+    } else {
+        placements.names = {pinned ? QStringLiteral("clients on CPU %1, the server as it is").arg(placements.cpus.client)
+                                   : QStringLiteral("as the scheduler makes it")};
+    }
+
+    const MonitorFigures smallFigures = monitor(small, rounds, dir.path(), placements);
+    const MonitorFigures largeFigures = monitor(large, rounds, dir.path(), placements);
     if (nginx.state() != QProcess::NotRunning) {
         nginx.terminate();
         nginx.waitForFinished(5000);
@@ -406,8 +520,8 @@ int main(int argc, char *argv[])
         tool << pingTool();
     }
 
-    const bool smallOk = printMonitor("90 KB page", smallFigures);
-    const bool largeOk = printMonitor("1.7 MB page", largeFigures);
+    const bool smallOk = printMonitor("90 KB page", smallFigures, placements);
+    const bool largeOk = printMonitor("1.7 MB page", largeFigures, placements);
     const double peerMs = median(peer);
     const double toolMs = median(tool);
     const bool pingOk = !tool.isEmpty() && toolMs <= peerMs + 0.5;
