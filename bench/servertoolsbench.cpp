@@ -5,30 +5,32 @@
 // Web Monitor: the pages are served by nginx (started here on a free
 // loopback port with a configuration of its own, keep-alive without a
 // request limit) or by a site you name. Both sides keep one connection:
-// curl fetches 100 URLs in one process (`curl -K`), the tool checks with a
-// pause of 0. They take turns in blocks of 100 checks: a curl block, a
-// block of the run without a window, a block of the tab (shown, on the
-// offscreen platform unless QT_QPA_PLATFORM says otherwise: rows, repaints
-// and all), and again, for the rounds asked for. The tab's run goes on over
-// all its blocks (the others wait in its pause), so its list grows as a long
-// run's does. Two measures per side:
+// curl fetches its URLs in one process (`curl -K`), the tool checks with a
+// pause of 0. They take turns of 20 checks: a curl turn, a turn of the run
+// without a window, a turn of the tab (shown, on the offscreen platform
+// unless QT_QPA_PLATFORM says otherwise: rows, repaints and all), and
+// again; five turns of each side make a round of 100 checks per side. Short
+// turns let every side sample the same moments of the machine: a 1.7 MB
+// transfer on loopback runs at about 0.4 ms or about 1 ms, for curl as for
+// the tool, and a stretch of either lasts about as long as 100 checks. The
+// tab's run goes on over all its turns (the others wait in its pause), so
+// its list grows as a long run's does. Two measures per side:
 //  - wall time per check: the tab's and the run's from the end of one
-//    check to the end of the check 100 later; curl's is the process time of
-//    101 URLs less that of 1 URL, over 100 (no start-up, no connect);
+//    check to the end of the check 20 later, summed over the round; curl's
+//    is the process time of 21 URLs less that of 1 URL (no start-up, no
+//    connect), summed likewise; over 100;
 //  - the figure: the tool's "Time taken" cells against curl's own
-//    %{time_total} of each request (the first, connecting one left out).
-// Medians over each block, then over the rounds; the ratios are tool ÷
-// curl (below 1 is faster).
+//    %{time_total} of each request (each turn's first, connecting request
+//    of curl and of the run left out).
+// Medians over each round's 100 checks, then over the rounds; the ratios
+// are tool ÷ curl (below 1 is faster).
 //
-// Where the client runs beside nginx's worker moves a 1.7 MB transfer on
-// loopback between about 0.4 ms and 1 ms, for curl as for the tool, and a
-// free scheduler settles each block in one or the other. So every side
-// runs under the same placement, chosen here: this process (the tab and
-// the run) and the curl processes it starts on one CPU, nginx's worker on
-// another ("apart") or on that same CPU ("together"). The rounds take
-// both placements in turns (apart, together, apart, ...), each round
-// being a curl block, a run block and a tab block under one placement, and
-// each placement gets its own table and goals. SERVERTOOLS_CPUS=N,C names
+// Where the client runs beside nginx's worker moves the figures too, so
+// every side runs under the same placement, chosen here: this process (the
+// tab and the run) and the curl processes it starts on one CPU, nginx's
+// worker on another ("apart") or on that same CPU ("together"). The rounds
+// take both placements in turns (apart, together, apart, ...), and each
+// placement gets its own table and goals. SERVERTOOLS_CPUS=N,C names
 // nginx's CPU and the clients' (default: the last two this process may
 // use).
 //
@@ -75,7 +77,10 @@ using BenchSupport::median;
 using BenchSupport::waitForPort;
 
 const QString DOCS = QStringLiteral("/usr/share/doc/python3.11/html/");
-constexpr int BLOCK = 100;
+// Each side's checks of a round, taken in TURNS turns of TURN checks.
+constexpr int TURN = 20;
+constexpr int TURNS = 5;
+constexpr int BLOCK = TURN * TURNS;
 
 // The CPUs nginx's worker and the clients run on (-1: not pinned).
 struct Cpus
@@ -244,13 +249,28 @@ struct MonitorFigures
     qsizetype tabRows = 0;
 };
 
-// One block of curl: 1 URL, then 101 (the first connects).
-void curlBlock(const QString &one, const QString &many, Side &side)
+// What one round of one side comes to: its turns' wall time and each
+// check's figure, pooled.
+struct Turns
+{
+    double wallMs = 0;
+    QList<double> figuresMs;
+
+    void close(Side &side)
+    {
+        side.wallMs << wallMs / BLOCK;
+        side.figureMs << median(figuresMs);
+        *this = {};
+    }
+};
+
+// One turn of curl: 1 URL, then 1 + TURN (the first connects).
+void curlTurn(const QString &one, const QString &many, Turns &turns)
 {
     const CurlRun single = curlRun(one, 1);
-    const CurlRun block = curlRun(many, BLOCK + 1);
-    side.wallMs << (block.wallMs - single.wallMs) / BLOCK;
-    side.figureMs << median(block.totalsMs.mid(1));
+    const CurlRun block = curlRun(many, TURN + 1);
+    turns.wallMs += block.wallMs - single.wallMs;
+    turns.figuresMs << block.totalsMs.mid(1);
 }
 
 QList<double> takenMs(const QList<WebMonitorRow> &rows, qsizetype from, qsizetype count)
@@ -261,8 +281,8 @@ QList<double> takenMs(const QList<WebMonitorRow> &rows, qsizetype from, qsizetyp
     return out;
 }
 
-// One block of the run without a window: a check that connects, then 100.
-void runBlock(const QString &url, Side &side)
+// One turn of the run without a window: a check that connects, then TURN.
+void runTurn(const QString &url, Turns &turns)
 {
     TestToolContext tc;
     for (const char *name : {"UseLargePic", "UseSmallPic"})
@@ -275,8 +295,8 @@ void runBlock(const QString &url, Side &side)
     QObject::connect(&run, &WebMonitorRun::pauseStarted, &run, [&] {
         if (++checks == 1)
             clock.start();
-        else if (checks == BLOCK + 1) {
-            side.wallMs << double(clock.nsecsElapsed()) / 1e6 / BLOCK;
+        else if (checks == TURN + 1) {
+            turns.wallMs += double(clock.nsecsElapsed()) / 1e6;
             run.stop();
         }
     });
@@ -285,7 +305,7 @@ void runBlock(const QString &url, Side &side)
     run.start(url, 0);
     if (run.running())
         done.exec();
-    side.figureMs << median(takenMs(run.rows(), 1, BLOCK));
+    turns.figuresMs << takenMs(run.rows(), 1, TURN);
 }
 
 MonitorFigures monitor(const QString &url, int rounds, const QString &scratch, const Placements &placements)
@@ -293,10 +313,10 @@ MonitorFigures monitor(const QString &url, int rounds, const QString &scratch, c
     MonitorFigures all;
     const qsizetype modes = placements.names.size();
     all.byPlacement.resize(modes);
-    const int blocks = rounds * int(modes);
+    const int turnsInAll = rounds * int(modes) * TURNS;
     const QString one = scratch + QStringLiteral("/curl1.cfg");
-    const QString many = scratch + QStringLiteral("/curl101.cfg");
-    if (!writeCurlConfig(one, url, 1) || !writeCurlConfig(many, url, BLOCK + 1))
+    const QString many = scratch + QStringLiteral("/curlturn.cfg");
+    if (!writeCurlConfig(one, url, 1) || !writeCurlConfig(many, url, TURN + 1))
         return all;
 
     TestToolContext tc;
@@ -306,30 +326,41 @@ MonitorFigures monitor(const QString &url, int rounds, const QString &scratch, c
     tab.resize(1000, 600);
     tab.show();
     int checks = 0;
-    int block = 0;
+    int turn = 0;
     QElapsedTimer clock;
-    QList<qsizetype> blockStarts;
-    // Check 1 connects; each 100 checks later a block of the tab ends, and
-    // the other two sides take their turns, under the next block's
-    // placement, before the next one begins.
+    double tabWallMs = 0;
+    Turns curlTurns;
+    Turns runTurns;
+    QList<qsizetype> turnStarts;
+    // Check 1 connects; each TURN checks later a turn of the tab ends, and
+    // the other two sides take theirs, under the next turn's placement,
+    // before the next one begins. A round is TURNS turns of each side under
+    // one placement; the placements take the rounds in turns.
+    const auto placementOf = [&](int t) { return (t / TURNS) % modes; };
     QObject::connect(&tab, &WebMonitorTab::pauseStarted, &tab, [&] {
         ++checks;
-        if ((checks - 1) % BLOCK != 0)
+        if ((checks - 1) % TURN != 0)
             return;
         if (checks > 1) {
-            all.byPlacement[(block % modes)].tab.wallMs << double(clock.nsecsElapsed()) / 1e6 / BLOCK;
-            ++block;
+            tabWallMs += double(clock.nsecsElapsed()) / 1e6;
+            ++turn;
+            if (turn % TURNS == 0) {
+                PageFigures &figures = all.byPlacement[placementOf(turn - 1)];
+                figures.tab.wallMs << tabWallMs / BLOCK;
+                tabWallMs = 0;
+                curlTurns.close(figures.curl);
+                runTurns.close(figures.run);
+            }
         }
-        if (block == blocks) {
+        if (turn == turnsInAll) {
             QTimer::singleShot(0, &tab, [&tab] { tab.findChild<QPushButton *>(QStringLiteral("bStop"))->click(); });
             return;
         }
-        PageFigures &figures = all.byPlacement[block % modes];
         if (placements.nginxPid > 0)
-            pin(placements.nginxPid, block % modes == 0 ? placements.cpus.nginx : placements.cpus.client);
-        curlBlock(one, many, figures.curl);
-        runBlock(url, figures.run);
-        blockStarts << checks;
+            pin(placements.nginxPid, placementOf(turn) == 0 ? placements.cpus.nginx : placements.cpus.client);
+        curlTurn(one, many, curlTurns);
+        runTurn(url, runTurns);
+        turnStarts << checks;
         clock.start();
     });
     tab.findChild<QLineEdit *>(QStringLiteral("tURL"))->setText(url);
@@ -342,12 +373,15 @@ MonitorFigures monitor(const QString &url, int rounds, const QString &scratch, c
     // The figures as the list shows them.
     const QTreeWidget *list = tab.findChild<QTreeWidget *>(QStringLiteral("ListView4"));
     all.tabRows = list->topLevelItemCount();
-    for (qsizetype b = 0; b < blockStarts.size(); ++b) {
-        const qsizetype from = blockStarts[b];
-        QList<double> taken;
-        for (qsizetype row = from; row < from + BLOCK && row < list->topLevelItemCount(); ++row)
+    QList<double> taken;
+    for (qsizetype t = 0; t < turnStarts.size(); ++t) {
+        const qsizetype from = turnStarts[t];
+        for (qsizetype row = from; row < from + TURN && row < list->topLevelItemCount(); ++row)
             taken << QLocale().toDouble(list->topLevelItem(int(row))->text(2)) * 1000;
-        all.byPlacement[b % modes].tab.figureMs << median(taken);
+        if ((t + 1) % TURNS == 0) {
+            all.byPlacement[placementOf(int(t))].tab.figureMs << median(taken);
+            taken.clear();
+        }
     }
     return all;
 }
@@ -431,9 +465,9 @@ bool printPlacement(const QString &placement, const PageFigures &f)
 
 bool printMonitor(const char *name, const MonitorFigures &all, const Placements &placements)
 {
-    std::printf("Web Monitor, %s: blocks of %d checks in turns, one kept-alive connection each, %lld rounds per "
-                "placement (tab shown on the %s platform, %lld rows at the end)\n",
-                name, BLOCK,
+    std::printf("Web Monitor, %s: rounds of %d checks per side in turns of %d, one kept-alive connection each, %lld "
+                "rounds per placement (tab shown on the %s platform, %lld rows at the end)\n",
+                name, BLOCK, TURN,
                 static_cast<long long>(all.byPlacement.isEmpty() ? 0 : all.byPlacement.first().curl.wallMs.size()),
                 qPrintable(QGuiApplication::platformName()), static_cast<long long>(all.tabRows));
     bool ok = !all.byPlacement.isEmpty();

@@ -69,6 +69,8 @@ public:
 
     bool running() const { return m_running; }
     bool stopping() const { return m_stopped; }
+    // How long the request under way has run, in ms; -1 between requests.
+    qint64 requestMs() const { return m_inRequest ? m_checkClock.elapsed() : -1; }
     // The rows of this run so far; the last is the one being checked.
     const QList<WebMonitorRow> &rows() const { return m_rows; }
 

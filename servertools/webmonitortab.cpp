@@ -141,7 +141,7 @@ WebMonitorTab::WebMonitorTab(ToolContext &context, QWidget *parent)
     layout->addWidget(m_status);
 
     m_showTimer.setSingleShot(true);
-    connect(&m_showTimer, &QTimer::timeout, this, &WebMonitorTab::showRows);
+    connect(&m_showTimer, &QTimer::timeout, this, &WebMonitorTab::onShowTimer);
 
     m_url->installEventFilter(this);
     connect(m_url, &QLineEdit::returnPressed, this, [this] {
@@ -200,6 +200,7 @@ void WebMonitorTab::bStart_Click()
     setInputsEnabled(false);
     setPointer(Qt::BusyCursor);
     m_showTimer.stop();
+    m_showAtCheckEnd = false;
     m_list->clear();
     m_firstChanged = std::numeric_limits<int>::max();
     m_endedRows = 0;
@@ -239,6 +240,13 @@ void WebMonitorTab::onCheckEnded(int row)
     m_endedRows = qMax(m_endedRows, row + 1);
     m_selectPending = true;
     markChanged(row);
+    // A frame held back for this check's transfer is shown and painted
+    // now, between checks: left to the event loop, its paint would come
+    // after the next check has begun.
+    if (m_showAtCheckEnd) {
+        showRows();
+        m_list->viewport()->repaint();
+    }
 }
 
 void WebMonitorTab::markChanged(int row)
@@ -259,8 +267,26 @@ void WebMonitorTab::markChanged(int row)
     m_showTimer.start(int(qBound<qint64>(frameMs, costMs, 1000)));
 }
 
+void WebMonitorTab::onShowTimer()
+{
+    // The list's layout and repaint run on the thread that reads the
+    // page: done in the middle of a transfer they hold its reads up, and
+    // the user waits that much longer for the check. So a frame that falls
+    // due while a request is under way waits for its end, for up to a
+    // tenth of a second; a slower server's transfer is shown as it goes.
+    constexpr qint64 HOLD_MS = 100;
+    const qint64 requestMs = m_run->requestMs();
+    if (requestMs >= 0 && requestMs < HOLD_MS) {
+        m_showAtCheckEnd = true;
+        m_showTimer.start(int(HOLD_MS - requestMs));
+        return;
+    }
+    showRows();
+}
+
 void WebMonitorTab::showRows()
 {
+    m_showAtCheckEnd = false;
     m_showTimer.stop();
     QElapsedTimer cost;
     cost.start();

@@ -68,6 +68,7 @@ private:
     void updateReportSetup();
     qint64 pauseMs() const;
     void markChanged(int row);
+    void onShowTimer();
     void showRows();
     void fillRow(QTreeWidgetItem *item, int row) const;
     void setInputsEnabled(bool enabled);
@@ -99,5 +100,6 @@ private:
     int m_firstChanged = std::numeric_limits<int>::max(); // rows shown before, changed since
     int m_endedRows = 0; // rows [0, m_endedRows) have their rates
     bool m_selectPending = false;
+    bool m_showAtCheckEnd = false; // a frame held back while a short request runs
     qint64 m_showNs = 0; // what the last showing of the rows took (layout included)
 };

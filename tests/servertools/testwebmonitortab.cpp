@@ -299,6 +299,34 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&m] { return !m.tab->running(); }));
     }
 
+    // A slow server's transfer shows in its row as it goes: the list waits
+    // for the end of a short check only, not of a long one.
+    void slowTransferShowsItsBytesAsTheyCome()
+    {
+        TestHttpServer server;
+        QVERIFY(server.listen());
+        server.route(QStringLiteral("/slow"), [](const TestHttpServer::Request &) {
+            TestHttpServer::Response r;
+            r.body = QByteArray(4000, 'x');
+            r.chunkSize = 100;
+            r.chunkDelayMs = 50; // two seconds in all
+            return r;
+        });
+        Monitor m;
+        m.tab->show();
+        m.find<QLineEdit>("tURL")->setText(server.url(QStringLiteral("/slow")));
+        m.find<QLineEdit>("tWait")->setText(QStringLiteral("30"));
+        m.start()->click();
+        QVERIFY(waitUntil([&m] { return m.list()->topLevelItemCount() == 1 && !m.cell(0, 3).isEmpty(); }, 1500));
+        // Bytes so far, the check still under way.
+        QVERIFY(m.cell(0, 1).isEmpty());
+        QVERIFY(m.cell(0, 3) != QStringLiteral("4,000"));
+        QVERIFY(waitUntil([&m] { return !m.cell(0, 5).isEmpty(); }, 5000));
+        QCOMPARE(m.cell(0, 3), QStringLiteral("4,000"));
+        m.stop()->click();
+        QVERIFY(waitUntil([&m] { return !m.tab->running(); }));
+    }
+
     // Stop shows "Stopping" in the current row at once, also when the
     // row came within the frame before.
     void stopShowsStoppingAtOnce()
