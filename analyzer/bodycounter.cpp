@@ -336,6 +336,9 @@ AnalyzerError BodyCounter::countWords(const QString &pageText, WordCounts &count
     if (join(counting))
         return {};
     joinInOrder(finished, counts);
+    // The stretches' own tables go on the threads as well: each holds a
+    // few thousand words.
+    InOrderWork::forEachInOrder(n, [&parts](qsizetype i) { parts[size_t(i)] = {}; }, {});
     return {};
 }
 
