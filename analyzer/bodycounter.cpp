@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -84,16 +83,11 @@ public:
             if (it == m_index.cend()) {
                 m_index.insert(word, m_words.size());
                 m_words.append({word, 1});
-                m_hashes.append(qHash(QStringView(word)));
             } else {
                 ++m_words[*it].second;
             }
         });
     }
-
-    const WordCounts &words() const { return m_words; }
-    // Each word's hash (seed 0), in the words' order.
-    const QList<size_t> &hashes() const { return m_hashes; }
 
     // Appends this stretch's words to the counts of the stretches before.
     void mergeInto(WordCounts &counts, QHash<QString, qsizetype> &index) const
@@ -113,68 +107,7 @@ private:
     QString m_word;
     QHash<QString, qsizetype> m_index;
     WordCounts m_words;
-    QList<size_t> m_hashes;
 };
-
-// The counts of stretches one after the other joined at once, on several
-// threads, into the counts of the whole: each thread takes the words whose
-// hash falls to it, notes where each first came and adds up the rest into
-// that place; then one walk over the stretches in order lists each word
-// where it first came. The result is that of merging them one by one
-// (mergeInto), without one table that every word goes through in turn.
-void joinInOrder(const std::vector<const StretchCount *> &stretches, WordCounts &counts)
-{
-    if (stretches.size() == 1) {
-        counts = stretches.front()->words();
-        return;
-    }
-    // Per stretch and word: the word's whole count where it first came,
-    // else 0.
-    std::vector<std::vector<int>> totals(stretches.size());
-    qsizetype entries = 0;
-    for (size_t s = 0; s < stretches.size(); ++s) {
-        totals[s].assign(size_t(stretches[s]->words().size()), 0);
-        entries += stretches[s]->words().size();
-    }
-    constexpr qsizetype ENTRIES_PER_SHARE = 4096;
-    const qsizetype shares = std::clamp<qsizetype>(entries / ENTRIES_PER_SHARE, 1, InOrderWork::threads());
-    const auto share = [&](qsizetype mine) {
-        struct First
-        {
-            size_t stretch = SIZE_MAX; // none yet
-            qsizetype at = 0;
-        };
-        QHash<QStringView, First> firsts;
-        firsts.reserve(entries / shares + 1);
-        for (size_t s = 0; s < stretches.size(); ++s) {
-            const WordCounts &words = stretches[s]->words();
-            const QList<size_t> &hashes = stretches[s]->hashes();
-            for (qsizetype k = 0; k < words.size(); ++k) {
-                if (qsizetype(hashes.at(k) % size_t(shares)) != mine)
-                    continue;
-                First &first = firsts[QStringView(words.at(k).first)];
-                if (first.stretch == SIZE_MAX) {
-                    first = {s, k};
-                    totals[s][size_t(k)] = words.at(k).second;
-                } else {
-                    totals[first.stretch][size_t(first.at)] += words.at(k).second;
-                }
-            }
-        }
-    };
-    InOrderWork::forEachInOrder(shares, share, {});
-    qsizetype distinct = 0;
-    for (const std::vector<int> &t : totals)
-        distinct += std::count_if(t.cbegin(), t.cend(), [](int n) { return n > 0; });
-    counts.reserve(counts.size() + distinct);
-    for (size_t s = 0; s < stretches.size(); ++s) {
-        const WordCounts &words = stretches[s]->words();
-        for (qsizetype k = 0; k < words.size(); ++k) {
-            if (const int n = totals[s][size_t(k)])
-                counts.append({words.at(k).first, n});
-        }
-    }
-}
 
 // Where the page is split into stretches converted at once: after about
 // every `size` characters, just after an LF (and a ">" before it, where
@@ -278,23 +211,8 @@ AnalyzerError BodyCounter::countWords(const QString &pageText, WordCounts &count
     };
 
     // In the page's order: each stretch checked against the one before,
-    // counted into the counts so far, the progress shown. A page of a few
-    // megabytes has its counts joined at the end, on several threads (the
-    // stretches are converted by then, and the joining alone would hold up
-    // the end); a larger one has each joined as it comes, so its counts are
-    // not all held at once.
-    constexpr qsizetype JOINED_AT_END_CHARACTERS = 4 * 1024 * 1024;
-    const bool joinAtEnd = text.size() <= JOINED_AT_END_CHARACTERS;
-    std::vector<const StretchCount *> finished;
+    // counted into the counts so far, the progress shown.
     QHash<QString, qsizetype> index;
-    const auto join = [&](StretchCount *count) {
-        if (joinAtEnd) {
-            finished.push_back(count);
-            return false;
-        }
-        count->mergeInto(counts, index);
-        return true;
-    };
     Part *truth = nullptr; // the conversion that has gone on from the page's start
     StretchCount *counting = nullptr;
     int shown = -1;
@@ -303,9 +221,9 @@ AnalyzerError BodyCounter::countWords(const QString &pageText, WordCounts &count
         if (truth == nullptr || truth->converter->atWordBreak()) {
             if (truth) {
                 truth->converter->finish([counting](QStringView lines) { counting->add(lines); });
+                counting->mergeInto(counts, index);
                 truth->converter.reset();
-                if (join(counting))
-                    truth->count = {};
+                truth->count = {};
             }
             truth = &part;
             counting = &part.count;
@@ -333,12 +251,7 @@ AnalyzerError BodyCounter::countWords(const QString &pageText, WordCounts &count
     const auto add = [counting](QStringView lines) { counting->add(lines); };
     truth->converter->feedAfterHeld(u"\r\n", true, add);
     truth->converter->finish(add);
-    if (join(counting))
-        return {};
-    joinInOrder(finished, counts);
-    // The stretches' own tables go on the threads as well: each holds a
-    // few thousand words.
-    InOrderWork::forEachInOrder(n, [&parts](qsizetype i) { parts[size_t(i)] = {}; }, {});
+    counting->mergeInto(counts, index);
     return {};
 }
 

@@ -180,8 +180,8 @@ private Q_SLOTS:
         countsAsOneConversion(unit, middle, 3000000);
     }
 
-    // A page of more than a few megabytes has its stretches' counts joined
-    // as they come, not all at the end: the same words in the same order.
+    // A page of several megabytes, in many more stretches than there are
+    // threads: the same words in the same order.
     void veryLargePageCountsAsOneConversion()
     {
         countsAsOneConversion(QStringLiteral("<p>word%1 <b>bo</b>ld\n<a\nhref=\"x\">link%1</a>\n"), QString(), 4500000);
