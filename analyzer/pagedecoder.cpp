@@ -160,7 +160,9 @@ Decoded inPieces(QByteArrayView page, qsizetype pieceBytes, const std::function<
             yield();
         return !misfit && !(stopAtError && error);
     };
-    InOrderWork::forEachInOrder(pieces.size(), work, seen);
+    // Without a window to give turns to, the calling thread decodes pieces
+    // itself instead of waiting to see each one through.
+    InOrderWork::forEachInOrder(pieces.size(), work, yield ? std::function<bool(qsizetype)>(seen) : nullptr);
     if (stopAtError && error) {
         out = {QString(), true};
         return out;
@@ -221,11 +223,12 @@ QString validUtf8InPieces(QByteArrayView page, qsizetype pieceBytes, const std::
             misfit = true;
     };
     const auto seen = [&](qsizetype) {
-        if (yield)
-            yield();
+        yield();
         return true;
     };
-    InOrderWork::forEachInOrder(pieces.size(), work, seen);
+    // Without a window to give turns to, the calling thread decodes pieces
+    // itself instead of waiting to see each one through.
+    InOrderWork::forEachInOrder(pieces.size(), work, yield ? std::function<bool(qsizetype)>(seen) : nullptr);
     if (misfit) {
         valid = false;
         return {};

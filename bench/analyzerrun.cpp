@@ -74,7 +74,10 @@ int main(int argc, char *argv[])
     const Services services{paths, registry, appSettings, endpoints, dialogs, shell};
 
     const long before = peakKilobytes();
-    QString text;
+    // The page text and the word table stay to the end of the process, as
+    // the tab keeps them after its run (for the window, the next run): they
+    // go with the process, not piece by piece on the way out.
+    QString &text = *new QString;
     {
         QFile file(pagePath);
         if (!file.open(QIODevice::ReadOnly)) {
@@ -85,7 +88,7 @@ int main(int argc, char *argv[])
         text = PageDecoder::decode(file.readAll(), QString(), {});
     }
 
-    WordTable table;
+    WordTable &table = *new WordTable;
     PageAnalysis analysis(services, table);
     PageAnalysisJob job;
     job.pageName = pagePath;

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 namespace {
 
 QString escapeValue(const QString &text)
@@ -64,15 +66,25 @@ SettingsStore::SettingsStore(QString filePath)
 {
 }
 
+SettingsStore::Stamp SettingsStore::stampOf(const QString &path)
+{
+    // One stat call: the time to the nanosecond and the file's number, so
+    // a file written or replaced since is read again; no time zone is
+    // looked at, as a local time would be.
+    struct stat st{};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return {true, qint64(st.st_size), qint64(st.st_mtim.tv_sec), qint64(st.st_mtim.tv_nsec), quint64(st.st_ino)};
+}
+
 void SettingsStore::reloadIfChanged() const
 {
-    const QFileInfo info(m_filePath);
-    const QDateTime stamp = info.exists() ? info.lastModified() : QDateTime();
-    const qint64 size = info.exists() ? info.size() : -1;
-    if (stamp == m_loadedStamp && size == m_loadedSize)
+    const Stamp stamp = stampOf(m_filePath);
+    if (stamp == m_loaded)
         return;
-    m_loadedStamp = stamp;
-    m_loadedSize = size;
+    m_loaded = stamp;
+    const bool exists = stamp.exists;
+    const qint64 size = stamp.size;
     m_sections = {};
     m_loadError.clear();
 
@@ -84,7 +96,7 @@ void SettingsStore::reloadIfChanged() const
     }
     QFile file(m_filePath);
     if (!file.open(QIODevice::ReadOnly)) {
-        if (info.exists()) {
+        if (exists) {
             m_loadError = QStringLiteral("The settings file %1 could not be read: %2").arg(shownPath, file.errorString());
             m_error = m_loadError;
         }
@@ -261,8 +273,6 @@ bool SettingsStore::save(const Sections &sections)
         return false;
     m_error.clear();
     m_sections = sections;
-    const QFileInfo info(m_filePath);
-    m_loadedStamp = info.lastModified();
-    m_loadedSize = info.size();
+    m_loaded = stampOf(m_filePath);
     return true;
 }

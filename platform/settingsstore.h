@@ -69,10 +69,23 @@ private:
     static int findEntry(const Section &section, const QString &name);
     static void addEntry(Section &section, const QString &name, const QString &text);
 
+    // What a file on disk was when it was read: a read compares it with
+    // the file as it is now (one stat), and reads the file again when
+    // anything differs. A missing file is the default stamp.
+    struct Stamp
+    {
+        bool exists = false;
+        qint64 size = -1;
+        qint64 modifiedSeconds = 0;
+        qint64 modifiedNanoseconds = 0;
+        quint64 inode = 0;
+        bool operator==(const Stamp &) const = default;
+    };
+    static Stamp stampOf(const QString &path);
+
     QString m_filePath;
     mutable Sections m_sections;
-    mutable QDateTime m_loadedStamp;
-    mutable qint64 m_loadedSize = -1;
+    mutable Stamp m_loaded;
     mutable QString m_loadError; // set while the file on disk could not be read
     mutable QString m_error;
 };

@@ -105,6 +105,10 @@ QString decodeTextFile(QByteArrayView bytes)
 
 QString charsetFromContentType(const QString &contentType)
 {
+    // Most local pages come without one; the expression is then not even
+    // made.
+    if (contentType.isEmpty())
+        return {};
     static const QRegularExpression re(QStringLiteral("charset\\s*=\\s*[\"']?([A-Za-z0-9._:+-]+)"),
                                        QRegularExpression::CaseInsensitiveOption);
     const auto m = re.match(contentType);
@@ -113,15 +117,62 @@ QString charsetFromContentType(const QString &contentType)
 
 QString charsetFromPage(QByteArrayView page)
 {
-    const QString head = QString::fromLatin1(page.first(qMin<qsizetype>(page.size(), 4096)));
-    static const QRegularExpression meta(QStringLiteral("<meta\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression direct(QStringLiteral("\\bcharset\\s*=\\s*[\"']?([A-Za-z0-9._:+-]+)"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    auto it = meta.globalMatch(head);
-    while (it.hasNext()) {
-        const auto m = direct.match(it.next().captured(0));
-        if (m.hasMatch())
-            return m.captured(1).toLower();
+    // The first "charset=NAME" inside a <meta ...> tag of the first 4 KB,
+    // found by a plain walk over the bytes (no expression to build in
+    // every process): a tag is "<meta" (any case) not followed by a word
+    // character, up to the next ">"; inside it "charset" (any case, no
+    // word character before it), blanks, "=", blanks, one optional quote
+    // and the name's characters. A tag without a name is passed over, as
+    // is a "<meta" that no ">" closes.
+    const QByteArrayView head = page.first(qMin<qsizetype>(page.size(), 4096));
+    const qsizetype n = head.size();
+    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; };
+    const auto isWord = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    };
+    const auto isBlank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    // A name is of letters, digits and "._:+-".
+    const auto isNameChar = [&isWord](char c) { return isWord(c) || c == '.' || c == ':' || c == '+' || c == '-'; };
+    // Whether `word` (lower case) stands at `at`, in any case.
+    const auto at = [&](qsizetype i, qsizetype end, const char *word) {
+        for (; *word; ++word, ++i) {
+            if (i >= end || lower(head[i]) != *word)
+                return false;
+        }
+        return true;
+    };
+    qsizetype from = 0;
+    while (from < n) {
+        const qsizetype open = head.indexOf('<', from);
+        if (open < 0)
+            break;
+        from = open + 1;
+        if (!at(open + 1, n, "meta") || (open + 5 < n && isWord(head[open + 5])))
+            continue;
+        const qsizetype close = head.indexOf('>', open + 5);
+        if (close < 0)
+            break; // no later tag closes either
+        // Inside the tag, "<meta" to ">".
+        for (qsizetype i = open + 5; i + 7 <= close; ++i) {
+            if (!at(i, close, "charset") || isWord(head[i - 1]))
+                continue;
+            qsizetype j = i + 7;
+            while (j < close && isBlank(head[j]))
+                ++j;
+            if (j == close || head[j] != '=')
+                continue;
+            ++j;
+            while (j < close && isBlank(head[j]))
+                ++j;
+            if (j < close && (head[j] == '"' || head[j] == '\''))
+                ++j;
+            const qsizetype name = j;
+            while (j < close && isNameChar(head[j]))
+                ++j;
+            if (j > name)
+                return QString::fromLatin1(head.sliced(name, j - name)).toLower();
+        }
+        from = close + 1;
     }
     return {};
 }

@@ -177,11 +177,37 @@ private Q_SLOTS:
     {
         QFETCH(QString, unit);
         QFETCH(QString, middle);
+        countsAsOneConversion(unit, middle, 3000000);
+    }
+
+    // A page of several megabytes, in many more stretches than there are
+    // threads: the same words in the same order.
+    void veryLargePageCountsAsOneConversion()
+    {
+        countsAsOneConversion(QStringLiteral("<p>word%1 <b>bo</b>ld\n<a\nhref=\"x\">link%1</a>\n"), QString(), 4500000);
+        countsAsOneConversion(QStringLiteral("w%1 <p>\n"), "<style>\n" + QString("q { r: s }\n").repeated(150000) + "</style>",
+                              4500000);
+    }
+
+    void copyThatCannotBeWritten()
+    {
+        QTemporaryDir dir;
+        WordTable table;
+        const AnalyzerError e =
+            BodyCounter::count(QStringLiteral("x"), dir.filePath(QStringLiteral("no/such/c.dat")), table, {});
+        QCOMPARE(e.number, ReportFailure::PathFileAccess);
+    }
+
+private:
+    // A page of `unit` repeated to `size` characters, `middle` half-way,
+    // counted in stretches and in one conversion.
+    static void countsAsOneConversion(const QString &unit, const QString &middle, qsizetype size)
+    {
         QString page = QString(QChar(0xFEFF));
-        for (int i = 0; page.size() < 1500000; ++i)
+        for (int i = 0; page.size() < size / 2; ++i)
             page += unit.arg(i % 7000);
         page += middle;
-        for (int i = 0; page.size() < 3000000; ++i)
+        for (int i = 0; page.size() < size; ++i)
             page += unit.arg(i % 9000);
 
         // One conversion of the copy as it is on the disk: the page's
@@ -202,15 +228,6 @@ private Q_SLOTS:
         QVERIFY(want.size() > 1);
         QCOMPARE(got.size(), want.size());
         QCOMPARE(got, want);
-    }
-
-    void copyThatCannotBeWritten()
-    {
-        QTemporaryDir dir;
-        WordTable table;
-        const AnalyzerError e =
-            BodyCounter::count(QStringLiteral("x"), dir.filePath(QStringLiteral("no/such/c.dat")), table, {});
-        QCOMPARE(e.number, ReportFailure::PathFileAccess);
     }
 };
 

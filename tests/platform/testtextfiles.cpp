@@ -2,6 +2,8 @@
 #include "platform/textfile.h"
 
 #include <QFile>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -27,6 +29,101 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, text);
         QCOMPARE(TextCodec::decodeAnsi(bytes), text);
+    }
+
+    // The charset a page declares, against the expressions that state the
+    // rule: a <meta ...> tag, then "charset=NAME" inside it.
+    static QString declaredByPattern(QByteArrayView page)
+    {
+        const QString head = QString::fromLatin1(page.first(qMin<qsizetype>(page.size(), 4096)));
+        static const QRegularExpression meta(QStringLiteral("<meta\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression direct(QStringLiteral("\\bcharset\\s*=\\s*[\"']?([A-Za-z0-9._:+-]+)"),
+                                               QRegularExpression::CaseInsensitiveOption);
+        auto it = meta.globalMatch(head);
+        while (it.hasNext()) {
+            const auto m = direct.match(it.next().captured(0));
+            if (m.hasMatch())
+                return m.captured(1).toLower();
+        }
+        return {};
+    }
+
+    void pageCharsetAsThePatternSays_data()
+    {
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<QString>("charset");
+
+        const auto row = [](const char *name, const QByteArray &page, const char *charset) {
+            QTest::newRow(name) << page << QString::fromLatin1(charset);
+        };
+        row("html5", "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\" />\n<title>x</title>", "utf-8");
+        row("html5 bare", "<meta charset=utf-8>", "utf-8");
+        row("html5 single quotes", "<meta charset='ISO-8859-1'>", "iso-8859-1");
+        row("http-equiv", "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=windows-1252\">", "windows-1252");
+        row("http-equiv lower", "<meta http-equiv='content-type' content='text/html;charset=Shift_JIS'>", "shift_jis");
+        row("blanks round =", "<meta http-equiv=\"Content-Type\" content=\"text/html; charset = \t koi8-r\">", "koi8-r");
+        row("line breaks in the tag", "<meta\n  http-equiv=\"Content-Type\"\r\n  content=\"text/html;\n charset=\nEUC-JP\">", "euc-jp");
+        row("xhtml", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<html><head><meta http-equiv=\"Content-Type\" "
+                     "content=\"text/html; charset=UTF-8\" /></head>", "utf-8");
+        row("other metas first", "<meta name=\"viewport\" content=\"width=device-width\">\n<meta name=\"x\">"
+                                 "<meta charset=\"gb2312\">", "gb2312");
+        row("first of two", "<meta charset=\"big5\"><meta charset=\"utf-8\">", "big5");
+        row("metadata is no meta", "<metadata charset=utf-8>", "");
+        row("meta with slash", "<meta/charset=utf-8>", "utf-8");
+        row("meta at the end", "<p>x</p><meta", "");
+        row("unclosed meta", "<meta charset=utf-8", "");
+        row("unclosed, then closed", "<meta charset=\"\" <meta charset=cp1251>", "cp1251");
+        row("empty name", "<meta charset=\"\">", "");
+        row("empty, then a name", "<meta charset=\"\"><meta charset=\"utf-8\">", "utf-8");
+        row("xcharset", "<meta xcharset=utf-8>", "");
+        row("charset in a word", "<meta content=\"mycharset=utf-8\">", "");
+        row("charset_x", "<meta content=\"_charset=utf-8\">", "");
+        row("dash before", "<meta content=\"a-charset=utf-8\">", "utf-8");
+        row("no =", "<meta charset utf-8>", "");
+        row("two quotes", "<meta charset=\"'utf-8\">", "");
+        row("name stops", "<meta charset=\"iso-2022-jp;x\">", "iso-2022-jp");
+        row("name characters", "<meta charset=\"x.y_z:1+2-3\">", "x.y_z:1+2-3");
+        row("charset outside a meta", "<p>charset=utf-8</p><meta name=a>", "");
+        row("in a comment", "<!-- <meta charset=\"koi8-u\"> -->", "koi8-u");
+        row("script text", "<script>var s = '<meta charset=' + c + '>';</script>", "");
+        row("latin-1 bytes round it", "<meta \xE9 charset=\xE9utf-8><meta charset=\"utf-8\xE9\">", "utf-8");
+        row("latin-1 before charset", "<meta content=\"\xE9" "charset=koi8-r\">", "koi8-r");
+        row("vertical tab and form feed", "<meta charset\x0B=\x0C\"utf-8\">", "utf-8");
+        row("after 4 KB", QByteArray(4096, ' ') + "<meta charset=utf-8>", "");
+        row("cut at 4 KB", QByteArray(4096 - 12, ' ') + "<meta charset=utf-8>", "");
+        row("ends at 4 KB", QByteArray(4096 - 20, ' ') + "<meta charset=utf-8>", "utf-8");
+        row("no tag", "plain text", "");
+        row("empty", "", "");
+        row("NUL bytes", QByteArray("<meta\0 charset=utf-8>", 21), "utf-8");
+        // The python-doc pages' own head.
+        row("python docs", "\n<!DOCTYPE html>\n\n<html lang=\"en\" data-content_root=\"./\">\n  <head>\n"
+                           "    <meta charset=\"utf-8\" />\n    <meta name=\"viewport\" "
+                           "content=\"width=device-width, initial-scale=1.0\" /><meta name=\"viewport\" "
+                           "content=\"width=device-width, initial-scale=1\" />\n", "utf-8");
+    }
+
+    void pageCharsetAsThePatternSays()
+    {
+        QFETCH(QByteArray, page);
+        QFETCH(QString, charset);
+        QCOMPARE(declaredByPattern(page), charset);
+        QCOMPARE(TextCodec::charsetFromPage(page), charset);
+    }
+
+    void pageCharsetAsThePatternSaysOnMixedHeads()
+    {
+        // Heads pieced together at random from the bits the rule turns on.
+        const char *const bits[] = {"<meta", "<META", "<Meta", "<metab", " ", "\t", "\n", "\x0B", "=", "\"", "'",
+                                    ">", "<", "charset", "CharSet", "xcharset", "-charset", "utf-8", "koi8-r",
+                                    "_", ".", ";", "\xE9", "a", "/", "content=\"text/html; ", "http-equiv"};
+        QRandomGenerator random(25);
+        for (int round = 0; round < 20000; ++round) {
+            QByteArray page;
+            const int pieces = int(random.bounded(1, 24));
+            for (int i = 0; i < pieces; ++i)
+                page += bits[random.bounded(int(std::size(bits)))];
+            QCOMPARE(TextCodec::charsetFromPage(page), declaredByPattern(page));
+        }
     }
 
     void pagesDecodeOnce_data()
