@@ -108,28 +108,24 @@ void CurlMulti::watchSocket(curl_socket_t socket, int what)
     // later socket of the same number.
     const bool wantRead = what == CURL_POLL_IN || what == CURL_POLL_INOUT;
     const bool wantWrite = what == CURL_POLL_OUT || what == CURL_POLL_INOUT;
-    if (wantRead) {
-        if (!watch->read) {
-            watch->read = new QSocketNotifier(qintptr(socket), QSocketNotifier::Read, this);
-            connect(watch->read, &QSocketNotifier::activated, this,
-                    [this, socket] { socketAction(socket, CURL_CSELECT_IN); });
-        } else if (!watch->read->isEnabled()) {
-            watch->read->setEnabled(true);
-        }
-    } else {
-        switchOff(watch->read);
+    watchFor(watch->read, socket, QSocketNotifier::Read, wantRead);
+    watchFor(watch->write, socket, QSocketNotifier::Write, wantWrite);
+}
+
+void CurlMulti::watchFor(QSocketNotifier *&notifier, curl_socket_t socket, QSocketNotifier::Type type, bool wanted)
+{
+    if (!wanted) {
+        switchOff(notifier);
+        return;
     }
-    if (wantWrite) {
-        if (!watch->write) {
-            watch->write = new QSocketNotifier(qintptr(socket), QSocketNotifier::Write, this);
-            connect(watch->write, &QSocketNotifier::activated, this,
-                    [this, socket] { socketAction(socket, CURL_CSELECT_OUT); });
-        } else if (!watch->write->isEnabled()) {
-            watch->write->setEnabled(true);
-        }
-    } else {
-        switchOff(watch->write);
+    if (notifier) {
+        if (!notifier->isEnabled())
+            notifier->setEnabled(true);
+        return;
     }
+    const int events = type == QSocketNotifier::Read ? CURL_CSELECT_IN : CURL_CSELECT_OUT;
+    notifier = new QSocketNotifier(qintptr(socket), type, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this, socket, events] { socketAction(socket, events); });
 }
 
 void CurlMulti::socketAction(curl_socket_t socket, int events)

@@ -2,13 +2,12 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <curl/curl.h>
 
 #include <memory>
-
-class QSocketNotifier;
 
 // libcurl's multi interface driven by the Qt event loop: libcurl tells us
 // which sockets to watch and when to wake it, the event loop tells libcurl
@@ -57,6 +56,9 @@ private:
     static int timerCallback(CURLM *multi, long timeoutMs, void *self);
 
     void watchSocket(curl_socket_t socket, int what);
+    // Switches the socket's notifier of this type on (made when first
+    // wanted) or off.
+    void watchFor(QSocketNotifier *&notifier, curl_socket_t socket, QSocketNotifier::Type type, bool wanted);
     void socketAction(curl_socket_t socket, int events);
     // What libcurl's work left for us: data for the handlers (activity()),
     // ended transfers, another round asked for by runAgain().
