@@ -74,10 +74,7 @@ int main(int argc, char *argv[])
     const Services services{paths, registry, appSettings, endpoints, dialogs, shell};
 
     const long before = peakKilobytes();
-    // The page text and the word table stay to the end of the process, as
-    // the tab keeps them after its run (for the window, the next run): they
-    // go with the process, not piece by piece on the way out.
-    QString &text = *new QString;
+    QString text;
     {
         QFile file(pagePath);
         if (!file.open(QIODevice::ReadOnly)) {
@@ -88,7 +85,7 @@ int main(int argc, char *argv[])
         text = PageDecoder::decode(file.readAll(), QString(), {});
     }
 
-    WordTable &table = *new WordTable;
+    WordTable table;
     PageAnalysis analysis(services, table);
     PageAnalysisJob job;
     job.pageName = pagePath;
