@@ -109,6 +109,38 @@ void answerLogIn(QWidget *owner, const QString &host, const QString &user, const
     });
 }
 
+// The whole program's window with its FTP tab logged in to a server: the
+// program's end and a forced end are counted, not carried out.
+struct LoggedInWindow
+{
+    explicit LoggedInWindow(TestEnvironment &env)
+        : window(env.services)
+    {
+        window.setEndProgram([this] { ++ended; });
+        window.setForceEnd([this] { ++forced; });
+        window.load();
+        tab = window.ftpTab();
+        tab->setPasswordStore(keyring);
+    }
+
+    // Logs in through the tab's own button; localDir, when given, is the
+    // local pane's folder.
+    bool logIn(const TestFtpServer &server, const QString &localDir = QString())
+    {
+        if (!localDir.isEmpty())
+            tab->setDirPath(localDir);
+        answerLogIn(&window, server.host(), server.user(), server.password(), server.remoteFolder());
+        child<QPushButton>(tab, "Command1")->click();
+        return settle(*tab) && tab->ftpControl().State() == FtpControl::LoggedIn;
+    }
+
+    MemoryPasswordStore keyring; // outlives the window that uses it
+    MainWindow window;
+    FtpTab *tab = nullptr;
+    int ended = 0;
+    int forced = 0;
+};
+
 // One FTP tab, a temporary local folder and a real server.
 struct Fixture
 {
@@ -771,16 +803,10 @@ private Q_SLOTS:
         QTemporaryDir local;
         const QString page = local.filePath(QStringLiteral("page.htm"));
         writeFile(page, "<html><head><title>T</title></head><body>Hello</body></html>\n");
-        MainWindow window(env.services);
-        window.setEndProgram([] {});
-        window.load();
-        FtpTab *tab = window.ftpTab();
-        MemoryPasswordStore keyring;
-        tab->setPasswordStore(keyring);
-        answerLogIn(&window, server.host(), server.user(), server.password(), server.remoteFolder());
-        child<QPushButton>(tab, "Command1")->click();
-        QVERIFY(settle(*tab));
-        QCOMPARE(tab->ftpControl().State(), FtpControl::LoggedIn);
+        LoggedInWindow w(env);
+        QVERIFY(w.logIn(server));
+        MainWindow &window = w.window;
+        FtpTab *tab = w.tab;
 
         GeneratorTab *generator = window.generatorTab();
         env.dialogs.answerOpen(page);
@@ -888,21 +914,13 @@ private Q_SLOTS:
         writeFile(server.folder() + QStringLiteral("/page.htm"), "new");
         QTemporaryDir local;
         writeFile(local.filePath(QStringLiteral("page.htm")), "the user's own");
-        MainWindow window(env.services);
-        int ended = 0;
-        int forced = 0;
-        window.setEndProgram([&ended] { ++ended; });
-        window.setForceEnd([&forced] { ++forced; });
-        window.load();
+        LoggedInWindow w(env);
+        MainWindow &window = w.window;
         window.show();
-        FtpTab *tab = window.ftpTab();
-        MemoryPasswordStore keyring;
-        tab->setPasswordStore(keyring);
-        tab->setDirPath(local.path());
-        answerLogIn(&window, server.host(), server.user(), server.password(), server.remoteFolder());
-        child<QPushButton>(tab, "Command1")->click();
-        QVERIFY(settle(*tab));
-        QCOMPARE(tab->ftpControl().State(), FtpControl::LoggedIn);
+        QVERIFY(w.logIn(server, local.path()));
+        FtpTab *tab = w.tab;
+        const int &ended = w.ended;
+        const int &forced = w.forced;
         tab->remotePane().list()->selectRow(tab->remotePane().list()->findName(QStringLiteral("page.htm")));
         env.dialogs.holdAnswers(true);
         env.dialogs.answerMessage(MsgAnswer::Yes); // replace? (held)
@@ -932,21 +950,13 @@ private Q_SLOTS:
         QTemporaryDir local;
         writeFile(local.filePath(QStringLiteral("big.bin")), "the user's own");
 
-        MainWindow window(env.services);
-        int ended = 0;
-        int forced = 0;
-        window.setEndProgram([&ended] { ++ended; });
-        window.setForceEnd([&forced] { ++forced; });
-        window.load();
+        LoggedInWindow w(env);
+        MainWindow &window = w.window;
         window.show();
-        FtpTab *tab = window.ftpTab();
-        MemoryPasswordStore keyring;
-        tab->setPasswordStore(keyring);
-        tab->setDirPath(local.path());
-        answerLogIn(&window, server.host(), server.user(), server.password(), server.remoteFolder());
-        child<QPushButton>(tab, "Command1")->click();
-        QVERIFY(settle(*tab));
-        QCOMPARE(tab->ftpControl().State(), FtpControl::LoggedIn);
+        QVERIFY(w.logIn(server, local.path()));
+        FtpTab *tab = w.tab;
+        const int &ended = w.ended;
+        const int &forced = w.forced;
         tab->remotePane().list()->selectRow(tab->remotePane().list()->findName(QStringLiteral("big.bin")));
         env.dialogs.answerMessage(MsgAnswer::Yes); // replace?
         const int shown = int(env.dialogs.shown().size()) + 1;
