@@ -827,11 +827,18 @@ Task<FtpError> FtpControl::Session::secure(QString host)
     if (co_await wait([this] { return m_tlsControl && m_tlsControl->isEncrypted(); }) != Wake::Ready)
         co_return m_waitError;
 
-    // The handshake only collected the certificate; it is judged here,
-    // where a question may be asked.
+    // The handshake went on whatever it found wrong with the certificate
+    // (its chain against the system's authorities, looked up by name as
+    // needed, and the host name); it is judged here, where a question may
+    // be asked. QSslCertificate::verify() would find the same, after
+    // reading every certificate the system trusts (a sixth of a second).
     const QSslCertificate certificate = m_tlsControl->peerCertificate();
     m_serverDigest = certificate.digest(QCryptographicHash::Sha256);
-    const QList<QSslError> problems = QSslCertificate::verify(m_tlsControl->peerCertificateChain(), host);
+    QList<QSslError> problems = m_tlsControl->sslHandshakeErrors();
+    // A session without a certificate is not taken on trust either (the
+    // handshake names that only when it was told to insist).
+    if (certificate.isNull() && problems.isEmpty())
+        problems << QSslError(QSslError::NoPeerCertificate);
     if (!problems.isEmpty() && m_acceptedCertificates.value(host) != m_serverDigest) {
         FtpCertificateQuestion question;
         question.host = host;

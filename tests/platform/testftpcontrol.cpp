@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QSslError>
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -694,7 +695,9 @@ void TestFtpControl::certificateNeedsAnAnswer()
         return false;
     });
     QCOMPARE(ended(refusing.ftp.Login(server.host(), server.user(), server.password())).number, FtpControl::ErrSecurity);
-    QVERIFY(!problems.isEmpty());
+    // The test certificate signs itself and names no address.
+    QVERIFY2(problems.contains(QSslError(QSslError::SelfSignedCertificate).errorString()), qPrintable(problems.join(u'|')));
+    QVERIFY2(problems.contains(QSslError(QSslError::HostNameMismatch).errorString()), qPrintable(problems.join(u'|')));
 
     // Accepted once, the certificate is not asked about again.
     Client accepting;
