@@ -158,6 +158,9 @@ ReportError ReportTemplate::beginReport(const QString &path, const QString &titl
         }
     }
 
+    // The temporary report, written again by the next run, does not wait
+    // for the disk; a report the user named does.
+    m_writer.setScratch(m_services.paths.isTemporaryFile(path));
     if (ReportError e = m_writer.open(path))
         return e;
     writeHead(title);

@@ -60,8 +60,10 @@ const ReportError &ReportWriter::open(const QString &path)
         return fail(ReportFailure::PathFileAccess);
     m_file = std::make_unique<WholeFile>(path);
     // A report is written piece by piece while its tables are made: the
-    // disk can take each piece meanwhile.
-    m_file->setWriteBehind(true);
+    // disk can take each piece meanwhile, for the sync at the close. A
+    // scratch report is not synced.
+    m_file->setWriteBehind(!m_scratch);
+    m_file->setScratch(m_scratch);
     if (!m_file->open())
         return fail(ReportFailure::PathFileAccess);
     return m_error;

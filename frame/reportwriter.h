@@ -42,6 +42,10 @@ public:
     // (error()), which close() returns again: a tool that checks only
     // close() may drop them, so they are no [[nodiscard]] values.
     const ReportError &open(const QString &path);
+    // A temporary report of the program's own, written again at the next
+    // run: it is put in place at close without waiting for the disk (see
+    // WholeFile::setScratch). Before open().
+    void setScratch(bool scratch) { m_scratch = scratch; }
     // The text followed by CR LF.
     const ReportError &line(const QString &text);
     // The text as it stands, no line end.
@@ -61,4 +65,5 @@ private:
     std::unique_ptr<WholeFile> m_file;
     QString m_path;
     ReportError m_error;
+    bool m_scratch = false;
 };

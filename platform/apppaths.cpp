@@ -89,6 +89,16 @@ QString AppPaths::programFile(const QString &name) const
     return findNoCase(m_programFolder, name);
 }
 
+bool AppPaths::isTemporaryFile(const QString &path) const
+{
+    const QFileInfo file(path);
+    if (!file.fileName().startsWith(QLatin1String("tmp_"), Qt::CaseInsensitive))
+        return false;
+    const QString folder = QDir::cleanPath(file.absolutePath());
+    return folder == QDir::cleanPath(QFileInfo(m_programFolder).absoluteFilePath())
+        || folder == QDir::cleanPath(QFileInfo(resourcesFolder()).absoluteFilePath());
+}
+
 QString AppPaths::GetSysDir() const
 {
     QString dir = m_configFolder;

@@ -31,6 +31,10 @@ public:
     QString resourceFile(const QString &name) const;
     // A file in the program folder itself.
     QString programFile(const QString &name) const;
+    // Whether path is one of the program's temporary files: a "tmp_" file
+    // in the program folder or in Resources (the temporary reports, the
+    // page copy), which the next run writes again.
+    bool isTemporaryFile(const QString &path) const;
     QString configFolder() const { return m_configFolder; }
     // The folder of the version marker (the configuration folder): never
     // ends in "/".

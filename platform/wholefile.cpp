@@ -327,9 +327,10 @@ bool WholeFile::commit()
     // too, and the rename comes only after the sync. A new file, where
     // setQuickNewFile() allows it, is put in place without the wait and
     // goes to the disk as any written file does: nothing of the user's is
-    // at stake (see the header).
+    // at stake (see the header). So does a scratch file.
     struct stat now;
-    const bool quick = m_quickNewFile && !m_replacing && ::lstat(m_target.constData(), &now) != 0 && errno == ENOENT;
+    const bool quick = m_scratch
+        || (m_quickNewFile && !m_replacing && ::lstat(m_target.constData(), &now) != 0 && errno == ENOENT);
     if (!quick && ::fdatasync(m_fd) != 0 && errno != EINVAL && errno != EROFS)
         return failErrno(errno);
     if (m_unnamed) {

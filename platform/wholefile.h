@@ -44,6 +44,13 @@ public:
     // that a file system reports only at the close still fail the commit.
     // Off by default.
     void setQuickNewFile(bool quick) { m_quickNewFile = quick; }
+    // For the program's own scratch files (a temporary report that the
+    // next run writes again): the commit puts the file in place without
+    // waiting for the disk, whether or not it replaces one. A power cut
+    // soon after may leave it short; nothing of the user's is in it.
+    // Errors that a file system reports only at the close still fail the
+    // commit. Off by default.
+    void setScratch(bool scratch) { m_scratch = scratch; }
     bool write(QByteArrayView bytes);
     // For a reader that can read straight into the file's buffer (one copy
     // fewer than write()): room for up to wanted bytes, *size says how many;
@@ -81,6 +88,7 @@ private:
     qsizetype m_filling = 0;
     bool m_replacing = false;
     bool m_quickNewFile = false;
+    bool m_scratch = false;
     QByteArray m_buffer;
     bool m_open = false;
     bool m_diskFull = false;

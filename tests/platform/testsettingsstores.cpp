@@ -213,6 +213,16 @@ private Q_SLOTS:
         QCOMPARE(paths.resourceFile(QStringLiteral("pos.dat")), dir.filePath(QStringLiteral("resources/pos.dat")));
         QVERIFY(!paths.GetSysDir().endsWith(u'/'));
 
+        // The program's temporary files, and only they, are its scratch.
+        const QString resources = dir.filePath(QStringLiteral("resources/"));
+        QVERIFY(paths.isTemporaryFile(resources + QStringLiteral("tmp_analysis.html")));
+        QVERIFY(paths.isTemporaryFile(resources + QStringLiteral("../resources/TMP_position_analysis.html")));
+        QVERIFY(paths.isTemporaryFile(dir.filePath(QStringLiteral("tmp_WebMon_Report.html"))));
+        QVERIFY(!paths.isTemporaryFile(resources + QStringLiteral("analysis.html")));
+        QVERIFY(!paths.isTemporaryFile(resources + QStringLiteral("se.dat")));
+        QVERIFY(!paths.isTemporaryFile(dir.filePath(QStringLiteral("reports/tmp_analysis.html"))));
+        QVERIFY(!paths.isTemporaryFile(QDir::homePath() + QStringLiteral("/tmp_analysis.html")));
+
         qputenv("TARNWICK_HOME", dir.path().toUtf8());
         const AppPaths fromEnvironment;
         qunsetenv("TARNWICK_HOME");

@@ -166,9 +166,18 @@ private Q_SLOTS:
             QVERIFY(file.commit());
         }
         QCOMPARE(TinyDisk::contents(late), QByteArray("ours"));
+        // A scratch file replaces its earlier self without the wait too.
+        for (const QByteArray &text : {QByteArray("first run"), bytes}) {
+            WholeFile file(dir.filePath(QStringLiteral("tmp_report.html")));
+            file.setScratch(true);
+            QVERIFY(file.open());
+            QVERIFY(file.write(text));
+            QVERIFY(file.commit());
+            QCOMPARE(TinyDisk::contents(dir.filePath(QStringLiteral("tmp_report.html"))), text);
+        }
         QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
         left.sort();
-        QCOMPARE(left, QStringList({QStringLiteral("late.html"), QStringLiteral("page.html")}));
+        QCOMPARE(left, QStringList({QStringLiteral("late.html"), QStringLiteral("page.html"), QStringLiteral("tmp_report.html")}));
     }
 
     void aCancelledFileLeavesTheOldOne()
@@ -194,6 +203,7 @@ private Q_SLOTS:
         QTest::newRow("text (exports)") << QStringLiteral("text");
         QTest::newRow("settings store") << QStringLiteral("settings");
         QTest::newRow("a large streamed file") << QStringLiteral("stream");
+        QTest::newRow("a scratch file (temporary reports)") << QStringLiteral("scratch");
     }
 
     void aFullDiskFailsEveryWriterAndKeepsTheFile()
@@ -224,6 +234,7 @@ private Q_SLOTS:
             QCOMPARE(store.value(QStringLiteral("S"), QStringLiteral("server")), QString());
         } else {
             WholeFile file(path);
+            file.setScratch(kind == QLatin1String("scratch"));
             QVERIFY(file.open());
             const QByteArray chunk(100000, 'x');
             ok = file.write(chunk) && file.write(chunk) && file.write(chunk) && file.commit();
