@@ -1,5 +1,7 @@
 #include "analyzer/inorderwork.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -12,6 +14,8 @@
 #include <vector>
 
 namespace {
+
+constexpr int ARENA_ROOM = 4 * 1024 * 1024;
 
 // Threads kept for the work of every analysis of the process: a page is
 // worked on in a dozen rounds (decoding, each section, the body), each too
@@ -27,6 +31,13 @@ class Pool final
 public:
     explicit Pool(int size)
     {
+        // Each thread of the pool gets a malloc arena of its own, which the
+        // C library grows a page at a time, each step an mprotect() that
+        // holds up the page faults of every other thread (some 300 of them
+        // for a 1 MB page, a tenth of its time). With a top pad an arena starts
+        // with room for a few megabytes of address space, touched only as
+        // it is used. Set before the threads make their arenas.
+        mallopt(M_TOP_PAD, ARENA_ROOM);
         std::thread([this, size] {
             // A thread the system will not give is done without: a round
             // whose pieces no thread takes has them done by its caller.
