@@ -88,6 +88,27 @@ Task<QString> ReportTemplate::askReportFile(DialogService *dialogs, CommonDialog
     }
 }
 
+namespace {
+
+bool sameBytes(const QString &a, const QString &b)
+{
+    QFile first(a);
+    QFile second(b);
+    if (!first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly))
+        return false;
+    constexpr qint64 PIECE = 64 * 1024;
+    for (;;) {
+        const QByteArray x = first.read(PIECE);
+        const QByteArray y = second.read(PIECE);
+        if (x != y)
+            return false;
+        if (x.isEmpty())
+            return first.atEnd() && second.atEnd();
+    }
+}
+
+} // namespace
+
 ReportError ReportTemplate::copyPicture(const QString &picture, const QString &imagesFolder, QString &reference)
 {
     const QString name = fileNameOf(picture);
@@ -101,6 +122,10 @@ ReportError ReportTemplate::copyPicture(const QString &picture, const QString &i
     // A picture chosen from this very images folder is already in place;
     // removing the "old copy" first would delete the picture itself.
     if (targetInfo.exists() && targetInfo.canonicalFilePath() == source.canonicalFilePath())
+        return {};
+    // The copy an earlier report left is kept when it is the same picture:
+    // every report would otherwise copy it again and wait for the disk.
+    if (targetInfo.isFile() && targetInfo.size() == source.size() && sameBytes(picture, target))
         return {};
     if (targetInfo.exists() && !QFile::remove(target))
         return ReportFailure::make(ReportFailure::PathFileAccess);

@@ -222,11 +222,27 @@ private Q_SLOTS:
         providePictures(env);
         QVERIFY(QDir().mkpath(env.folder() + QStringLiteral("/images")));
         writeBytes(env.folder() + QStringLiteral("/images/smlogo.jpg"), "old copy");
+        // The same size as the picture, other bytes.
+        writeBytes(env.folder() + QStringLiteral("/images/masthead.jpg"), "large pictur!");
         writeBytes(env.folder() + QStringLiteral("/images/other.gif"), "kept");
         ReportTemplate report(env.services);
         QVERIFY(!writeToolReport(report, env.folder() + QStringLiteral("/report.html")));
         QCOMPARE(readBytes(env.folder() + QStringLiteral("/images/smlogo.jpg")), QByteArray("small picture"));
+        QCOMPARE(readBytes(env.folder() + QStringLiteral("/images/masthead.jpg")), QByteArray("large picture"));
         QCOMPARE(readBytes(env.folder() + QStringLiteral("/images/other.gif")), QByteArray("kept"));
+
+        // The next report finds its pictures in place and leaves them be
+        // (a copy made again would be dated now).
+        const QDateTime old(QDate(2001, 2, 3), QTime(4, 5, 6), Qt::UTC);
+        {
+            QFile copy(env.folder() + QStringLiteral("/images/smlogo.jpg"));
+            QVERIFY(copy.open(QIODevice::ReadWrite));
+            QVERIFY(copy.setFileTime(old, QFileDevice::FileModificationTime));
+        }
+        ReportTemplate next(env.services);
+        QVERIFY(!writeToolReport(next, env.folder() + QStringLiteral("/report.html")));
+        QCOMPARE(QFileInfo(env.folder() + QStringLiteral("/images/smlogo.jpg")).lastModified().toUTC(), old);
+        QCOMPARE(readBytes(env.folder() + QStringLiteral("/images/smlogo.jpg")), QByteArray("small picture"));
     }
 
     void pictureTakenFromTheImagesFolderItselfStays()
