@@ -17,6 +17,9 @@ struct FtpListingEntry
     // For links: the target as the listing gives it.
     QString LinkTarget;
 };
+// Its members move by their bytes: a long listing's entries grow in place
+// rather than being moved one by one into each larger block.
+Q_DECLARE_TYPEINFO(FtpListingEntry, Q_RELOCATABLE_TYPE);
 
 // A folder listing: the text as received and the entries parsed from it.
 // Style tells which dialect the lines were in; Style 2 means that none
