@@ -33,10 +33,13 @@ public:
     {
         // Each thread of the pool gets a malloc arena of its own, which the
         // C library grows a page at a time, each step an mprotect() that
-        // holds up the page faults of every other thread (some 300 of them
-        // for a 1 MB page, a tenth of its time). With a top pad an arena starts
-        // with room for a few megabytes of address space, touched only as
-        // it is used. Set before the threads make their arenas.
+        // holds up the page faults of every other thread (some 300 steps
+        // for a 1 MB page). With a top pad an arena starts with room for a
+        // few megabytes of address space, touched only as it is used. Set
+        // before the threads make their arenas. It holds for the process:
+        // the main heap keeps that much room at its top too, and large
+        // blocks stay mapped and unmapped one by one (the pad fixes the C
+        // library's mmap threshold at its default).
         mallopt(M_TOP_PAD, ARENA_ROOM);
         std::thread([this, size] {
             // A thread the system will not give is done without: a round
