@@ -19,6 +19,20 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace {
+
+// a, b, c, ... z, a, b, ...: a file larger than one buffer whose every
+// byte's place shows.
+QByteArray letters(int count)
+{
+    QByteArray bytes(count, Qt::Uninitialized);
+    for (int i = 0; i < count; ++i)
+        bytes[i] = char('a' + i % 26);
+    return bytes;
+}
+
+} // namespace
+
 // Every kind of file the program writes goes through WholeFile; on a full
 // disk each must say so and keep the file as it was.
 class TestWholeFile final : public QObject
@@ -57,9 +71,7 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("big.bin"));
-        QByteArray bytes;
-        for (int i = 0; i < 300000; ++i)
-            bytes += char('a' + i % 26);
+        const QByteArray bytes = letters(300000);
         WholeFile file(path);
         QVERIFY(file.open());
         QVERIFY(file.write(bytes.first(10)));
@@ -132,9 +144,7 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("page.html"));
-        QByteArray bytes;
-        for (int i = 0; i < 300000; ++i)
-            bytes += char('a' + i % 26);
+        const QByteArray bytes = letters(300000);
         {
             WholeFile file(path);
             file.setQuickNewFile(true);
