@@ -362,6 +362,12 @@ bool WholeFile::commit()
         if (::close(fd) != 0 && errno != EINTR)
             return failErrno(errno);
     }
+    // Renamed over an old file, a file system that allocates at write-out
+    // (ext4) writes the new one out there and then, to keep the old
+    // contents' promise; a scratch file makes no such promise, so the old
+    // one goes first and the new one takes a free name.
+    if (m_scratch)
+        ::unlink(m_target.constData());
     if (::rename(m_temporary.constData(), m_target.constData()) != 0)
         return failErrno(errno);
     m_temporary.clear();

@@ -47,9 +47,10 @@ public:
     // For the program's own scratch files (a temporary report that the
     // next run writes again): the commit puts the file in place without
     // waiting for the disk, whether or not it replaces one. A power cut
-    // soon after may leave it short; nothing of the user's is in it.
-    // Errors that a file system reports only at the close still fail the
-    // commit. Off by default.
+    // soon after may leave it short; nothing of the user's is in it. The
+    // old file goes just before the new one takes its name, so for that
+    // moment there is none. Errors that a file system reports only at the
+    // close still fail the commit, and leave the old file. Off by default.
     void setScratch(bool scratch) { m_scratch = scratch; }
     bool write(QByteArrayView bytes);
     // For a reader that can read straight into the file's buffer (one copy
