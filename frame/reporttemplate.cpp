@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QRegularExpression>
 
 #include "platform/apppaths.h"
 #include "platform/dialogservice.h"
@@ -36,9 +35,12 @@ QString baseFontStyle(const ReportStyle &style)
     static const char *const SIZES[] = {"x-small", "small", "medium", "large", "x-large", "xx-large", "xxx-large"};
     const int size = std::clamp(ReportStyle::toInt16(style.bodyFontSize).value_or(3), 1, 7);
     QString face = style.bodyFontName;
-    face.remove(QRegularExpression(QStringLiteral("['\"<>{};\\\\]")));
+    face.removeIf([](QChar c) { return QStringView(u"'\"<>{};\\").contains(c); });
     QString colour = style.BodyTextHEX;
-    colour.remove(QRegularExpression(QStringLiteral("[^#0-9A-Za-z]")));
+    colour.removeIf([](QChar c) {
+        const char16_t u = c.unicode();
+        return !(u == u'#' || (u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z'));
+    });
     return QStringLiteral("<style type='text/css'>body { font-family: '") + face + QStringLiteral("'; font-size: ")
            + QLatin1String(SIZES[size - 1]) + QStringLiteral("; color: ") + colour + QStringLiteral(" }</style>");
 }

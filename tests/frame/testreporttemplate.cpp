@@ -216,6 +216,40 @@ private Q_SLOTS:
         }
     }
 
+    // The body font and colour go into a style rule; what could end the
+    // rule or the style element is left out, everything else stays.
+    void styleRuleKeepsToItsValues_data()
+    {
+        QTest::addColumn<QString>("font");
+        QTest::addColumn<QString>("colour");
+        QTest::addColumn<QByteArray>("rule");
+        QTest::newRow("plain") << "Times New Roman" << "#1A2b3C"
+                               << QByteArray("font-family: 'Times New Roman'; font-size: medium; color: #1A2b3C }");
+        QTest::newRow("markup and quotes") << "Ti\"mes'; } </style><script>x" << "#FF0000; background: url(x)"
+                                           << QByteArray("font-family: 'Times  /stylescriptx'; font-size: medium; "
+                                                         "color: #FF0000backgroundurlx }");
+        QTest::newRow("letters beyond ASCII") << QStringLiteral("Caf\u00E9") << QStringLiteral("#\u00C9E0")
+                                              << QByteArray("font-family: 'Caf\xE9'; font-size: medium; color: #E0 }");
+    }
+    void styleRuleKeepsToItsValues()
+    {
+        QFETCH(QString, font);
+        QFETCH(QString, colour);
+        QFETCH(QByteArray, rule);
+        TestEnvironment env;
+        env.registry.saveSetting(QStringLiteral("UseLargePic"), QStringLiteral("0"));
+        env.registry.saveSetting(QStringLiteral("UseSmallPic"), QStringLiteral("0"));
+        env.registry.saveSetting(QStringLiteral("bodyFontName"), font);
+        env.registry.saveSetting(QStringLiteral("BodyTextDEC"), QStringLiteral("255"));
+        env.registry.saveSetting(QStringLiteral("BodyTextHEX"), colour);
+        ReportTemplate report(env.services);
+        const QString path = env.folder() + QStringLiteral("/report.html");
+        QVERIFY(!report.BeginReport(path, QStringLiteral("T")));
+        QVERIFY(!report.EndReport());
+        const QByteArray bytes = readBytes(path);
+        QVERIFY2(bytes.contains("<style type='text/css'>body { " + rule + "</style>"), bytes.left(400).constData());
+    }
+
     void existingPictureInImagesFolderIsReplaced()
     {
         TestEnvironment env;
