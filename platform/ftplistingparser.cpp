@@ -365,16 +365,8 @@ void FtpListStream::line(QStringView line)
 
 void FtpListStream::add(QStringView lines)
 {
-    // About one entry per 60 characters of a typical listing; room for the
-    // coming ones at once rather than growing by copying.
-    const qsizetype coming = m_listing.Entries.size() + lines.size() / 60 + 1;
-    if (coming > m_listing.Entries.capacity())
-        m_listing.Entries.reserve(std::max(coming, m_listing.Entries.capacity() * 2));
-    addLines(lines);
-}
-
-void FtpListStream::addLines(QStringView lines)
-{
+    // The entries grow as they are appended: their block is enlarged in
+    // place (they are relocatable), where reserve() would copy each one.
     qsizetype start = 0;
     for (;;) {
         const qsizetype end = lines.indexOf(u'\n', start);

@@ -61,7 +61,6 @@ public:
     void reserve(qsizetype entries) { m_listing.Entries.reserve(entries); }
 
 private:
-    void addLines(QStringView lines);
     void line(QStringView line);
 
     FtpListing m_listing;
