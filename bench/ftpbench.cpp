@@ -219,6 +219,7 @@ int main(int argc, char *argv[])
     constexpr int SMALL_FILES = 1000;
     constexpr int SMALL_SIZE = 4096;
     constexpr int LISTED_FILES = 10000;
+    constexpr int LIST_TURNS = 5; // listings per client and round
     // The local folder that every client downloads into: on the disk, not
     // in memory.
     QTemporaryDir local(QDir::currentPath() + QStringLiteral("/ftpbench-XXXXXX"));
@@ -348,15 +349,24 @@ int main(int argc, char *argv[])
                     }
                 }
 
-                if (wanted(list)) {
-                    if (client == Control)
-                        run = timed(self, {QStringLiteral("--client"), QStringLiteral("list"), port, mode, QStringLiteral("/pub/list"), QString()});
-                    else if (client == Curl)
-                        run = timed(QStringLiteral("curl"), curlCommon + QStringList{QStringLiteral("-o"), QStringLiteral("/dev/null"), url + QStringLiteral("list/")});
-                    else
-                        run = timed(QStringLiteral("lftp"), {QStringLiteral("-c"), lftpSet + lftpOpen + QStringLiteral("ls /pub/list/")});
-                    record(list, {});
-                }
+            }
+            // The listing takes a tenth of a second, most of it the
+            // server's, whose time moves by several milliseconds from one
+            // listing to the next: it gets more turns, the clients still
+            // taking them in order.
+            for (int turn = 0; wanted(list) && turn < LIST_TURNS * CLIENT_COUNT; ++turn) {
+                const int client = (turn + round) % CLIENT_COUNT;
+                Run run;
+                if (client == Control)
+                    run = timed(self, {QStringLiteral("--client"), QStringLiteral("list"), port, mode, QStringLiteral("/pub/list"), QString()});
+                else if (client == Curl)
+                    run = timed(QStringLiteral("curl"), curlCommon + QStringList{QStringLiteral("-o"), QStringLiteral("/dev/null"), url + QStringLiteral("list/")});
+                else
+                    run = timed(QStringLiteral("lftp"), {QStringLiteral("-c"), lftpSet + lftpOpen + QStringLiteral("ls /pub/list/")});
+                list.seconds[client] << run.seconds;
+                list.synced[client] << run.seconds;
+                list.kilobytes[client] = std::max(list.kilobytes[client], run.kilobytes);
+                list.failed[client] |= !run.ok;
             }
         }
         for (const Row *row : {&up, &down, &small, &list}) {
