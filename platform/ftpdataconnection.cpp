@@ -450,44 +450,62 @@ void FtpDataConnection::toCrLf(const char *data, qsizetype size)
     m_convertedSize = out - m_converted.constData();
 }
 
+qsizetype FtpDataConnection::toLf(const char *data, qsizetype size, char *to)
+{
+    // CR LF becomes LF; a CR at the end of a piece waits for the next.
+    char *const begin = to;
+    bool pendingCr = m_pendingCr;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char c = data[i];
+        if (pendingCr) {
+            pendingCr = false;
+            if (c != '\n')
+                *to++ = '\r';
+        }
+        if (c == '\r')
+            pendingCr = true;
+        else
+            *to++ = c;
+    }
+    m_pendingCr = pendingCr;
+    return to - begin;
+}
+
 bool FtpDataConnection::take(const char *data, qsizetype size)
 {
     m_bytes += size;
-    const char *out = data;
-    qsizetype outSize = size;
-    if (m_ascii) {
-        // CR LF becomes LF; a CR at the end of a chunk waits for the next.
-        if (m_converted.size() < size + 1)
-            m_converted.resize(size + 1);
-        char *to = m_converted.data();
-        bool pendingCr = m_pendingCr;
-        for (qsizetype i = 0; i < size; ++i) {
-            const char c = data[i];
-            if (pendingCr) {
-                pendingCr = false;
-                if (c != '\n')
-                    *to++ = '\r';
-            }
-            if (c == '\r')
-                pendingCr = true;
-            else
-                *to++ = c;
-        }
-        m_pendingCr = pendingCr;
-        out = m_converted.constData();
-        outSize = to - m_converted.constData();
-    }
-    if (m_mode == Mode::ToFile) {
-        if (outSize > 0 && !m_file->write(QByteArrayView(out, outSize))) {
-            fail(FtpControl::ErrLocalFile, QStringLiteral("Path/file access error: %1").arg(m_file->errorString()));
-            return false;
-        }
-    } else {
-        if (m_memory.size() + outSize > m_limit) {
+    if (m_mode != Mode::ToFile) {
+        // Straight onto the end of what came before, converted on the way:
+        // the buffer grows in place by doubling, where append() would copy
+        // all of it at each step. A CR held from the last piece may add a
+        // byte.
+        const qsizetype before = m_memory.size();
+        m_memory.resize(before + size + 1);
+        char *const to = m_memory.data() + before;
+        qsizetype added = size;
+        if (m_ascii)
+            added = toLf(data, size, to);
+        else
+            std::memcpy(to, data, size_t(size));
+        m_memory.truncate(before + added);
+        if (m_memory.size() > m_limit) {
+            m_memory.truncate(before);
             fail(FtpControl::ErrProtocol, QStringLiteral("The server sent a listing larger than %1 MB.").arg(m_limit >> 20));
             return false;
         }
-        m_memory.append(out, outSize);
+        return true;
+    }
+    const char *out = data;
+    qsizetype outSize = size;
+    if (m_ascii) {
+        if (m_converted.size() < size + 1)
+            m_converted.resize(size + 1);
+        outSize = toLf(data, size, m_converted.data());
+        out = m_converted.constData();
+    }
+    if (outSize > 0 && !m_file->write(QByteArrayView(out, outSize))) {
+        fail(FtpControl::ErrLocalFile, QStringLiteral("Path/file access error: %1").arg(m_file->errorString()));
+        return false;
     }
     return true;
 }

@@ -91,6 +91,8 @@ private:
     // An upload piece in ASCII mode, into m_converted.
     void toCrLf(const char *data, qsizetype size);
     bool take(const char *data, qsizetype size);
+    // A received ASCII piece to "to" with LF line ends; how many bytes.
+    qsizetype toLf(const char *data, qsizetype size, char *to);
     void finishIfDone();
     void fail(int number, const QString &text);
 
