@@ -44,6 +44,13 @@ void providePictures(TestEnvironment &env)
     writeBytes(env.resource(QStringLiteral("smlogo.jpg")), "small picture");
 }
 
+// Reports without either picture.
+void withoutPictures(TestEnvironment &env)
+{
+    env.registry.saveSetting(QStringLiteral("UseLargePic"), QStringLiteral("0"));
+    env.registry.saveSetting(QStringLiteral("UseSmallPic"), QStringLiteral("0"));
+}
+
 // A tool's report in the frame's plain table form.
 ReportError writeToolReport(ReportTemplate &report, const QString &path)
 {
@@ -195,8 +202,7 @@ private Q_SLOTS:
         QFETCH(QTime, time);
         QFETCH(QString, line);
         TestEnvironment env;
-        env.registry.saveSetting(QStringLiteral("UseLargePic"), QStringLiteral("0"));
-        env.registry.saveSetting(QStringLiteral("UseSmallPic"), QStringLiteral("0"));
+        withoutPictures(env);
         env.registry.saveSetting(QStringLiteral("showDate"), showDate);
         env.registry.saveSetting(QStringLiteral("showTime"), showTime);
         ReportTemplate report(env.services);
@@ -237,8 +243,7 @@ private Q_SLOTS:
         QFETCH(QString, colour);
         QFETCH(QByteArray, rule);
         TestEnvironment env;
-        env.registry.saveSetting(QStringLiteral("UseLargePic"), QStringLiteral("0"));
-        env.registry.saveSetting(QStringLiteral("UseSmallPic"), QStringLiteral("0"));
+        withoutPictures(env);
         env.registry.saveSetting(QStringLiteral("bodyFontName"), font);
         env.registry.saveSetting(QStringLiteral("BodyTextDEC"), QStringLiteral("255"));
         env.registry.saveSetting(QStringLiteral("BodyTextHEX"), colour);
@@ -317,8 +322,7 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(folder + QStringLiteral("report.html")));
         // With the pictures off the open itself fails the same way.
         if (!folderThere) {
-            env.registry.saveSetting(QStringLiteral("UseLargePic"), QStringLiteral("0"));
-            env.registry.saveSetting(QStringLiteral("UseSmallPic"), QStringLiteral("0"));
+            withoutPictures(env);
             ReportTemplate plain(env.services);
             QCOMPARE(writeToolReport(plain, folder + QStringLiteral("report.html")).number, 76);
         }
@@ -371,8 +375,7 @@ private Q_SLOTS:
     void reportGivenUpLeavesTheEarlierFile()
     {
         TestEnvironment env;
-        env.registry.saveSetting(QStringLiteral("UseLargePic"), QStringLiteral("0"));
-        env.registry.saveSetting(QStringLiteral("UseSmallPic"), QStringLiteral("0"));
+        withoutPictures(env);
         const QString path = env.folder() + QStringLiteral("/report.html");
         writeBytes(path, "earlier report");
         {
@@ -548,8 +551,7 @@ private Q_SLOTS:
     void closedLinesComeOutAsThroughTheKeeper()
     {
         TestEnvironment env;
-        env.registry.saveSetting(QStringLiteral("UseLargePic"), QStringLiteral("0"));
-        env.registry.saveSetting(QStringLiteral("UseSmallPic"), QStringLiteral("0"));
+        withoutPictures(env);
         const auto write = [&env](const QString &path, bool closed) {
             ReportTemplate report(env.services);
             report.setClock([] { return FIXED_NOW; });
