@@ -1240,13 +1240,18 @@ qsizetype FtpControl::Session::feedListing(ListingStream &stream, const QByteArr
     QStringDecoder decoder(QStringDecoder::Utf8, stream.bytesDone == 0
                                                      ? QStringDecoder::Flag::Stateless
                                                      : QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    const QString piece = decoder.decode(QByteArrayView(bytes).sliced(stream.bytesDone, stop - stream.bytesDone));
+    // Decoded straight onto the end of the text, which grows in place (a
+    // byte makes at most one UTF-16 unit), not into a piece of its own
+    // that is then copied over.
+    const QByteArrayView piece = QByteArrayView(bytes).sliced(stream.bytesDone, stop - stream.bytesDone);
+    stream.text.resize(from + piece.size());
+    const QChar *const decoded = decoder.appendToBuffer(stream.text.data() + from, piece);
     if (decoder.hasError()) {
         stream.notUtf8 = true;
         stream.text.clear();
         return 0;
     }
-    stream.text += piece;
+    stream.text.truncate(decoded - stream.text.constData());
     stream.bytesDone = stop;
     if (!end)
         stream.parser.add(QStringView(stream.text).sliced(from));

@@ -304,9 +304,19 @@ void FtpDataConnection::rawRead()
             Q_EMIT Progress(m_bytes);
     };
     for (int i = 0; i < CHUNKS_PER_WAKE && m_fd >= 0 && !m_failed; ++i) {
-        const ssize_t got = ::read(m_fd, m_buffer.data(), size_t(CHUNK));
+        // A listing is read straight onto the end of what came before: no
+        // second buffer to fault in and copy out of.
+        const bool toMemory = m_mode == Mode::ToMemory && !m_ascii;
+        const qsizetype before = m_memory.size();
+        if (toMemory)
+            m_memory.resize(before + CHUNK);
+        const ssize_t got = ::read(m_fd, toMemory ? m_memory.data() + before : m_buffer.data(), size_t(CHUNK));
+        if (toMemory && got <= 0)
+            m_memory.truncate(before);
         if (got > 0) {
-            if (!take(m_buffer.constData(), qsizetype(got)))
+            if (toMemory)
+                m_bytes += got;
+            if (!(toMemory ? kept(before, qsizetype(got)) : take(m_buffer.constData(), qsizetype(got))))
                 return;
             continue;
         }
@@ -471,6 +481,17 @@ qsizetype FtpDataConnection::toLf(const char *data, qsizetype size, char *to)
     return to - begin;
 }
 
+bool FtpDataConnection::kept(qsizetype before, qsizetype added)
+{
+    m_memory.truncate(before + added);
+    if (m_memory.size() > m_limit) {
+        m_memory.truncate(before);
+        fail(FtpControl::ErrProtocol, QStringLiteral("The server sent a listing larger than %1 MB.").arg(m_limit >> 20));
+        return false;
+    }
+    return true;
+}
+
 bool FtpDataConnection::take(const char *data, qsizetype size)
 {
     m_bytes += size;
@@ -487,13 +508,7 @@ bool FtpDataConnection::take(const char *data, qsizetype size)
             added = toLf(data, size, to);
         else
             std::memcpy(to, data, size_t(size));
-        m_memory.truncate(before + added);
-        if (m_memory.size() > m_limit) {
-            m_memory.truncate(before);
-            fail(FtpControl::ErrProtocol, QStringLiteral("The server sent a listing larger than %1 MB.").arg(m_limit >> 20));
-            return false;
-        }
-        return true;
+        return kept(before, added);
     }
     const char *out = data;
     qsizetype outSize = size;

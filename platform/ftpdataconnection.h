@@ -93,6 +93,9 @@ private:
     bool take(const char *data, qsizetype size);
     // A received ASCII piece to "to" with LF line ends; how many bytes.
     qsizetype toLf(const char *data, qsizetype size, char *to);
+    // m_memory ends `added` bytes past `before`, the bytes placed there kept;
+    // false (and failed) when that is past the limit.
+    bool kept(qsizetype before, qsizetype added);
     void finishIfDone();
     void fail(int number, const QString &text);
 
