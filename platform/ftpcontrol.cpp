@@ -27,6 +27,7 @@
 #include <QStringDecoder>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -68,10 +69,64 @@ ReplyStart replyStart(const QString &line)
         return {};
     return {true, code, separator};
 }
-// "host:port" or "[v6 address]:port".
-const QRegularExpression HOST_WITH_PORT(QStringLiteral(R"(^\[?([^\[\]]*?)\]?:(\d{1,5})$)"));
-// 229 Entering Extended Passive Mode (|||6446|)
-const QRegularExpression EPSV_REPLY(QStringLiteral(R"(\((.)\1\1(\d{1,5})\1\))"));
+bool isDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+bool allDigits(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), isDigit);
+}
+
+// "host:port" or "[v6 address]:port"; a bare v6 address has colons of its
+// own and no port. Split by hand: a regular expression is compiled at its
+// first use, which costs more than a whole log-in's own work.
+std::optional<std::pair<QString, quint16>> hostWithPort(QStringView text)
+{
+    const qsizetype colon = text.lastIndexOf(u':');
+    if (colon < 0)
+        return {};
+    const QStringView digits = text.sliced(colon + 1);
+    if (digits.isEmpty() || digits.size() > 5 || !allDigits(digits) || digits.toUInt() > 65535)
+        return {};
+    QStringView host = text.first(colon);
+    if (host.startsWith(u'[') && host.endsWith(u']'))
+        host = host.sliced(1, host.size() - 2);
+    else if (host.contains(u':') || host.contains(u'[') || host.contains(u']'))
+        return {};
+    return std::pair{host.toString(), quint16(digits.toUInt())};
+}
+
+// "229 Entering Extended Passive Mode (|||6446|)": the port between the
+// delimiter written three times and once more (RFC 2428), the first such
+// place in the line.
+std::optional<quint16> extendedPassivePort(QStringView line)
+{
+    for (qsizetype open = line.indexOf(u'('); open >= 0; open = line.indexOf(u'(', open + 1)) {
+        if (open + 6 >= line.size())
+            return {};
+        const QChar d = line.at(open + 1);
+        if (line.at(open + 2) != d || line.at(open + 3) != d)
+            continue;
+        qsizetype digits = 0;
+        while (digits < 5 && open + 4 + digits < line.size() && isDigit(line.at(open + 4 + digits)))
+            ++digits;
+        // The longest run of digits first, as a pattern would take it.
+        for (; digits > 0; --digits) {
+            const qsizetype after = open + 4 + digits;
+            if (after + 1 < line.size() && line.at(after) == d && line.at(after + 1) == u')')
+                break;
+        }
+        if (digits == 0)
+            continue;
+        const uint port = line.sliced(open + 4, digits).toUInt();
+        if (port > 65535)
+            return {};
+        return quint16(port);
+    }
+    return {};
+}
 // 227 Entering Passive Mode (h1,h2,h3,h4,p1,p2)
 const QRegularExpression PASV_REPLY(QStringLiteral(R"((\d+),(\d+),(\d+),(\d+),(\d+),(\d+))"));
 
@@ -720,9 +775,9 @@ Task<FtpError> FtpControl::Session::login(QString hostText, QString user, QStrin
 
     QString host = hostText.trimmed();
     quint16 port = q.m_remotePort ? q.m_remotePort : DefaultPort;
-    if (const auto m = HOST_WITH_PORT.match(host); m.hasMatch() && m.captured(1).count(u':') == 0) {
-        host = m.captured(1);
-        port = quint16(m.captured(2).toUInt());
+    if (const auto split = hostWithPort(host)) {
+        host = split->first;
+        port = split->second;
     } else if (host.startsWith(u'[') && host.endsWith(u']')) {
         host = host.mid(1, host.size() - 2);
     }
@@ -1025,10 +1080,10 @@ Task<FtpError> FtpControl::Session::openData()
             if (!reply)
                 co_return m_waitError;
             if (reply->code == 229) {
-                const auto m = EPSV_REPLY.match(reply->lastLine());
-                if (!m.hasMatch())
+                const std::optional<quint16> given = extendedPassivePort(reply->lastLine());
+                if (!given)
                     co_return FtpError{ErrProtocol, QStringLiteral("The server's passive reply makes no sense: %1").arg(reply->lastLine())};
-                port = quint16(m.captured(2).toUInt());
+                port = *given;
             } else {
                 m_epsvRefused = true;
             }

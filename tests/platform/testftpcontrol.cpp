@@ -133,10 +133,16 @@ public:
             sendData();
         });
     }
-    bool listen() { return m_control.listen(QHostAddress::LocalHost) && m_dataServer.listen(QHostAddress::LocalHost); }
+    bool listen(const QHostAddress &address = QHostAddress(QHostAddress::LocalHost))
+    {
+        return m_control.listen(address) && m_dataServer.listen(address);
+    }
     QString host() const { return QStringLiteral("127.0.0.1:%1").arg(m_control.serverPort()); }
+    quint16 port() const { return m_control.serverPort(); }
     // What LIST sends in place of its one line, and the last RETR as it came.
     QByteArray listing;
+    // The EPSV reply, "PORT" standing for the data port.
+    QByteArray epsvReply = "229 Entering Extended Passive Mode (|||PORT|)";
     QByteArray lastRetrieve;
 
 private:
@@ -154,8 +160,7 @@ private:
             } else if (verb == "TYPE") {
                 m_client->write("200 type set\r\n");
             } else if (verb == "EPSV") {
-                m_client->write("229 Entering Extended Passive Mode (|||" + QByteArray::number(m_dataServer.serverPort())
-                                + "|)\r\n");
+                m_client->write(QByteArray(epsvReply).replace("PORT", QByteArray::number(m_dataServer.serverPort())) + "\r\n");
             } else if (verb == "LIST") {
                 m_client->write("150 Here comes the listing.\r\n");
                 m_pending = !listing.isEmpty() ? listing
@@ -258,6 +263,8 @@ private Q_SLOTS:
     void aDownloadCutShortFailsAndKeepsTheFile_data();
     void bigListingsInUtf8AndLatin1_data();
     void bigListingsInUtf8AndLatin1();
+    void hostAndPassiveReplyForms_data();
+    void hostAndPassiveReplyForms();
     void aDownloadCutShortFailsAndKeepsTheFile();
     void aConfirmedDownloadOutlivesTheSessionsEnd();
     void aDownloadPastTheIdleTimeIsSavedWhileAnotherRunGoesOn();
@@ -942,6 +949,52 @@ void TestFtpControl::bigListingsInUtf8AndLatin1()
     QCOMPARE(ended(client.ftp.Retrieve(naive, local.filePath(QStringLiteral("naive.txt")))).description, QString());
     QCOMPARE(server.lastRetrieve, latin1 ? QByteArray("RETR na\xefve.txt") : QByteArray("RETR na\xc3\xafve.txt"));
     QCOMPARE(readFile(local.filePath(QStringLiteral("naive.txt"))), content);
+}
+
+// The host field takes "host:port" and "[address]:port"; the EPSV reply
+// names the port between its delimiters, whichever character they are.
+void TestFtpControl::hostAndPassiveReplyForms_data()
+{
+    QTest::addColumn<bool>("v6");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QByteArray>("epsv");
+    QTest::addColumn<bool>("works");
+    const QByteArray usual = "229 Entering Extended Passive Mode (|||PORT|)";
+    const QString v4 = QStringLiteral("127.0.0.1:%1");
+    QTest::newRow("host:port") << false << v4 << usual << true;
+    QTest::newRow("[v4]:port") << false << QStringLiteral("[127.0.0.1]:%1") << usual << true;
+    QTest::newRow("[v6]:port") << true << QStringLiteral("[::1]:%1") << usual << true;
+    QTest::newRow("other delimiter") << false << v4 << QByteArray("229 Extended (!!!PORT!)") << true;
+    QTest::newRow("a bracket before") << false << v4 << QByteArray("229 Entering (extended) mode (|||PORT|)") << true;
+    QTest::newRow("no port") << false << v4 << QByteArray("229 Entering (|||)") << false;
+    QTest::newRow("port past 65535") << false << v4 << QByteArray("229 Entering (|||70000|)") << false;
+    QTest::newRow("delimiters differ") << false << v4 << QByteArray("229 Entering (|!|PORT|)") << false;
+}
+
+void TestFtpControl::hostAndPassiveReplyForms()
+{
+    QFETCH(bool, v6);
+    QFETCH(QString, host);
+    QFETCH(QByteArray, epsv);
+    QFETCH(bool, works);
+    ShortServer server("abc", 3, true);
+    server.epsvReply = epsv;
+    if (!server.listen(QHostAddress(v6 ? QHostAddress::LocalHostIPv6 : QHostAddress::LocalHost))) {
+        if (v6)
+            QSKIP("no IPv6 loopback here");
+        QFAIL("the server cannot listen");
+    }
+    Client client;
+    client.ftp.setTimeout(5000);
+    QCOMPARE(ended(client.ftp.Login(host.arg(server.port()), QStringLiteral("u"), QStringLiteral("p"))).description, QString());
+    const FtpError e = ended(client.ftp.List());
+    if (works) {
+        QCOMPARE(e.description, QString());
+        QCOMPARE(names(client.ftp.Listing()), QStringList{QStringLiteral("short.bin")});
+    } else {
+        QVERIFY2(e.description.startsWith(QLatin1String("The server's passive reply makes no sense: 229 Entering (")),
+                 qPrintable(e.description));
+    }
 }
 
 void TestFtpControl::aDownloadCutShortFailsAndKeepsTheFile()
