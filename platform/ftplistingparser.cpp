@@ -1,6 +1,8 @@
 #include "platform/ftplistingparser.h"
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
 
 #include <QRegularExpression>
 #include <QVarLengthArray>
@@ -50,6 +52,23 @@ bool isBlank(QChar c)
     return u == u' ' || (u >= u'\t' && u <= u'\r');
 }
 
+// Passes the blanks from `pos` on. Listings pad their columns with runs
+// of spaces: those go four characters at a time.
+qsizetype skipBlanks(QStringView line, qsizetype pos)
+{
+    const char16_t *const s = line.utf16();
+    const qsizetype n = line.size();
+    constexpr quint64 FOUR_SPACES = 0x0020002000200020ULL;
+    for (quint64 four; pos + 4 <= n; pos += 4) {
+        std::memcpy(&four, s + pos, sizeof four);
+        if (four != FOUR_SPACES)
+            break;
+    }
+    while (pos < n && isBlank(QChar(s[pos])))
+        ++pos;
+    return pos;
+}
+
 bool isDigit(QChar c)
 {
     return c.unicode() >= u'0' && c.unicode() <= u'9';
@@ -84,11 +103,19 @@ bool isIsoDate(QStringView t)
         && allDigits(t.sliced(8, 2));
 }
 
-struct Token
+// A run of digits as a number; none when it is past what a qint64 holds.
+std::optional<qint64> decimal(QStringView digits)
 {
-    qsizetype start;
-    qsizetype end;
-};
+    if (digits.size() > 18) {
+        bool ok = false;
+        const qint64 value = digits.toLongLong(&ok);
+        return ok ? std::optional<qint64>(value) : std::nullopt;
+    }
+    qint64 value = 0;
+    for (const QChar c : digits)
+        value = value * 10 + (c.unicode() - u'0');
+    return value;
+}
 
 // Most listings are "ls -l" lines: they are read here in one pass, with
 // the same outcome as UNIX_LINE and UNIX_ISO_LINE (the size is the first
@@ -132,8 +159,7 @@ bool parseUnixFast(QStringView line, FtpListingEntry &entry, QString &recentDate
     // The blanks, the link count, the blanks.
     if (pos >= n || !isBlank(line.at(pos)))
         return false;
-    while (pos < n && isBlank(line.at(pos)))
-        ++pos;
+    pos = skipBlanks(line, pos);
     const qsizetype links = pos;
     while (pos < n && isDigit(line.at(pos)))
         ++pos;
@@ -141,24 +167,20 @@ bool parseUnixFast(QStringView line, FtpListingEntry &entry, QString &recentDate
         return false;
     // The words that follow, split off as they are needed: only the first
     // few after the size matter, and the name is not split at all.
-    QVarLengthArray<Token, 24> tokens;
+    QVarLengthArray<QStringView, 24> tokens;
     const auto more = [&] {
-        while (pos < n && isBlank(line.at(pos)))
-            ++pos;
+        pos = skipBlanks(line, pos);
         if (pos == n)
             return false;
         const qsizetype start = pos;
         while (pos < n && !isBlank(line.at(pos)))
             ++pos;
-        tokens.append({start, pos});
+        tokens.append(line.sliced(start, pos - start));
         return true;
     };
-    const auto text = [&](qsizetype i) {
-        return line.sliced(tokens[i].start, tokens[i].end - tokens[i].start);
-    };
     // After the date: one blank, then the name (at least one character).
-    const auto nameAfter = [&](qsizetype i) {
-        const qsizetype end = tokens[i].end;
+    const auto nameAfter = [&](QStringView date) {
+        const qsizetype end = date.constData() + date.size() - line.constData();
         return end + 1 < n && line.at(end) == u' ' ? end + 1 : qsizetype(-1);
     };
     for (int iso = 0; iso < 2; ++iso) {
@@ -168,18 +190,18 @@ bool parseUnixFast(QStringView line, FtpListingEntry &entry, QString &recentDate
             }
             if (k + width > tokens.size())
                 break;
-            if (!allDigits(text(k)))
+            if (!allDigits(tokens[k]))
                 continue;
             qsizetype nameStart = -1;
             if (!iso) {
-                const QStringView month = text(k + 1);
-                const QStringView day = text(k + 2);
-                const QStringView when = text(k + 3);
+                const QStringView month = tokens[k + 1];
+                const QStringView day = tokens[k + 2];
+                const QStringView when = tokens[k + 3];
                 if (month.size() != 3 || !isAsciiLetter(month.at(0)) || !isAsciiLetter(month.at(1))
                     || !isAsciiLetter(month.at(2)) || day.size() > 2 || !allDigits(day)
                     || !((when.size() == 4 && allDigits(when)) || isClock(when)))
                     continue;
-                nameStart = nameAfter(k + 3);
+                nameStart = nameAfter(when);
                 if (nameStart < 0)
                     continue;
                 // Most lines of a listing share their date with the line
@@ -196,26 +218,27 @@ bool parseUnixFast(QStringView line, FtpListingEntry &entry, QString &recentDate
                 date[length++] = u' ';
                 for (const QChar c : when)
                     date[length++] = c.unicode();
-                const QStringView made(date, length);
-                if (recentDate != made)
-                    recentDate = made.toString();
+                if (recentDate.size() != length
+                    || std::memcmp(recentDate.constData(), date, size_t(length) * sizeof(char16_t)) != 0)
+                    recentDate = QString(reinterpret_cast<const QChar *>(date), length);
                 entry.Date = recentDate;
             } else {
-                const QStringView day = text(k + 1);
-                const QStringView time = text(k + 2);
+                const QStringView day = tokens[k + 1];
+                const QStringView time = tokens[k + 2];
                 if (!isIsoDate(day) || time.size() != 5 || !isClock(time))
                     continue;
-                nameStart = nameAfter(k + 2);
+                nameStart = nameAfter(time);
                 if (nameStart < 0)
                     continue;
                 entry.Date = day.toString().append(u' ').append(time);
             }
-            bool ok = false;
-            entry.Size = text(k).toLongLong(&ok);
-            if (!ok)
+            const std::optional<qint64> size = decimal(tokens[k]);
+            if (!size)
                 return false;
+            entry.Size = *size;
             QStringView name = line.sliced(nameStart);
-            const QChar type = line.at(0).toLower();
+            // [-dlcbpsD]: 'D' is the only capital.
+            const char16_t type = line.at(0).unicode() | 0x20;
             if (type == u'd') {
                 entry.Type = QStringLiteral("D");
             } else if (type == u'l') {
@@ -341,7 +364,8 @@ void take(FtpListing &listing, FtpListingEntry entry, QStringView line)
 
 void FtpListStream::line(QStringView line)
 {
-    if (line.trimmed().isEmpty() || isTotalLine(line))
+    // A line that begins with a character other than a blank is not blank.
+    if (line.isEmpty() || (line.front().isSpace() && line.trimmed().isEmpty()) || isTotalLine(line))
         return;
     Parsed parsed;
     if (parseUnixFast(line, parsed.entry, m_recentDate)) {
