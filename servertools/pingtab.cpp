@@ -182,6 +182,8 @@ void PingTab::Command37_Click()
     setInputsEnabled(false);
     m_port->setNetLoaded(true);
     m_track->clear();
+    // The last run's report line is not this run's.
+    m_status->clear();
     // The run goes on once the host is known; Stop in between ends it.
     m_awaitingHost = true;
     m_port->setRemoteHost(m_host->text());

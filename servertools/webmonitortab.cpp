@@ -199,6 +199,8 @@ void WebMonitorTab::bStart_Click()
     }
     setInputsEnabled(false);
     setPointer(Qt::BusyCursor);
+    // The last run's report line is not this run's.
+    m_status->clear();
     m_showTimer.stop();
     m_showAtCheckEnd = false;
     m_list->clear();

@@ -239,6 +239,10 @@ private Q_SLOTS:
         QVERIFY2(t.tc.env.dialogs.lastMessage().startsWith(QStringLiteral("The report is written without its picture")),
                  qPrintable(t.tc.env.dialogs.lastMessage()));
         QVERIFY(t.find<QLabel>("lblPingStatus")->text().endsWith(QStringLiteral("tmp_Ping_Report.html")));
+        // The next run does not show the last one's report line as its own.
+        t.click("Command37");
+        QCOMPARE(t.find<QLabel>("lblPingStatus")->text(), QString());
+        t.click("Command36");
     }
 
     void viewAsksToSaveAndOpensTheReport()

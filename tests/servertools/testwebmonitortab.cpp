@@ -274,6 +274,11 @@ private Q_SLOTS:
         QCOMPARE(html.count(">5,000<"), 2);
         QCOMPARE(m.find<QLabel>("lblMonitorStatus")->text(),
                  QStringLiteral("Web Monitor report written to ") + QDir::toNativeSeparators(m.reportPath()));
+        // The next run does not show the last one's report line as its own.
+        m.start()->click();
+        QCOMPARE(m.find<QLabel>("lblMonitorStatus")->text(), QString());
+        m.stop()->click();
+        QVERIFY(waitUntil([&m] { return !m.tab->running(); }));
     }
 
     // The list keeps up with the run: each check shows in its row while
