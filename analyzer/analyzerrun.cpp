@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 
@@ -18,9 +17,6 @@ namespace {
 
 // A local file above this size is analysed only after the user agrees.
 constexpr qint64 LARGE_FILE_BYTES = 35840;
-// How much of a local page is read at a time (the worker looks at the
-// stop flag between pieces).
-constexpr qint64 READ_PIECE_BYTES = 1024 * 1024;
 
 const QString MSG_DOMAIN_INCORRECT = QStringLiteral("The domain you entered is incorrect. Please try again.");
 const QString MSG_URL_INCORRECT = QStringLiteral("The URL you entered is incorrect. Please try again.");
@@ -231,29 +227,6 @@ Task<AnalyzerError> AnalyzerRun::onWorker(std::function<AnalyzerError()> work)
     co_return *outcome;
 }
 
-AnalyzerError AnalyzerRun::readPage(const QString &path, QByteArray &bytes) const
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return file.exists() ? ReportFailure::pathFileAccess() : ReportFailure::fileNotFound();
-    bytes.resize(file.size());
-    qint64 have = 0;
-    while (true) {
-        if (have == bytes.size())
-            bytes.resize(have + READ_PIECE_BYTES); // the file grew
-        const qint64 n = file.read(bytes.data() + have, std::min<qint64>(READ_PIECE_BYTES, bytes.size() - have));
-        if (n < 0)
-            return ReportFailure::pathFileAccess();
-        if (n == 0)
-            break;
-        have += n;
-        if (m_stop)
-            return analysisStopped();
-    }
-    bytes.truncate(have);
-    return {};
-}
-
 Task<QString> AnalyzerRun::chooseReportFile(QString temporaryPath)
 {
     // The report frame's save question, asked without a nested loop: Yes
@@ -396,7 +369,7 @@ Task<AnalyzerError> AnalyzerRun::runOnce(AnalyzerRunJob job)
     // co_await: g++ 12 destroys such a lambda's captures twice.
     std::function<AnalyzerError()> reading = [this, &fetched, localPath, contentType]() -> AnalyzerError {
         if (!localPath.isEmpty()) {
-            if (const AnalyzerError e = readPage(localPath, fetched))
+            if (const AnalyzerError e = PageDecoder::readFile(localPath, fetched, [this] { return m_stop.load(); }))
                 return e;
         }
         m_pageText = PageDecoder::decode(fetched, contentType, {});

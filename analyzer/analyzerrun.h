@@ -114,7 +114,6 @@ private:
     Task<QString> chooseReportFile(QString temporaryPath);
     Task<> tell(QString text, MsgIcon icon);
     Task<AnalyzerError> onWorker(std::function<AnalyzerError()> work);
-    AnalyzerError readPage(const QString &path, QByteArray &bytes) const;
     void abandon(quint64 runNumber);
     void end(AnalyzerRunResult::Outcome outcome, const AnalyzerError &error = {});
 

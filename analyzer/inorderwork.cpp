@@ -16,6 +16,7 @@
 namespace {
 
 constexpr int ARENA_ROOM = 4 * 1024 * 1024;
+constexpr int MAPPED_APART = 4 * 1024 * 1024;
 
 // Threads kept for the work of every analysis of the process: a page is
 // worked on in a dozen rounds (decoding, each section, the body), each too
@@ -31,16 +32,8 @@ class Pool final
 public:
     explicit Pool(int size)
     {
-        // Each thread of the pool gets a malloc arena of its own, which the
-        // C library grows a page at a time, each step an mprotect() that
-        // holds up the page faults of every other thread (some 300 steps
-        // for a 1 MB page). With a top pad an arena starts with room for a
-        // few megabytes of address space, touched only as it is used. Set
-        // before the threads make their arenas. It holds for the process:
-        // the main heap keeps that much room at its top too, and large
-        // blocks stay mapped and unmapped one by one (the pad fixes the C
-        // library's mmap threshold at its default).
-        mallopt(M_TOP_PAD, ARENA_ROOM);
+        // Before the threads make their arenas.
+        InOrderWork::setUpMemory();
         std::thread([this, size] {
             // A thread the system will not give is done without: a round
             // whose pieces no thread takes has them done by its caller.
@@ -92,6 +85,32 @@ Pool &pool()
 } // namespace
 
 namespace InOrderWork {
+
+void setUpMemory()
+{
+    static const bool done = [] {
+        // Each thread of the pool gets a malloc arena of its own, which
+        // the C library grows a page at a time, each step an mprotect()
+        // that holds up the page faults of every other thread (some 300
+        // steps for a 1 MB page). With a top pad an arena starts with room
+        // for a few megabytes of address space, touched only as it is
+        // used. It holds for the process: the main heap keeps that much
+        // room at its top too.
+        mallopt(M_TOP_PAD, ARENA_ROOM);
+        // Setting the pad also fixes the threshold above which a block is
+        // mapped apart, fresh from the system, and unmapped when freed, at
+        // its default of 128 KB (the library no longer raises it as it
+        // sees such blocks freed). Then the page's bytes, a block of the
+        // page's size, came fresh and went back at once, and every block
+        // the analysis made after was faulted in anew; a page of 1 MB cost
+        // 250 page faults more. Blocks of a few megabytes now come from the
+        // heap, whose freed memory the next blocks use again; larger ones
+        // are still given back as soon as they are freed.
+        mallopt(M_MMAP_THRESHOLD, MAPPED_APART);
+        return true;
+    }();
+    Q_UNUSED(done);
+}
 
 int threads()
 {

@@ -21,6 +21,11 @@ namespace InOrderWork {
 
 int threads();
 
+// The C library's memory settings for an analysis (see inorderwork.cpp),
+// made once for the process: before the page is read, or else when the
+// pool is made.
+void setUpMemory();
+
 bool forEachInOrder(qsizetype count, const std::function<void(qsizetype)> &work,
                     const std::function<bool(qsizetype)> &seen, const std::function<bool()> &waiting = {});
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 
+#include <QFile>
 #include <QList>
 #include <QStringDecoder>
 
@@ -295,4 +296,33 @@ QString PageDecoder::decode(QByteArrayView page, const QString &contentType, con
     if (!asUtf8.failed)
         return std::move(asUtf8.text);
     return inPieces(page, pieceBytes, yield, bytesLength, windows1252, false).text;
+}
+
+AnalyzerError PageDecoder::readFile(const QString &path, QByteArray &bytes, const std::function<bool()> &stopped)
+{
+    // Before the page's block is allocated, so that the analysis uses its
+    // memory again once the page is decoded.
+    InOrderWork::setUpMemory();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return file.exists() ? ReportFailure::pathFileAccess() : ReportFailure::fileNotFound();
+    // A byte more than the file holds: the read that finds nothing there
+    // ends it, and the block grows only for a file that grew.
+    constexpr qint64 READ_PIECE_BYTES = 1024 * 1024;
+    bytes.resize(file.size() + 1);
+    qint64 have = 0;
+    while (true) {
+        if (have == bytes.size())
+            bytes.resize(have + READ_PIECE_BYTES);
+        const qint64 n = file.read(bytes.data() + have, std::min<qint64>(READ_PIECE_BYTES, bytes.size() - have));
+        if (n < 0)
+            return ReportFailure::pathFileAccess();
+        if (n == 0)
+            break;
+        have += n;
+        if (stopped && stopped())
+            return analysisStopped();
+    }
+    bytes.truncate(have);
+    return {};
 }

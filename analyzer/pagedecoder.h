@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
 #include <functional>
+
+#include "analyzer/analyzererror.h"
 
 // A fetched or read page decoded as TextCodec::decodePage decodes it (the
 // charset the server or the page declares, else UTF-8 when valid, else
@@ -19,4 +22,8 @@ class PageDecoder final
 public:
     static QString decode(QByteArrayView page, const QString &contentType, const std::function<void()> &yield,
                           qsizetype pieceBytes = 1024 * 1024);
+    // A local page's bytes, read whole, a piece at a time, `stopped` looked
+    // at between pieces; what the file holds when it is read, should it
+    // grow or shrink meanwhile.
+    static AnalyzerError readFile(const QString &path, QByteArray &bytes, const std::function<bool()> &stopped = {});
 };

@@ -18,7 +18,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 
 #include "analyzer/pageanalysis.h"
 #include "analyzer/pagedecoder.h"
@@ -76,13 +75,13 @@ int main(int argc, char *argv[])
     const long before = peakKilobytes();
     QString text;
     {
-        QFile file(pagePath);
-        if (!file.open(QIODevice::ReadOnly)) {
+        // Read and decoded as the Analyze command reads and decodes a page.
+        QByteArray bytes;
+        if (PageDecoder::readFile(pagePath, bytes)) {
             std::fprintf(stderr, "cannot read %s\n", argv[1]);
             return 1;
         }
-        // Decoded as the Analyze command decodes a page.
-        text = PageDecoder::decode(file.readAll(), QString(), {});
+        text = PageDecoder::decode(bytes, QString(), {});
     }
 
     WordTable table;
