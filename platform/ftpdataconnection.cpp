@@ -314,10 +314,13 @@ void FtpDataConnection::rawRead()
         if (toMemory && got <= 0)
             m_memory.truncate(before);
         if (got > 0) {
-            if (toMemory)
+            if (toMemory) {
                 m_bytes += got;
-            if (!(toMemory ? kept(before, qsizetype(got)) : take(m_buffer.constData(), qsizetype(got))))
+                if (!kept(before, qsizetype(got)))
+                    return;
+            } else if (!take(m_buffer.constData(), qsizetype(got))) {
                 return;
+            }
             continue;
         }
         if (got == 0) {
