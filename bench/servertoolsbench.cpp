@@ -151,6 +151,15 @@ bool placePage(const QString &source, qint64 size, const QString &target)
 }
 
 // nginx in the foreground, one process, serving root on 127.0.0.1:port.
+//
+// Without tcp_nopush: with it (TCP_CORK around sendfile), a connection
+// that lives through the rounds, as the tab's does, met a stall of 40 ms
+// at the same check of every round with nginx on the clients' CPU: nginx
+// sent 61,682 of the page's 93,931 bytes and held the rest until the
+// client's delayed acknowledgement, with the client's window open. A plain
+// socket client kept alive through the same turns met it at the same
+// checks, and curl's connections, new at every turn, never did, so the
+// tab was measured against a server that treated its connection worse.
 bool startNginx(QProcess &nginx, const QString &prefix, const QString &root, quint16 port, int cpu)
 {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("nginx"),
@@ -163,7 +172,7 @@ bool startNginx(QProcess &nginx, const QString &prefix, const QString &root, qui
     conf.write(QStringLiteral("daemon off;\nmaster_process off;\nworker_processes 1;\n"
                               "error_log %1/error.log;\npid %1/nginx.pid;\n"
                               "events { worker_connections 64; }\n"
-                              "http {\n  access_log off;\n  sendfile on;\n  tcp_nopush on;\n"
+                              "http {\n  access_log off;\n  sendfile on;\n"
                               "  keepalive_requests 1000000;\n  keepalive_timeout 600s;\n"
                               "  client_body_temp_path %1/body;\n"
                               "  types { text/html html; }\n  default_type application/octet-stream;\n"
