@@ -288,18 +288,23 @@ int main(int argc, char *argv[])
         Row list(QStringLiteral("list 10,000 files, %1").arg(mode), false);
         const QString uploaded = server.folder() + QStringLiteral("/up.bin");
         const auto wanted = [&only](const Row &row) { return only.isEmpty() || row.name.contains(only); };
+        // A client's run into its row; the peers' sync of what they wrote,
+        // if any, is timed on top.
+        const auto recordRun = [](Row &row, int client, const Run &run, const QStringList &syncArguments) {
+            row.seconds[client] << run.seconds;
+            double synced = run.seconds;
+            if (client != Control && !syncArguments.isEmpty())
+                synced += timed(QStringLiteral("sync"), syncArguments).seconds;
+            row.synced[client] << synced;
+            row.kilobytes[client] = std::max(row.kilobytes[client], run.kilobytes);
+            row.failed[client] |= !run.ok;
+        };
         for (int round = 0; round < rounds; ++round) {
             for (int turn = 0; turn < CLIENT_COUNT; ++turn) {
                 const int client = (turn + round) % CLIENT_COUNT;
                 Run run;
                 const auto record = [&](Row &row, const QStringList &syncArguments) {
-                    row.seconds[client] << run.seconds;
-                    double synced = run.seconds;
-                    if (client != Control && !syncArguments.isEmpty())
-                        synced += timed(QStringLiteral("sync"), syncArguments).seconds;
-                    row.synced[client] << synced;
-                    row.kilobytes[client] = std::max(row.kilobytes[client], run.kilobytes);
-                    row.failed[client] |= !run.ok;
+                    recordRun(row, client, run, syncArguments);
                 };
 
                 if (wanted(up)) {
@@ -363,10 +368,7 @@ int main(int argc, char *argv[])
                     run = timed(QStringLiteral("curl"), curlCommon + QStringList{QStringLiteral("-o"), QStringLiteral("/dev/null"), url + QStringLiteral("list/")});
                 else
                     run = timed(QStringLiteral("lftp"), {QStringLiteral("-c"), lftpSet + lftpOpen + QStringLiteral("ls /pub/list/")});
-                list.seconds[client] << run.seconds;
-                list.synced[client] << run.seconds;
-                list.kilobytes[client] = std::max(list.kilobytes[client], run.kilobytes);
-                list.failed[client] |= !run.ok;
+                recordRun(list, client, run, {});
             }
         }
         for (const Row *row : {&up, &down, &small, &list}) {

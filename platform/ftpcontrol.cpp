@@ -88,14 +88,17 @@ std::optional<std::pair<QString, quint16>> hostWithPort(QStringView text)
     if (colon < 0)
         return {};
     const QStringView digits = text.sliced(colon + 1);
-    if (digits.isEmpty() || digits.size() > 5 || !allDigits(digits) || digits.toUInt() > 65535)
+    if (digits.isEmpty() || digits.size() > 5 || !allDigits(digits))
+        return {};
+    const uint port = digits.toUInt();
+    if (port > 65535)
         return {};
     QStringView host = text.first(colon);
     if (host.startsWith(u'[') && host.endsWith(u']'))
         host = host.sliced(1, host.size() - 2);
     else if (host.contains(u':') || host.contains(u'[') || host.contains(u']'))
         return {};
-    return std::pair{host.toString(), quint16(digits.toUInt())};
+    return std::pair{host.toString(), quint16(port)};
 }
 
 // "229 Entering Extended Passive Mode (|||6446|)": the port between the
