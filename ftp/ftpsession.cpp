@@ -306,9 +306,9 @@ Task<> FtpSession::showRemoteListing()
     // the log says which lines were left out.
     for (const QString &line : listing.Rejected)
         appendLog(QStringLiteral("Not listed (not a usable name): ") + line);
-    if (listing.Style == FtpListing::StyleUnknown && !listing.Text.isEmpty()) {
+    if (listing.Style == FtpListing::StyleUnknown && !listing.Text().isEmpty()) {
         DialogService &dialogs = m_context.services.dialogs;
-        const QString text = FtpFormat::badListingMessage(listing.Text);
+        const QString text = FtpFormat::badListingMessage(listing.Text());
         co_await dialogs.ask(text, MsgButtons::Ok, MsgIcon::Information);
     }
 }

@@ -39,6 +39,9 @@ namespace {
 
 // A listing bigger than this is no listing.
 constexpr qint64 LISTING_LIMIT = 256LL * 1024 * 1024;
+// A listing is decoded for its parser this many bytes at a time, into a
+// buffer that stays in the cache.
+constexpr qsizetype LISTING_SLICE = 32 * 1024;
 // Nor is a reply line longer than this, or a reply of more lines.
 constexpr qsizetype REPLY_LIMIT = 64 * 1024;
 constexpr qsizetype REPLY_LINES_LIMIT = 1000;
@@ -379,18 +382,21 @@ private:
     bool m_listedSizesValid = false;
     // A LIST answer, decoded and parsed while it arrives: the server takes
     // its time to send a big one, and the parse is then done when the
-    // stream ends. Text that is not UTF-8 is decoded whole at the end.
+    // stream ends. It is decoded a slice at a time into one buffer, and the
+    // listing's text is left to be decoded from the bytes when it is read.
+    // Text that is not UTF-8 is decoded whole at the end.
     struct ListingStream
     {
         FtpListStream parser;
-        QString text;
+        QString slice;
         qsizetype bytesDone = 0;
         bool notUtf8 = false;
     };
     std::unique_ptr<ListingStream> m_listingStream;
-    // Decodes and parses the whole lines received (at the end: everything);
-    // returns where the newly decoded text starts.
-    static qsizetype feedListing(ListingStream &stream, const QByteArray &bytes, bool end);
+    // Decodes and parses the whole lines received; at the end, the last
+    // slice (perhaps without a line break) is left in the buffer for the
+    // parser's finish(). False once the bytes turned out not to be UTF-8.
+    static bool feedListing(ListingStream &stream, const QByteArray &bytes, bool end);
 
     // The running call: where its caller waits, and its steps (last: they
     // end before anything they use).
@@ -1266,13 +1272,11 @@ Task<FtpError> FtpControl::Session::transfer(Transfer kind, QString line, WholeF
         m_listedSizes.clear();
         m_listedSizesValid = false;
         const std::unique_ptr<ListingStream> stream = std::move(m_listingStream);
-        if (stream && kind == Transfer::Listing) {
-            const qsizetype rest = feedListing(*stream, data->received(), true);
-            if (!stream->notUtf8) {
-                m_latin1Names = false;
-                q.m_listing = stream->parser.finish(stream->text, QStringView(stream->text).sliced(rest));
-                co_return FtpError{};
-            }
+        if (stream && kind == Transfer::Listing && feedListing(*stream, data->received(), true)) {
+            m_latin1Names = false;
+            q.m_listing = stream->parser.finish(stream->slice);
+            q.m_listing.setUtf8Text(data->received());
+            co_return FtpError{};
         }
         bool utf8 = true;
         const QString text = decodeServerText(data->received(), &utf8);
@@ -1284,36 +1288,45 @@ Task<FtpError> FtpControl::Session::transfer(Transfer kind, QString line, WholeF
     co_return FtpError{};
 }
 
-qsizetype FtpControl::Session::feedListing(ListingStream &stream, const QByteArray &bytes, bool end)
+bool FtpControl::Session::feedListing(ListingStream &stream, const QByteArray &bytes, bool end)
 {
-    const qsizetype from = stream.text.size();
     if (stream.notUtf8)
-        return from;
-    // Cut after a line break: no UTF-8 sequence spans one, so the pieces
-    // decode as the whole would (only the first may begin with a BOM that
-    // is dropped).
-    const qsizetype stop = end ? bytes.size() : bytes.lastIndexOf('\n') + 1;
-    if (stop <= stream.bytesDone)
-        return from;
-    QStringDecoder decoder(QStringDecoder::Utf8, stream.bytesDone == 0
-                                                     ? QStringDecoder::Flag::Stateless
-                                                     : QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    // Decoded straight onto the end of the text, which grows in place (a
-    // byte makes at most one UTF-16 unit), not into a piece of its own
-    // that is then copied over.
-    const QByteArrayView piece = QByteArrayView(bytes).sliced(stream.bytesDone, stop - stream.bytesDone);
-    stream.text.resize(from + piece.size());
-    const QChar *const decoded = decoder.appendToBuffer(stream.text.data() + from, piece);
-    if (decoder.hasError()) {
-        stream.notUtf8 = true;
-        stream.text.clear();
-        return 0;
+        return false;
+    const QByteArrayView all(bytes);
+    const qsizetype stop = end ? all.size() : all.lastIndexOf('\n') + 1;
+    stream.slice.truncate(0);
+    while (stream.bytesDone < stop) {
+        // Cut after a line break: no UTF-8 sequence spans one, so the
+        // slices decode as the whole would (only the first may begin with a
+        // BOM that is dropped). A line longer than a slice is taken whole.
+        const qsizetype from = stream.bytesDone;
+        qsizetype to = stop;
+        if (stop - from > LISTING_SLICE) {
+            const qsizetype lastBreak = all.sliced(from, LISTING_SLICE).lastIndexOf('\n');
+            const qsizetype nextBreak = lastBreak >= 0 ? from + lastBreak : all.indexOf('\n', from + LISTING_SLICE);
+            if (nextBreak >= 0 && nextBreak < stop)
+                to = nextBreak + 1;
+        }
+        QStringDecoder decoder(QStringDecoder::Utf8, from == 0
+                                                         ? QStringDecoder::Flag::Stateless
+                                                         : QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        // A byte makes at most one UTF-16 unit.
+        const QByteArrayView piece = all.sliced(from, to - from);
+        stream.slice.resize(piece.size());
+        const QChar *const decoded = decoder.appendToBuffer(stream.slice.data(), piece);
+        if (decoder.hasError()) {
+            stream.notUtf8 = true;
+            stream.slice = QString();
+            return false;
+        }
+        stream.slice.truncate(decoded - stream.slice.constData());
+        stream.bytesDone = to;
+        if (end && to == stop)
+            return true;
+        stream.parser.add(stream.slice);
+        stream.slice.truncate(0);
     }
-    stream.text.truncate(decoded - stream.text.constData());
-    stream.bytesDone = stop;
-    if (!end)
-        stream.parser.add(QStringView(stream.text).sliced(from));
-    return from;
+    return true;
 }
 
 Task<FtpError> FtpControl::Session::list()

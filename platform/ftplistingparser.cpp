@@ -5,6 +5,7 @@
 #include <optional>
 
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QVarLengthArray>
 
 // LIST has no standard format: servers send what their "ls -l" or their
@@ -362,6 +363,28 @@ void take(FtpListing &listing, FtpListingEntry entry, QStringView line)
 
 } // namespace
 
+QString FtpListing::Text() const
+{
+    if (m_utf8.isNull())
+        return m_text;
+    // As the bytes were decoded to be parsed: a BOM at the start is dropped.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    return decoder.decode(m_utf8);
+}
+
+void FtpListing::setText(const QString &text)
+{
+    m_text = text;
+    m_utf8 = QByteArray();
+}
+
+void FtpListing::setUtf8Text(const QByteArray &bytes)
+{
+    m_text = QString();
+    // An empty listing still has its (empty) text.
+    m_utf8 = bytes.isNull() ? QByteArray("") : bytes;
+}
+
 void FtpListStream::line(QStringView line)
 {
     // A line that begins with a character other than a blank is not blank.
@@ -404,12 +427,11 @@ void FtpListStream::add(QStringView lines)
     }
 }
 
-FtpListing FtpListStream::finish(const QString &text, QStringView rest)
+FtpListing FtpListStream::finish(QStringView rest)
 {
     forEachLine(rest, [this](QStringView piece) { line(piece); });
     FtpListing listing = std::move(m_listing);
     m_listing = {};
-    listing.Text = text;
     if (!m_anyParsed && m_anyOther) {
         listing.Style = FtpListing::StyleUnknown;
         listing.Entries.clear();
@@ -428,14 +450,16 @@ FtpListing FtpListingParser::parseList(const QString &text)
     FtpListStream stream;
     // About one entry per 60 characters of a typical listing.
     stream.reserve(text.size() / 60 + 1);
-    return stream.finish(text, text);
+    FtpListing listing = stream.finish(text);
+    listing.setText(text);
+    return listing;
 }
 
 // RFC 3659: "fact=value;fact=value; name", facts in any order and case.
 FtpListing FtpListingParser::parseMachineList(const QString &text)
 {
     FtpListing listing;
-    listing.Text = text;
+    listing.setText(text);
     listing.Style = FtpListing::StyleMachine;
     forEachLine(text, [&](QStringView lineView) {
         if (lineView.trimmed().isEmpty())

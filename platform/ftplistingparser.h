@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -31,13 +32,24 @@ struct FtpListing
     static constexpr int StyleUnknown = 2;
     static constexpr int StyleMachine = 3;
 
-    QString Text;
+    // The listing's text as received (its lines).
+    QString Text() const;
+    // The text itself, or the UTF-8 bytes it came as: those are decoded
+    // only when the text is read, which a listing that parses seldom is,
+    // and a long one's text would be twice their size.
+    void setText(const QString &text);
+    void setUtf8Text(const QByteArray &bytes);
+
     int Style = StyleUnknown;
     QList<FtpListingEntry> Entries;
     // Lines of a recognised dialect that still held no usable entry: a
     // malformed line, or a name that cannot be a single path component
     // ("..", "a/b", "x\y", a NUL). They are left out of Entries.
     QStringList Rejected;
+
+private:
+    QString m_text;
+    QByteArray m_utf8;
 };
 
 // Turns the text of a LIST or MLSD answer into entries.
@@ -51,13 +63,14 @@ struct FtpListing
 // dropped; any other name that is not a single path component is rejected
 // and reported.
 // parseList fed with the text as it arrives: add() takes whole lines (text
-// that ends with a line break), finish() the whole text and the part of it
-// not yet added; the outcome is parseList's over the whole text.
+// that ends with a line break), finish() the part not yet added; the
+// outcome is parseList's over the whole text, but for the text itself,
+// which the caller sets.
 class FtpListStream final
 {
 public:
     void add(QStringView lines);
-    FtpListing finish(const QString &text, QStringView rest);
+    FtpListing finish(QStringView rest);
     void reserve(qsizetype entries) { m_listing.Entries.reserve(entries); }
 
 private:

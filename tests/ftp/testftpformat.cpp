@@ -109,9 +109,9 @@ private Q_SLOTS:
 
         FtpListing unknown;
         unknown.Style = FtpListing::StyleUnknown;
-        unknown.Text = QStringLiteral("what is this");
+        unknown.setText(QStringLiteral("what is this"));
         QCOMPARE(FtpFormat::remoteEntries(unknown).size(), 1);
-        QVERIFY(FtpFormat::badListingMessage(unknown.Text).endsWith(QStringLiteral("\r\n\r\nwhat is this")));
+        QVERIFY(FtpFormat::badListingMessage(unknown.Text()).endsWith(QStringLiteral("\r\n\r\nwhat is this")));
     }
 
     void folderNamesAndPaths()

@@ -355,7 +355,7 @@ void TestFtpControl::session()
     QCOMPARE(ended(ftp.List()).description, QString());
     QCOMPARE(ftp.Listing().Style, FtpListing::StyleUnix);
     const FtpListingEntry *page = entry(ftp.Listing(), QStringLiteral("my page  1.bin"));
-    QVERIFY2(page, qPrintable(ftp.Listing().Text));
+    QVERIFY2(page, qPrintable(ftp.Listing().Text()));
     QCOMPARE(page->Size, content.size());
     QCOMPARE(entry(ftp.Listing(), QStringLiteral("empty"))->Size, 0);
 
@@ -915,17 +915,23 @@ void TestFtpControl::aConfirmedDownloadOutlivesTheSessionsEnd()
 void TestFtpControl::bigListingsInUtf8AndLatin1_data()
 {
     QTest::addColumn<bool>("latin1");
-    QTest::newRow("UTF-8") << false;
-    QTest::newRow("Latin-1 at the end") << true;
+    QTest::addColumn<QByteArray>("stem");
+    QTest::newRow("UTF-8") << false << QByteArray("caf\xc3\xa9");
+    // Nothing to stop at on the way, should a piece be cut in a wrong place.
+    QTest::newRow("UTF-8, ASCII but the last") << false << QByteArray("cafe");
+    QTest::newRow("Latin-1 at the end") << true << QByteArray("caf\xc3\xa9");
 }
 
 void TestFtpControl::bigListingsInUtf8AndLatin1()
 {
     QFETCH(bool, latin1);
+    QFETCH(QByteArray, stem);
     const QByteArray content = randomBytes(100);
     ShortServer server(content, content.size(), true);
     for (int i = 0; i < 30000; ++i)
-        server.listing += "-rw-r--r--   1 ftp ftp 100 Jan 05  2024 caf\xc3\xa9 " + QByteArray::number(i) + ".txt\r\n";
+        server.listing += "-rw-r--r--   1 ftp ftp 100 Jan 05  2024 " + stem + ' ' + QByteArray::number(i) + ".txt\r\n";
+    // A line longer than the pieces the listing is decoded in.
+    server.listing += "-rw-r--r--   1 ftp ftp 100 Jan 05  2024 " + QByteArray(40000, 'l') + "\r\n";
     server.listing += latin1 ? "-rw-r--r--   1 ftp ftp 100 Jan 05  2024 na\xefve.txt\r\n"
                              : "-rw-r--r--   1 ftp ftp 100 Jan 05  2024 na\xc3\xafve.txt\r\n";
     QVERIFY(server.listen());
@@ -935,17 +941,17 @@ void TestFtpControl::bigListingsInUtf8AndLatin1()
     QCOMPARE(ended(client.ftp.Login(server.host(), QStringLiteral("u"), QStringLiteral("p"))).description, QString());
     QCOMPARE(ended(client.ftp.List()).description, QString());
     const FtpListing &listing = client.ftp.Listing();
-    QCOMPARE(listing.Entries.size(), 30001);
+    QCOMPARE(listing.Entries.size(), 30002);
     QCOMPARE(listing.Style, FtpListing::StyleUnix);
-    QCOMPARE(listing.Text.size(), (latin1 ? server.listing.size() : QString::fromUtf8(server.listing).size()));
+    QCOMPARE(listing.Entries.at(30000).Name, QString(40000, u'l'));
+    QVERIFY(listing.Text() == (latin1 ? QString::fromLatin1(server.listing) : QString::fromUtf8(server.listing)));
     const QString naive = listing.Entries.last().Name;
-    if (latin1) {
-        QCOMPARE(listing.Entries.at(7).Name, QString::fromLatin1("caf\xc3\xa9 7.txt"));
-        QCOMPARE(naive, QString::fromLatin1("na\xefve.txt"));
-    } else {
-        QCOMPARE(listing.Entries.at(7).Name, QString::fromUtf8("caf\xc3\xa9 7.txt"));
-        QCOMPARE(naive, QString::fromUtf8("na\xc3\xafve.txt"));
+    const QString stemText = latin1 ? QString::fromLatin1(stem) : QString::fromUtf8(stem);
+    for (int i = 0; i < 30000; ++i) {
+        if (listing.Entries.at(i).Name != stemText + u' ' + QString::number(i) + QStringLiteral(".txt"))
+            QFAIL(qPrintable(QStringLiteral("entry %1 is \"%2\"").arg(i).arg(listing.Entries.at(i).Name)));
     }
+    QCOMPARE(naive, latin1 ? QString::fromLatin1("na\xefve.txt") : QString::fromUtf8("na\xc3\xafve.txt"));
     QCOMPARE(ended(client.ftp.Retrieve(naive, local.filePath(QStringLiteral("naive.txt")))).description, QString());
     QCOMPARE(server.lastRetrieve, latin1 ? QByteArray("RETR na\xefve.txt") : QByteArray("RETR na\xc3\xafve.txt"));
     QCOMPARE(readFile(local.filePath(QStringLiteral("naive.txt"))), content);

@@ -132,7 +132,7 @@ void TestFtpListingParser::unknownListingIsStyleTwo()
     const FtpListing listing = FtpListingParser::parseList(text);
     QCOMPARE(listing.Style, FtpListing::StyleUnknown);
     QVERIFY(listing.Entries.isEmpty());
-    QCOMPARE(listing.Text, text);
+    QCOMPARE(listing.Text(), text);
 
     // A recognised listing with one stray line keeps its entries and reports the line.
     const FtpListing mixed = FtpListingParser::parseList(
@@ -180,7 +180,7 @@ void TestFtpListingParser::readsLargeListing()
     QCOMPARE(listing.Entries.at(9999).Name, QStringLiteral("file-09999.html"));
     QCOMPARE(listing.Entries.at(9999).Size, qint64(9999));
     QCOMPARE(listing.Entries.at(9999).Date, QStringLiteral("Dec 27 10:40"));
-    QCOMPARE(listing.Text, text);
+    QCOMPARE(listing.Text(), text);
 }
 
 void TestFtpListingParser::machineListing_data()
@@ -270,8 +270,7 @@ void TestFtpListingParser::streamedListingIsTheSame()
                 added = i + 1;
             }
         }
-        const FtpListing streamed = stream.finish(text, QStringView(text).sliced(added));
-        QCOMPARE(streamed.Text, whole.Text);
+        const FtpListing streamed = stream.finish(QStringView(text).sliced(added));
         QCOMPARE(streamed.Style, whole.Style);
         QCOMPARE(streamed.Rejected, whole.Rejected);
         QCOMPARE(streamed.Entries.size(), whole.Entries.size());
@@ -287,7 +286,7 @@ void TestFtpListingParser::streamedListingIsTheSame()
     const QString unknown = QStringLiteral("what\r\nis this\r\n");
     FtpListStream stream;
     stream.add(unknown);
-    const FtpListing none = stream.finish(unknown, {});
+    const FtpListing none = stream.finish({});
     QCOMPARE(none.Style, FtpListing::StyleUnknown);
     QVERIFY(none.Entries.isEmpty());
     QVERIFY(none.Rejected.isEmpty());
