@@ -263,6 +263,7 @@ private Q_SLOTS:
     void aDownloadCutShortFailsAndKeepsTheFile_data();
     void bigListingsInUtf8AndLatin1_data();
     void bigListingsInUtf8AndLatin1();
+    void aListingInNoKnownDialectKeepsItsText();
     void hostAndPassiveReplyForms_data();
     void hostAndPassiveReplyForms();
     void aDownloadCutShortFailsAndKeepsTheFile();
@@ -959,6 +960,21 @@ void TestFtpControl::bigListingsInUtf8AndLatin1()
 
 // The host field takes "host:port" and "[address]:port"; the EPSV reply
 // names the port between its delimiters, whichever character they are.
+// Its text is what the user is then shown: as received, but for a BOM.
+void TestFtpControl::aListingInNoKnownDialectKeepsItsText()
+{
+    ShortServer server(QByteArray("x"), 1, true);
+    server.listing = "\xef\xbb\xbfwhat is th\xc3\xafs\r\n\xef\xbb\xbfsecond line\r\nno break at the end";
+    QVERIFY(server.listen());
+    Client client;
+    QCOMPARE(ended(client.ftp.Login(server.host(), QStringLiteral("u"), QStringLiteral("p"))).description, QString());
+    QCOMPARE(ended(client.ftp.List()).description, QString());
+    const FtpListing &listing = client.ftp.Listing();
+    QCOMPARE(listing.Style, FtpListing::StyleUnknown);
+    QVERIFY(listing.Entries.isEmpty());
+    QCOMPARE(listing.Text(), QString::fromUtf8("what is th\xc3\xafs\r\n\xef\xbb\xbfsecond line\r\nno break at the end"));
+}
+
 void TestFtpControl::hostAndPassiveReplyForms_data()
 {
     QTest::addColumn<bool>("v6");
