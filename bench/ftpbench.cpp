@@ -112,7 +112,8 @@ FtpError ended(Task<FtpError> call)
         std::fprintf(stderr, "%s: %d %s\n", qPrintable(what), e.number, qPrintable(e.description));
         return 1;
     }
-    // The measured transfer is over; how the session closes is not timed.
+    // The session ends with QUIT, as the peers' do, inside the timed
+    // process.
     std::ignore = ended(ftp.Logoff());
     return 0;
 }

@@ -396,7 +396,9 @@ private:
     // Decodes and parses the whole lines received; at the end, the last
     // slice (perhaps without a line break) is left in the buffer for the
     // parser's finish(). False once the bytes turned out not to be UTF-8.
-    static bool feedListing(ListingStream &stream, const QByteArray &bytes, bool end);
+    // Between slices, data (when given) may end its side of the
+    // connection.
+    static bool feedListing(ListingStream &stream, const QByteArray &bytes, bool end, FtpDataConnection *data = nullptr);
 
     // The running call: where its caller waits, and its steps (last: they
     // end before anything they use).
@@ -1218,7 +1220,7 @@ Task<FtpError> FtpControl::Session::transfer(Transfer kind, QString line, WholeF
         m_listingStream = std::make_unique<ListingStream>();
         connect(data, &FtpDataConnection::Progress, this, [this, data] {
             if (m_listingStream)
-                feedListing(*m_listingStream, data->received(), false);
+                feedListing(*m_listingStream, data->received(), false, data);
         });
     }
     connect(data, &FtpDataConnection::Progress, this, [this, op](qint64 bytes) { progress(op, bytes, false); });
@@ -1288,7 +1290,7 @@ Task<FtpError> FtpControl::Session::transfer(Transfer kind, QString line, WholeF
     co_return FtpError{};
 }
 
-bool FtpControl::Session::feedListing(ListingStream &stream, const QByteArray &bytes, bool end)
+bool FtpControl::Session::feedListing(ListingStream &stream, const QByteArray &bytes, bool end, FtpDataConnection *data)
 {
     if (stream.notUtf8)
         return false;
@@ -1325,6 +1327,10 @@ bool FtpControl::Session::feedListing(ListingStream &stream, const QByteArray &b
             return true;
         stream.parser.add(stream.slice);
         stream.slice.truncate(0);
+        // A big piece takes a while to parse: the server may confirm the
+        // listing meanwhile.
+        if (data)
+            data->endSendingIfServerDone();
     }
     return true;
 }

@@ -72,6 +72,17 @@ FtpDataConnection::~FtpDataConnection()
         ::close(m_lingerFd);
 }
 
+void FtpDataConnection::endSendingIfServerDone()
+{
+    if (m_tls || m_fd < 0 || m_mode == Mode::FromFile || m_sendingEnded)
+        return;
+    char next = 0;
+    if (::recv(m_fd, &next, 1, MSG_PEEK | MSG_DONTWAIT) == 0) {
+        ::shutdown(m_fd, SHUT_WR);
+        m_sendingEnded = true;
+    }
+}
+
 void FtpDataConnection::dropDescriptor()
 {
     // This may run inside a notifier's own signal: disabled now, deleted later.

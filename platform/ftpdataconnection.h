@@ -62,6 +62,13 @@ public:
     int errorNumber() const { return m_errorNumber; }
     QString errorText() const { return m_errorText; }
 
+    // For a receiver still at work on what arrived: when the server has
+    // closed its end and nothing is left to read, this end is closed for
+    // sending too (plain connections), so that a server that waits for
+    // that before it confirms (vsftpd) does so meanwhile. The stream still
+    // ends as usual when it is next read.
+    void endSendingIfServerDone();
+
     // Drops the connection at once, without a TLS goodbye.
     void abort();
 
@@ -123,6 +130,7 @@ private:
     bool m_pendingCr = false;
     bool m_lastWasCr = false;
     bool m_halfClosed = false;
+    bool m_sendingEnded = false;
     int m_lingerFd = -1;
     int m_errorNumber = 0;
     QString m_errorText;
