@@ -381,8 +381,7 @@ void FtpListing::setText(const QString &text)
 void FtpListing::setUtf8Text(const QByteArray &bytes)
 {
     m_text = QString();
-    // An empty listing still has its (empty) text.
-    m_utf8 = bytes.isNull() ? QByteArray("") : bytes;
+    m_utf8 = bytes;
 }
 
 void FtpListStream::line(QStringView line)
