@@ -19,6 +19,16 @@ namespace {
 // Large enough that a report written line by line costs few system calls.
 constexpr qsizetype BUFFER_SIZE = 256 * 1024;
 
+// What one write() call hands the kernel: the page cache takes a write in
+// blocks of memory as large as the write, and as aligned as its place in
+// the file. On a virtual machine that gives its free memory back to the
+// host, large blocks can be slow to come by: right after the machine had
+// freed much memory, 512 MB written 256 KB at a time took up to ten times
+// as long as in aligned pieces of 64 KB, which took the same time in
+// every state. Pieces out of line with the file took 1.7 times as long;
+// 4 KB pieces, three times.
+constexpr qint64 WRITE_PIECE = 64 * 1024;
+
 bool isSpaceError(int code)
 {
     return code == ENOSPC || code == EDQUOT;
@@ -250,7 +260,7 @@ bool WholeFile::writeOut(const char *data, qint64 size)
     // reason (a full disk gives ENOSPC).
     const qint64 from = m_written;
     while (size > 0) {
-        const ssize_t written = ::write(m_fd, data, size_t(size));
+        const ssize_t written = ::write(m_fd, data, size_t(qMin(size, WRITE_PIECE)));
         if (written < 0) {
             if (errno == EINTR)
                 continue;
@@ -284,15 +294,23 @@ bool WholeFile::write(QByteArrayView bytes)
 {
     if (!m_open)
         return false;
-    if (m_buffer.size() + bytes.size() <= BUFFER_SIZE) {
-        m_buffer.append(bytes);
-        return true;
+    // The buffer goes out only when it is full, and what is written past
+    // it goes out in whole pieces, the rest staying in the buffer: so every
+    // write but the last at commit() starts and ends on a piece's edge,
+    // and the page cache gets whole blocks of the piece's size.
+    if (!m_buffer.isEmpty() || bytes.size() < BUFFER_SIZE) {
+        const qsizetype taken = qMin(bytes.size(), BUFFER_SIZE - m_buffer.size());
+        m_buffer.append(bytes.first(taken));
+        bytes = bytes.sliced(taken);
+        if (m_buffer.size() < BUFFER_SIZE)
+            return true;
+        if (!flushBuffer())
+            return false;
     }
-    if (!flushBuffer())
+    const qsizetype whole = bytes.size() - bytes.size() % WRITE_PIECE;
+    if (whole > 0 && !writeOut(bytes.data(), whole))
         return false;
-    if (bytes.size() >= BUFFER_SIZE)
-        return writeOut(bytes.data(), bytes.size());
-    m_buffer.append(bytes);
+    m_buffer.append(bytes.sliced(whole));
     return true;
 }
 
@@ -301,7 +319,7 @@ char *WholeFile::room(qsizetype wanted, qsizetype *size)
     *size = 0;
     if (!m_open || wanted <= 0)
         return nullptr;
-    if (BUFFER_SIZE - m_buffer.size() < qMin(wanted, BUFFER_SIZE) && !flushBuffer())
+    if (m_buffer.size() == BUFFER_SIZE && !flushBuffer())
         return nullptr;
     m_filling = m_buffer.size();
     *size = qMin(wanted, BUFFER_SIZE - m_filling);

@@ -67,18 +67,57 @@ private Q_SLOTS:
         QCOMPARE(target.readAll(), QByteArray("through"));
     }
 
+    // Pieces of every size, written or read into the file's room, in any
+    // order, make the file byte for byte; a negative size goes through
+    // room() and filled().
+    void writesWholeFiles_data()
+    {
+        QTest::addColumn<QList<int>>("pieces");
+        QTest::newRow("a few bytes, then past the buffer") << QList<int>{10, 299990};
+        QTest::newRow("one write past the buffer, not in whole pieces") << QList<int>{300001};
+        QTest::newRow("into a part-filled buffer and far past it") << QList<int>{100000, 500000, 3};
+        QTest::newRow("exactly the buffer, then exactly a piece") << QList<int>{262144, 65536};
+        QTest::newRow("nothing, then bytes") << QList<int>{0, 5};
+        QTest::newRow("room and writes in turn") << QList<int>{-70000, 200000, -300000, -1, 131072, -262144};
+    }
     void writesWholeFiles()
+    {
+        QFETCH(QList<int>, pieces);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("big.bin"));
+        qsizetype total = 0;
+        for (const int piece : pieces)
+            total += qAbs(piece);
+        const QByteArray bytes = letters(int(total));
+        WholeFile file(path);
+        QVERIFY(file.open());
+        qsizetype at = 0;
+        for (const int piece : pieces) {
+            if (piece >= 0) {
+                QVERIFY(file.write(bytes.sliced(at, piece)));
+                at += piece;
+                continue;
+            }
+            // A reader takes what room it is given, as often as it needs.
+            for (qsizetype left = -piece; left > 0;) {
+                qsizetype size = 0;
+                char *to = file.room(left, &size);
+                QVERIFY(to && size > 0 && size <= left);
+                std::memcpy(to, bytes.constData() + at, size_t(size));
+                file.filled(size);
+                at += size;
+                left -= size;
+            }
+        }
+        QVERIFY(file.commit());
+        QCOMPARE(TinyDisk::contents(path), bytes);
+    }
+
+    void writesAnEmptyFile()
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("big.bin"));
-        const QByteArray bytes = letters(300000);
-        WholeFile file(path);
-        QVERIFY(file.open());
-        QVERIFY(file.write(bytes.first(10)));
-        QVERIFY(file.write(bytes.sliced(10)));
-        QVERIFY(file.write({}));
-        QVERIFY(file.commit());
-        QCOMPARE(TinyDisk::contents(path), bytes);
+        QVERIFY(WholeFile::writeAll(path, "before"));
         QVERIFY(WholeFile::writeAll(path, {}));
         QCOMPARE(TinyDisk::contents(path), QByteArray());
     }
