@@ -19,15 +19,17 @@ namespace {
 // Large enough that a report written line by line costs few system calls.
 constexpr qsizetype BUFFER_SIZE = 256 * 1024;
 
-// What one write() call hands the kernel: the page cache takes a write in
+// What one write() call hands the kernel. The page cache takes a write in
 // blocks of memory as large as the write, and as aligned as its place in
-// the file. On a virtual machine that gives its free memory back to the
-// host, large blocks can be slow to come by: right after the machine had
-// freed much memory, 512 MB written 256 KB at a time took up to ten times
-// as long as in aligned pieces of 64 KB, which took the same time in
-// every state. Pieces out of line with the file took 1.7 times as long;
-// 4 KB pieces, three times.
-constexpr qint64 WRITE_PIECE = 64 * 1024;
+// the file. Blocks of up to 32 KB come from the pages each CPU keeps at
+// hand; larger ones from the free lists, where a virtual machine that
+// gives its free memory back to the host must have it handed back and
+// cleared first. There, a 512 MB download written in 64 KB pieces took
+// 2.4 to 4.2 s, more than half of it clearing new page-cache blocks, and in
+// 32 KB pieces 1.3 to 1.7 s; 256 KB pieces could take ten times as long as
+// 64 KB ones. Pieces out of line with the file come in smaller blocks still
+// and took 1.7 times as long.
+constexpr qint64 WRITE_PIECE = 32 * 1024;
 
 bool isSpaceError(int code)
 {

@@ -76,7 +76,7 @@ private Q_SLOTS:
         QTest::newRow("a few bytes, then past the buffer") << QList<int>{10, 299990};
         QTest::newRow("one write past the buffer, not in whole pieces") << QList<int>{300001};
         QTest::newRow("into a part-filled buffer and far past it") << QList<int>{100000, 500000, 3};
-        QTest::newRow("exactly the buffer, then exactly a piece") << QList<int>{262144, 65536};
+        QTest::newRow("exactly the buffer, then exactly a piece") << QList<int>{262144, 32768};
         QTest::newRow("nothing, then bytes") << QList<int>{0, 5};
         QTest::newRow("room and writes in turn") << QList<int>{-70000, 200000, -300000, -1, 131072, -262144};
     }
