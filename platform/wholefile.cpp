@@ -27,8 +27,8 @@ constexpr qsizetype BUFFER_SIZE = 256 * 1024;
 // cleared first. There, a 512 MB download written in 64 KB pieces took
 // 2.4 to 4.2 s, more than half of it clearing new page-cache blocks, and in
 // 32 KB pieces 1.3 to 1.7 s; 256 KB pieces could take ten times as long as
-// 64 KB ones. Pieces out of line with the file come in smaller blocks still
-// and took 1.7 times as long.
+// 64 KB ones. Aligned pieces keep the blocks whole: 64 KB pieces out of
+// line with the file took 1.7 times as long as aligned ones.
 constexpr qint64 WRITE_PIECE = 32 * 1024;
 
 bool isSpaceError(int code)
