@@ -958,9 +958,8 @@ void TestFtpControl::bigListingsInUtf8AndLatin1()
     QCOMPARE(readFile(local.filePath(QStringLiteral("naive.txt"))), content);
 }
 
-// The host field takes "host:port" and "[address]:port"; the EPSV reply
-// names the port between its delimiters, whichever character they are.
-// Its text is what the user is then shown: as received, but for a BOM.
+// A listing in no known dialect has no entries; its text is what the user
+// is then shown: as received, but for a BOM at the start.
 void TestFtpControl::aListingInNoKnownDialectKeepsItsText()
 {
     ShortServer server(QByteArray("x"), 1, true);
@@ -975,6 +974,8 @@ void TestFtpControl::aListingInNoKnownDialectKeepsItsText()
     QCOMPARE(listing.Text(), QString::fromUtf8("what is th\xc3\xafs\r\n\xef\xbb\xbfsecond line\r\nno break at the end"));
 }
 
+// The host field takes "host:port" and "[address]:port"; the EPSV reply
+// names the port between its delimiters, whichever character they are.
 void TestFtpControl::hostAndPassiveReplyForms_data()
 {
     QTest::addColumn<bool>("v6");
