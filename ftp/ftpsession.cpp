@@ -306,10 +306,13 @@ Task<> FtpSession::showRemoteListing()
     // the log says which lines were left out.
     for (const QString &line : listing.Rejected)
         appendLog(QStringLiteral("Not listed (not a usable name): ") + line);
-    if (listing.Style == FtpListing::StyleUnknown && !listing.Text().isEmpty()) {
+    if (listing.Style != FtpListing::StyleUnknown)
+        co_return;
+    // Read once: the text is decoded from the bytes received at each read.
+    const QString received = listing.Text();
+    if (!received.isEmpty()) {
         DialogService &dialogs = m_context.services.dialogs;
-        const QString text = FtpFormat::badListingMessage(listing.Text());
-        co_await dialogs.ask(text, MsgButtons::Ok, MsgIcon::Information);
+        co_await dialogs.ask(FtpFormat::badListingMessage(received), MsgButtons::Ok, MsgIcon::Information);
     }
 }
 
