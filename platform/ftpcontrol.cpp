@@ -329,7 +329,7 @@ private:
     Task<bool> askCertificate(FtpCertificateQuestion question);
     Task<FtpError> readFeatures();
     Task<FtpError> printDirectory();
-    Task<FtpError> setType(bool ascii);
+    Task<FtpError> setType(bool ascii, bool listing);
     Task<FtpError> openData();
     Task<FtpError> transfer(Transfer kind, QString line, WholeFile *sink, QFile *source, qint64 listedSize = -1);
     QByteArray encode(const QString &line) const;
@@ -1055,10 +1055,13 @@ Task<FtpError> FtpControl::Session::rename(QString oldName, QString newName)
     co_return FtpError{};
 }
 
-Task<FtpError> FtpControl::Session::setType(bool ascii)
+// A session begins in ASCII (RFC 959 3.1.1.1): a listing before any TYPE
+// needs none. A text file still sets it, as some servers begin in binary;
+// a listing from one of those has LF line ends, read as well as CR LF.
+Task<FtpError> FtpControl::Session::setType(bool ascii, bool listing)
 {
     const char wanted = ascii ? 'A' : 'I';
-    if (m_serverType == wanted)
+    if (m_serverType == wanted || (listing && m_serverType == 0))
         co_return FtpError{};
     const std::optional<Reply> reply = co_await command(OpDataConnection, ascii ? QStringLiteral("TYPE A") : QStringLiteral("TYPE I"));
     if (!reply)
@@ -1169,7 +1172,7 @@ Task<FtpError> FtpControl::Session::transfer(Transfer kind, QString line, WholeF
     });
     const int op = kind == Transfer::Download ? int(OpRetrieve) : kind == Transfer::Upload ? int(OpStore) : int(OpList);
     const bool ascii = listing || q.m_transferType == 0;
-    if (FtpError error = co_await setType(ascii)) {
+    if (FtpError error = co_await setType(ascii, listing)) {
         if (error.number == ErrAborted)
             abandon(false);
         co_return error;

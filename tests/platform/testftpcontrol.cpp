@@ -739,7 +739,9 @@ void TestFtpControl::asciiDownloadEndsLinesLocally()
 
 // A folder's files fetched one after the other in one session, as a batch
 // does: every file whole, the type set once for the lot, one passive reply
-// per file, and each download's last progress event its size.
+// per file, and each download's last progress event its size. The first
+// listing takes the session's own ASCII; one after the downloads sets it
+// again.
 void TestFtpControl::manyFilesInOneSession_data()
 {
     QTest::addColumn<int>("kind");
@@ -778,6 +780,16 @@ void TestFtpControl::manyFilesInOneSession()
     QCOMPARE(ended(ftp.List()).description, QString());
     ftp.setTransferType(1);
     QCOMPARE(ftp.Listing().Entries.size(), FILES);
+    const auto repliesFrom = [&client](qsizetype from, QLatin1String code) {
+        int count = 0;
+        for (qsizetype i = from; i < client.events.size(); ++i) {
+            const Event &event = client.events.at(i);
+            if (event.operation == FtpControl::OpDataConnection && event.reply.startsWith(code))
+                ++count;
+        }
+        return count;
+    };
+    QCOMPARE(repliesFrom(0, QLatin1String("200")), 0);
     const qsizetype before = client.events.size();
     for (const FtpListingEntry &entry : ftp.Listing().Entries) {
         QCOMPARE(ended(ftp.Retrieve(entry.Name, local.filePath(entry.Name))).description, QString());
@@ -797,19 +809,12 @@ void TestFtpControl::manyFilesInOneSession()
         QCOMPARE(progress, qint64(contents.value(entry.Name).size()));
         QCOMPARE(confirmation, int(FtpControl::StatusDone));
     }
-    int typeReplies = 0;
-    int passiveReplies = 0;
-    for (qsizetype i = before; i < client.events.size(); ++i) {
-        const Event &event = client.events.at(i);
-        if (event.operation != FtpControl::OpDataConnection)
-            continue;
-        if (event.reply.startsWith(QLatin1String("200")))
-            ++typeReplies;
-        else if (event.reply.startsWith(QLatin1String("229")))
-            ++passiveReplies;
-    }
-    QCOMPARE(typeReplies, 1);
-    QCOMPARE(passiveReplies, FILES);
+    QCOMPARE(repliesFrom(before, QLatin1String("200")), 1);
+    QCOMPARE(repliesFrom(before, QLatin1String("229")), FILES);
+    const qsizetype downloaded = client.events.size();
+    QCOMPARE(ended(ftp.List()).description, QString());
+    QCOMPARE(ftp.Listing().Entries.size(), FILES);
+    QCOMPARE(repliesFrom(downloaded, QLatin1String("200")), 1);
     QCOMPARE(ended(ftp.Logoff()).description, QString());
 }
 
