@@ -370,6 +370,7 @@ private:
     bool m_eprtRefused = false;
     bool m_protectData = false;
     bool m_latin1Names = false;
+    // The last TYPE the server took: 'A', 'I', or 0 for none since the log-in.
     char m_serverType = 0;
     QByteArray m_serverDigest;
     QHash<QString, QByteArray> m_acceptedCertificates;
@@ -1057,7 +1058,8 @@ Task<FtpError> FtpControl::Session::rename(QString oldName, QString newName)
 
 // A session begins in ASCII (RFC 959 3.1.1.1): a listing before any TYPE
 // needs none. A text file still sets it, as some servers begin in binary;
-// a listing from one of those has LF line ends, read as well as CR LF.
+// a listing from one of those may end its lines in LF alone, which is read
+// as well as CR LF.
 Task<FtpError> FtpControl::Session::setType(bool ascii, bool listing)
 {
     const char wanted = ascii ? 'A' : 'I';
