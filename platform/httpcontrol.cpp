@@ -85,14 +85,6 @@ QString HttpControl::responseHeader(const QString &name) const
     return {};
 }
 
-qint64 HttpControl::transferTime() const
-{
-    curl_off_t total = 0;
-    if (!m_easyHandle || curl_easy_getinfo(m_easyHandle.get(), CURLINFO_TOTAL_TIME_T, &total) != CURLE_OK)
-        return 0;
-    return qint64(total);
-}
-
 HttpError HttpControl::setAction(int action)
 {
     switch (action) {
@@ -181,6 +173,7 @@ HttpError HttpControl::start(int action)
     m_encoded = false;
     m_result = CURLE_OK;
     m_errorBuffer[0] = 0;
+    m_requestTime = -1;
 
     m_setup = HttpEasySetup();
     m_setup.url = m_url;
@@ -236,6 +229,9 @@ HttpError HttpControl::start(int action)
         }
     }
 
+    // The request's time starts here, as libcurl's own clock does: setting
+    // the handle up was the program's own work.
+    m_requestClock.start();
     if (!m_multi->add(easy)) {
         m_file.reset();
         return {ErrCannotConnect, QStringLiteral("The request could not be started.")};
@@ -432,6 +428,7 @@ void HttpControl::transferDone(CURL *easy, CURLcode result)
     flush();
     if (!alive)
         return;
+    m_requestTime = m_requestClock.nsecsElapsed() / 1000;
     m_result = result;
     m_easy = nullptr;
     complete();

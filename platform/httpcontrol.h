@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
@@ -125,10 +126,12 @@ public:
     QString responseHeader(const QString &name) const;
     QString responseContentType() const { return responseHeader(QStringLiteral("Content-Type")); }
     qint64 bytesReceived() const { return m_bytes; }
-    // How long the last transfer took, from its start to its last byte, in
-    // microseconds, as libcurl measured it: the network's time, without
-    // the handlers' work after the transfer. 0 before any transfer.
-    qint64 transferTime() const;
+    // How long the last request took by the program's own clock, in
+    // microseconds: from the moment it was handed to libcurl, its options
+    // set, to its end, the data handlers' work on the way included, not
+    // that of finished()'s handlers. -1 until that end, and for a request
+    // refused at the start.
+    qint64 requestTime() const { return m_requestTime; }
 
 Q_SIGNALS:
     void DataArrived(qint64 bytesSoFar, const QByteArray &chunk);
@@ -180,6 +183,8 @@ private:
     std::unique_ptr<WholeFile> m_file;
     CURL *m_easy = nullptr; // set while a transfer runs
     quint64 m_request = 0;
+    QElapsedTimer m_requestClock;
+    qint64 m_requestTime = -1;
     bool m_cancelled = false;
     bool m_fileFailed = false;
     bool m_paused = false;

@@ -38,9 +38,11 @@ WebMonitorRun::WebMonitorRun(Services &services, CommonDialog &commonDialog, QOb
     connect(&m_http, &HttpControl::finished, this, [this](const HttpError &, quint64) {
         if (!m_inRequest)
             return;
-        // The tick count first: reading the clock's time of day is no part
-        // of the wait.
-        m_endElapsedUs = m_checkClock.nsecsElapsed() / 1000;
+        // The control's tick count for the request, from when it went to
+        // libcurl to its end: setting up the handle before it is no time of
+        // the server's. Reading the clock's time of day comes after it.
+        const qint64 requestUs = m_http.requestTime();
+        m_endElapsedUs = requestUs >= 0 ? requestUs : m_checkClock.nsecsElapsed() / 1000;
         m_endClock = QTime::currentTime();
     });
 }
@@ -158,9 +160,9 @@ Task<bool> WebMonitorRun::check()
         m_endElapsedUs = m_checkClock.nsecsElapsed() / 1000;
         m_endClock = QTime::currentTime();
     }
-    // The time taken is the wait for the request, from just before it was
-    // made to its finished(), in microseconds (a millisecond tick would
-    // give most loopback checks a time of 0 and no rate at all).
+    // The time taken is the wait for the request, from when it went to
+    // libcurl to its end, in microseconds (a millisecond tick would give
+    // most loopback checks a time of 0 and no rate at all).
     const qint64 elapsed = m_endElapsedUs;
     WebMonitorRow &done = m_rows[index];
     done.end = clockText(m_endClock);

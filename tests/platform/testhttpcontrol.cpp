@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 #include <QTimer>
 
@@ -451,6 +452,36 @@ private Q_SLOTS:
         QCOMPARE(perform(http, HttpControl::ActionGet).number, HttpControl::ErrCannotConnect);
         http.setURL(m_server->url(QStringLiteral("/page")));
         QVERIFY(!perform(http, HttpControl::ActionGet));
+    }
+
+    // The request's time by the control's own clock runs from its
+    // hand-over to libcurl to its end: the data handlers' work on the way
+    // counts, finished()'s handlers do not. A request refused at the start
+    // has no time.
+    void requestTimeIsTheRequestsOwn()
+    {
+        m_server->route(QStringLiteral("/slow"), [](const TestHttpServer::Request &) {
+            TestHttpServer::Response r;
+            r.body = "late";
+            r.delayMs = 200;
+            return r;
+        });
+        HttpControl http;
+        QCOMPARE(http.requestTime(), -1);
+        QObject::connect(&http, &HttpControl::Received, &http, [] { QThread::msleep(100); });
+        QObject::connect(&http, &HttpControl::finished, &http, [] { QThread::msleep(300); });
+        http.setURL(m_server->url(QStringLiteral("/slow")));
+        QElapsedTimer wall;
+        wall.start();
+        QVERIFY(!perform(http, HttpControl::ActionGet));
+        const qint64 wallUs = wall.nsecsElapsed() / 1000;
+        const QByteArray times = QByteArray::number(http.requestTime()) + " of " + QByteArray::number(wallUs) + " us";
+        QVERIFY2(http.requestTime() >= 300000, times.constData());
+        QVERIFY2(http.requestTime() <= wallUs - 300000, times.constData());
+
+        http.setURL(QStringLiteral("ftp://127.0.0.1/"));
+        QCOMPARE(perform(http, HttpControl::ActionGet).number, HttpControl::ErrCannotConnect);
+        QCOMPARE(http.requestTime(), -1);
     }
 
     // A connection refused at once still ends from the event loop: the

@@ -206,10 +206,11 @@ private Q_SLOTS:
         QCOMPARE(m.env.shell.opened().size(), 0);
     }
 
-    // The time taken is the whole wait for the request, from just before
-    // it to its end, as the run saw it: the handling of the data on the
-    // way counts too, not only the transfer by the client library's own
-    // clock (which stops at the last byte, before the handlers have it).
+    // The time taken is the whole wait for the request, from when it is
+    // handed to the client library to its end, as the run saw it: the
+    // handling of the data on the way counts too, not only the transfer by
+    // the client library's own clock (which stops at the last byte, before
+    // the handlers have it).
     void timeTakenIsTheWaitForTheRequest_data()
     {
         QTest::addColumn<int>("serverDelayMs");
