@@ -39,10 +39,10 @@ WebMonitorRun::WebMonitorRun(Services &services, CommonDialog &commonDialog, QOb
         if (!m_inRequest)
             return;
         // The control's tick count for the request, from when it went to
-        // libcurl to its end: setting up the handle before it is no time of
-        // the server's. Reading the clock's time of day comes after it.
-        const qint64 requestUs = m_http.requestTime();
-        m_endElapsedUs = requestUs >= 0 ? requestUs : m_checkClock.nsecsElapsed() / 1000;
+        // libcurl to its end (finished() comes only after that end):
+        // setting up the handle before it is no time of the server's.
+        // Reading the clock's time of day comes after it.
+        m_endElapsedUs = m_http.requestTime();
         m_endClock = QTime::currentTime();
     });
 }
