@@ -24,6 +24,8 @@ void switchOff(QSocketNotifier *notifier)
 CurlMulti::CurlMulti(QObject *parent)
     : QObject(parent)
     , m_multi(curl_multi_init())
+    , m_timer(this)
+    , m_handOnTimer(this)
 {
     static const bool globalInit = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     Q_UNUSED(globalInit)

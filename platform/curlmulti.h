@@ -66,6 +66,7 @@ private:
     void collectFinished();
 
     std::unique_ptr<CURLM, MultiDeleter> m_multi;
+    // Children, so that they move with us to another thread.
     QTimer m_timer;
     QTimer m_handOnTimer;
     int m_running = 0; // transfers under way after libcurl's last round

@@ -2,9 +2,64 @@
 
 #include "platform/curlmulti.h"
 
+#include <QHash>
 #include <QMetaObject>
+#include <QMutexLocker>
+#include <QPointer>
+#include <QTimer>
 
-struct HttpRequest::Transfer
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+// The requests' own side, in the engine's thread: the libcurl handles, the
+// transfers and their buffers. It hands each end and each progress to
+// HttpRequest, which shows them in the caller's thread.
+class HttpRequest::Engine final : public QObject
+{
+public:
+    explicit Engine(HttpRequest &owner);
+    ~Engine() override;
+
+    void setConnectionLimits(int total, int perHost);
+    void start(int id, const HttpEasySetup &setup, Options options);
+    // Drops the transfer without an end: the caller has given it one.
+    void cancel(int id);
+    // What the caller sent meanwhile, in its order.
+    void runCommands();
+
+private:
+    struct Transfer;
+    struct EasyDeleter
+    {
+        void operator()(CURL *e) const { curl_easy_cleanup(e); }
+    };
+
+    static size_t writeCallback(char *data, size_t size, size_t count, void *transfer);
+    static size_t headerCallback(char *data, size_t size, size_t count, void *transfer);
+
+    void fail(int id, int number, const QString &description);
+    void transferDone(CURL *easy, CURLcode result);
+    // The transfer goes; its handle is kept for a later request.
+    void recycle(Transfer *transfer);
+    void activity();
+    void reportProgress();
+
+    HttpRequest &m_owner;
+    CurlMulti *m_multi = nullptr;
+    // Handles of ended transfers, reset for the next requests: a new
+    // handle for each of thousands of requests (a link check) costs more
+    // than the request's own work on a kept-alive connection.
+    std::vector<std::unique_ptr<CURL, EasyDeleter>> m_spare;
+    QHash<int, Transfer *> m_transfers;
+    QHash<CURL *, int> m_byHandle;
+    bool m_progressDue = false;
+    QTimer m_progressTimer;
+};
+
+struct HttpRequest::Engine::Transfer
 {
     int id = 0;
     HttpEasySetup setup;
@@ -35,18 +90,19 @@ bool isHtmlType(const QString &contentType)
 
 } // namespace
 
-HttpRequest::HttpRequest(QObject *parent)
-    : QObject(parent)
+HttpRequest::Engine::Engine(HttpRequest &owner)
+    : m_owner(owner)
     , m_multi(new CurlMulti(this))
+    , m_progressTimer(this)
 {
-    connect(m_multi, &CurlMulti::finished, this, &HttpRequest::transferDone);
-    connect(m_multi, &CurlMulti::activity, this, &HttpRequest::activity);
+    connect(m_multi, &CurlMulti::finished, this, &Engine::transferDone);
+    connect(m_multi, &CurlMulti::activity, this, &Engine::activity);
     m_progressTimer.setSingleShot(true);
     m_progressTimer.setInterval(PROGRESS_EVERY_MS);
-    connect(&m_progressTimer, &QTimer::timeout, this, &HttpRequest::reportProgress);
+    connect(&m_progressTimer, &QTimer::timeout, this, &Engine::reportProgress);
 }
 
-HttpRequest::~HttpRequest()
+HttpRequest::Engine::~Engine()
 {
     for (Transfer *transfer : std::as_const(m_transfers)) {
         m_multi->remove(transfer->easy.get());
@@ -56,14 +112,13 @@ HttpRequest::~HttpRequest()
     m_spare.clear();
 }
 
-void HttpRequest::setConnectionLimits(int total, int perHost)
+void HttpRequest::Engine::setConnectionLimits(int total, int perHost)
 {
-    m_multi->setConnectionLimits(qMax(1, total), qMax(1, perHost));
+    m_multi->setConnectionLimits(total, perHost);
 }
 
-int HttpRequest::start(const HttpEasySetup &setup, Options options)
+void HttpRequest::Engine::start(int id, const HttpEasySetup &setup, Options options)
 {
-    const int id = m_nextId++;
     auto transfer = std::make_unique<Transfer>();
     transfer->id = id;
     transfer->setup = setup;
@@ -76,21 +131,21 @@ int HttpRequest::start(const HttpEasySetup &setup, Options options)
     }
     CURL *easy = transfer->easy.get();
     if (!easy) {
-        finishLater(id, HttpResponse::failure(HttpControl::ErrCannotConnect, QStringLiteral("Out of memory")));
-        return id;
+        fail(id, HttpControl::ErrCannotConnect, QStringLiteral("Out of memory"));
+        return;
     }
     curl_slist *headers = nullptr;
     QString why;
     const bool ok = HttpEasy::setUp(easy, setup, &headers, &why);
     transfer->headers.reset(headers);
     if (!ok) {
-        finishLater(id, HttpResponse::failure(HttpControl::ErrCannotConnect, why));
-        return id;
+        fail(id, HttpControl::ErrCannotConnect, why);
+        return;
     }
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->errorBuffer);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpRequest::writeCallback);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Engine::writeCallback);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpRequest::headerCallback);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Engine::headerCallback);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get());
     curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer.get());
     // The limit is kept while the body comes, where the part before it
@@ -98,18 +153,17 @@ int HttpRequest::start(const HttpEasySetup &setup, Options options)
     if (options.keepPartial)
         curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(0));
     if (!m_multi->add(easy)) {
-        finishLater(id, HttpResponse::failure(HttpControl::ErrCannotConnect, QStringLiteral("The request could not be started.")));
-        return id;
+        fail(id, HttpControl::ErrCannotConnect, QStringLiteral("The request could not be started."));
+        return;
     }
     m_byHandle.insert(easy, id);
     // Bytes that came inside add() are shown as progress from the event loop.
     if (transfer->moved)
         m_multi->handOnLater();
     m_transfers.insert(id, transfer.release());
-    return id;
 }
 
-void HttpRequest::cancel(int id)
+void HttpRequest::Engine::cancel(int id)
 {
     Transfer *transfer = m_transfers.take(id);
     if (!transfer)
@@ -117,25 +171,25 @@ void HttpRequest::cancel(int id)
     m_byHandle.remove(transfer->easy.get());
     m_multi->remove(transfer->easy.get());
     recycle(transfer);
-    finishLater(id, HttpResponse::failure(HttpControl::ErrInterrupted, QStringLiteral("The transfer was interrupted.")));
 }
 
-void HttpRequest::cancelAll()
+void HttpRequest::Engine::runCommands()
 {
-    const QList<int> ids = m_transfers.keys();
-    for (const int id : ids)
-        cancel(id);
+    QList<std::function<void(Engine &)>> commands;
+    {
+        const QMutexLocker lock(&m_owner.m_mutex);
+        commands.swap(m_owner.m_commands);
+    }
+    for (const std::function<void(Engine &)> &command : std::as_const(commands))
+        command(*this);
 }
 
-void HttpRequest::finishLater(int id, HttpResponse response)
+void HttpRequest::Engine::fail(int id, int number, const QString &description)
 {
-    // Never from inside the caller's own call: the handlers may start or
-    // cancel requests themselves.
-    QMetaObject::invokeMethod(
-        this, [this, id, response = std::move(response)] { Q_EMIT finished(id, response); }, Qt::QueuedConnection);
+    m_owner.post({id, true, 0, HttpResponse::failure(number, description)});
 }
 
-size_t HttpRequest::writeCallback(char *data, size_t size, size_t count, void *self)
+size_t HttpRequest::Engine::writeCallback(char *data, size_t size, size_t count, void *self)
 {
     auto *transfer = static_cast<Transfer *>(self);
     const size_t bytes = size * count;
@@ -180,7 +234,7 @@ size_t HttpRequest::writeCallback(char *data, size_t size, size_t count, void *s
     return bytes;
 }
 
-size_t HttpRequest::headerCallback(char *data, size_t size, size_t count, void *self)
+size_t HttpRequest::Engine::headerCallback(char *data, size_t size, size_t count, void *self)
 {
     auto *transfer = static_cast<Transfer *>(self);
     const size_t bytes = size * count;
@@ -199,7 +253,7 @@ size_t HttpRequest::headerCallback(char *data, size_t size, size_t count, void *
     return bytes;
 }
 
-void HttpRequest::transferDone(CURL *easy, CURLcode result)
+void HttpRequest::Engine::transferDone(CURL *easy, CURLcode result)
 {
     const int id = m_byHandle.take(easy);
     Transfer *transfer = m_transfers.take(id);
@@ -228,12 +282,11 @@ void HttpRequest::transferDone(CURL *easy, CURLcode result)
                          : result == CURLE_TOO_MANY_REDIRECTS                   ? HttpResponse::Cause::RedirectLoop
                                                                                 : HttpResponse::Cause::Unreachable;
     }
-    // Before the handlers, which may end this object.
     recycle(transfer);
-    Q_EMIT finished(id, response);
+    m_owner.post({id, true, 0, std::move(response)});
 }
 
-void HttpRequest::recycle(Transfer *transfer)
+void HttpRequest::Engine::recycle(Transfer *transfer)
 {
     // A handle removed from the multi handle is done with its transfer.
     // Reset, it points to nothing of the transfer (its buffers, its
@@ -245,7 +298,7 @@ void HttpRequest::recycle(Transfer *transfer)
     delete transfer;
 }
 
-void HttpRequest::activity()
+void HttpRequest::Engine::activity()
 {
     // Called after libcurl has returned, never from inside its callbacks.
     if (m_progressDue || m_progressTimer.isActive())
@@ -259,19 +312,118 @@ void HttpRequest::activity()
     }
 }
 
-void HttpRequest::reportProgress()
+void HttpRequest::Engine::reportProgress()
 {
     m_progressDue = false;
-    QList<std::pair<int, qint64>> moved;
     for (Transfer *transfer : std::as_const(m_transfers)) {
         if (!transfer->moved)
             continue;
         transfer->moved = false;
-        moved.append({transfer->id, transfer->response.bytes});
+        m_owner.post({transfer->id, false, transfer->response.bytes, {}});
     }
-    // A handler may cancel requests: each is reported only while it runs.
-    for (const auto &[id, bytes] : std::as_const(moved)) {
-        if (m_transfers.contains(id))
-            Q_EMIT progress(id, bytes);
+}
+
+HttpRequest::HttpRequest(QObject *parent)
+    : QObject(parent)
+    , m_engine(new Engine(*this))
+{
+    m_thread.setObjectName(QStringLiteral("HttpRequest"));
+    m_engine->moveToThread(&m_thread);
+    // Its sockets and timers are the thread's: it goes there, at the end.
+    connect(&m_thread, &QThread::finished, m_engine, &QObject::deleteLater);
+    m_thread.start();
+}
+
+HttpRequest::~HttpRequest()
+{
+    // What is under way is dropped with the engine; nothing more is
+    // reported.
+    m_thread.quit();
+    m_thread.wait();
+}
+
+void HttpRequest::setConnectionLimits(int total, int perHost)
+{
+    send([total = qMax(1, total), perHost = qMax(1, perHost)](Engine &engine) {
+        engine.setConnectionLimits(total, perHost);
+    });
+}
+
+int HttpRequest::start(const HttpEasySetup &setup, Options options)
+{
+    const int id = m_nextId++;
+    m_live.insert(id);
+    send([id, setup, options](Engine &engine) { engine.start(id, setup, options); });
+    return id;
+}
+
+void HttpRequest::cancel(int id)
+{
+    if (!m_live.remove(id))
+        return;
+    send([id](Engine &engine) { engine.cancel(id); });
+    finishLater(id, HttpResponse::failure(HttpControl::ErrInterrupted, QStringLiteral("The transfer was interrupted.")));
+}
+
+void HttpRequest::cancelAll()
+{
+    // In the order they were started.
+    QList<int> ids = m_live.values();
+    std::sort(ids.begin(), ids.end());
+    for (const int id : std::as_const(ids))
+        cancel(id);
+}
+
+void HttpRequest::send(std::function<void(Engine &)> command)
+{
+    bool wake = false;
+    {
+        const QMutexLocker lock(&m_mutex);
+        wake = m_commands.isEmpty();
+        m_commands.append(std::move(command));
     }
+    if (wake)
+        QMetaObject::invokeMethod(m_engine, [engine = m_engine] { engine->runCommands(); }, Qt::QueuedConnection);
+}
+
+void HttpRequest::post(Result result)
+{
+    bool wake = false;
+    {
+        const QMutexLocker lock(&m_mutex);
+        wake = m_results.isEmpty();
+        m_results.append(std::move(result));
+    }
+    if (wake)
+        QMetaObject::invokeMethod(this, &HttpRequest::deliver, Qt::QueuedConnection);
+}
+
+void HttpRequest::deliver()
+{
+    QList<Result> results;
+    {
+        const QMutexLocker lock(&m_mutex);
+        results.swap(m_results);
+    }
+    // A handler may cancel requests (each is reported only while it is
+    // live) or end this object.
+    const QPointer<HttpRequest> alive(this);
+    for (Result &result : results) {
+        if (result.end) {
+            if (m_live.remove(result.id))
+                Q_EMIT finished(result.id, result.response);
+        } else if (m_live.contains(result.id)) {
+            Q_EMIT progress(result.id, result.bytes);
+        }
+        if (!alive)
+            return;
+    }
+}
+
+void HttpRequest::finishLater(int id, HttpResponse response)
+{
+    // Never from inside the caller's own call: the handlers may start or
+    // cancel requests themselves.
+    QMetaObject::invokeMethod(
+        this, [this, id, response = std::move(response)] { Q_EMIT finished(id, response); }, Qt::QueuedConnection);
 }

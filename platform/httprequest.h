@@ -4,17 +4,14 @@
 #include "platform/httpeasy.h"
 
 #include <QByteArray>
-#include <QHash>
+#include <QList>
+#include <QMutex>
 #include <QObject>
+#include <QSet>
 #include <QString>
-#include <QTimer>
+#include <QThread>
 
-#include <curl/curl.h>
-
-#include <memory>
-#include <vector>
-
-class CurlMulti;
+#include <functional>
 
 // What one finished request brought.
 struct HttpResponse
@@ -65,6 +62,11 @@ struct HttpRequestOptions
 // for a free connection. The requests follow the rules of HttpControl
 // (HttpEasy): the same schemes, proxy, user agent, time limits, page limit
 // and error numbers.
+//
+// libcurl and the sockets are worked on a thread of their own, so that
+// thousands of requests (a link check) cost the caller's thread only the
+// hand-over of each request and of its answer; the signals come in the
+// thread the object lives in, from its event loop.
 class HttpRequest final : public QObject
 {
     Q_OBJECT
@@ -85,7 +87,7 @@ public:
     // The request ends with 20302; finished() follows from the event loop.
     void cancel(int id);
     void cancelAll();
-    int inFlight() const { return int(m_transfers.size()); }
+    int inFlight() const { return int(m_live.size()); }
 
 Q_SIGNALS:
     void finished(int id, const HttpResponse &response);
@@ -94,31 +96,30 @@ Q_SIGNALS:
     void progress(int id, qint64 bytes);
 
 private:
-    struct Transfer;
-
-    static size_t writeCallback(char *data, size_t size, size_t count, void *transfer);
-    static size_t headerCallback(char *data, size_t size, size_t count, void *transfer);
-
-    void transferDone(CURL *easy, CURLcode result);
-    // The transfer goes; its handle is kept for a later request.
-    void recycle(Transfer *transfer);
-    void finishLater(int id, HttpResponse response);
-    void activity();
-    void reportProgress();
-
-    struct EasyDeleter
+    class Engine;
+    // What the engine's thread hands back: an end, or progress.
+    struct Result
     {
-        void operator()(CURL *e) const { curl_easy_cleanup(e); }
+        int id = 0;
+        bool end = false;
+        qint64 bytes = 0;
+        HttpResponse response;
     };
 
-    CurlMulti *m_multi = nullptr;
-    // Handles of ended transfers, reset for the next requests: a new
-    // handle for each of thousands of requests (a link check) costs more
-    // than the request's own work on a kept-alive connection.
-    std::vector<std::unique_ptr<CURL, EasyDeleter>> m_spare;
-    QHash<int, Transfer *> m_transfers;
-    QHash<CURL *, int> m_byHandle;
+    // Both run in the caller's thread.
+    void send(std::function<void(Engine &)> command);
+    void deliver();
+    // From the engine's thread.
+    void post(Result result);
+    void finishLater(int id, HttpResponse response);
+
+    QSet<int> m_live; // started, not finished or cancelled
     int m_nextId = 1;
-    bool m_progressDue = false;
-    QTimer m_progressTimer;
+    QThread m_thread;
+    Engine *m_engine = nullptr;
+    // The hand-over both ways. A list that was empty wakes the other side
+    // once; what comes meanwhile goes with it.
+    QMutex m_mutex;
+    QList<std::function<void(Engine &)>> m_commands;
+    QList<Result> m_results;
 };

@@ -8,6 +8,8 @@
 #include "tests/support/testhttpserver.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
+#include <QThread>
 
 #include <QDeadlineTimer>
 #include <QSignalSpy>
@@ -61,6 +63,7 @@ private Q_SLOTS:
     void redirectLoop();
     void progressWhileTheBodyComes();
     void handlesServeRequestAfterRequest();
+    void answersComeInTheCallersThread();
 };
 
 namespace {
@@ -164,6 +167,44 @@ void TestHttpRequest::handlesServeRequestAfterRequest()
         QCOMPARE(r.header("User-Agent"), QByteArray("Agent/1"));
     }
     QCOMPARE(heads, COUNT / 3);
+}
+
+// libcurl works on a thread of its own, the answers come in the caller's,
+// and a handler may end the object with requests still under way: nothing
+// is reported after that, and the next object works as the first did.
+void TestHttpRequest::answersComeInTheCallersThread()
+{
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    server.serve(QStringLiteral("/page.html"), "<title>page</title>");
+    server.route(QStringLiteral("/stall"), [](const TestHttpServer::Request &) {
+        TestHttpServer::Response r;
+        r.stall = true;
+        return r;
+    });
+    for (int round = 0; round < 2; ++round) {
+        auto *http = new HttpRequest;
+        const QPointer<HttpRequest> alive(http);
+        QList<QThread *> threads;
+        int ends = 0;
+        connect(http, &HttpRequest::progress, this, [&] { threads << QThread::currentThread(); });
+        connect(http, &HttpRequest::finished, this, [&](int, const HttpResponse &r) {
+            threads << QThread::currentThread();
+            QCOMPARE(r.body, QByteArray("<title>page</title>"));
+            if (++ends == 3)
+                delete http;
+        });
+        for (int i = 0; i < 4; ++i)
+            http->start(setupFor(server.url(QStringLiteral("/stall"))));
+        for (int i = 0; i < 12; ++i)
+            http->start(setupFor(server.url(QStringLiteral("/page.html"))));
+        QTRY_VERIFY(!alive);
+        QTest::qWait(100);
+        QCOMPARE(ends, 3);
+        QVERIFY(!threads.isEmpty());
+        for (QThread *thread : std::as_const(threads))
+            QCOMPARE(thread, QThread::currentThread());
+    }
 }
 
 void TestHttpRequest::outcomes()
