@@ -106,12 +106,12 @@ private:
         HttpResponse response;
     };
 
-    // Both run in the caller's thread.
+    // In the caller's thread.
     void send(std::function<void(Engine &)> command);
     void deliver();
+    void finishLater(int id, HttpResponse response);
     // From the engine's thread.
     void post(Result result);
-    void finishLater(int id, HttpResponse response);
 
     QSet<int> m_live; // started, not finished or cancelled
     int m_nextId = 1;
