@@ -20,7 +20,7 @@
 class HttpRequest::Engine final : public QObject
 {
 public:
-    explicit Engine(HttpRequest &owner);
+    Engine(HttpRequest &owner, int index);
     ~Engine() override;
 
     void setConnectionLimits(int total, int perHost);
@@ -48,6 +48,7 @@ private:
     void reportProgress();
 
     HttpRequest &m_owner;
+    const int m_index;
     CurlMulti *m_multi = nullptr;
     // Handles of ended transfers, reset for the next requests: a new
     // handle for each of thousands of requests (a link check) costs more
@@ -90,8 +91,9 @@ bool isHtmlType(const QString &contentType)
 
 } // namespace
 
-HttpRequest::Engine::Engine(HttpRequest &owner)
+HttpRequest::Engine::Engine(HttpRequest &owner, int index)
     : m_owner(owner)
+    , m_index(index)
     , m_multi(new CurlMulti(this))
     , m_progressTimer(this)
 {
@@ -178,7 +180,7 @@ void HttpRequest::Engine::runCommands()
     QList<std::function<void(Engine &)>> commands;
     {
         const QMutexLocker lock(&m_owner.m_mutex);
-        commands.swap(m_owner.m_commands);
+        commands.swap(m_owner.m_commands[m_index]);
     }
     for (const std::function<void(Engine &)> &command : std::as_const(commands))
         command(*this);
@@ -325,65 +327,81 @@ void HttpRequest::Engine::reportProgress()
 
 HttpRequest::HttpRequest(QObject *parent)
     : QObject(parent)
-    , m_engine(new Engine(*this))
 {
-    m_thread.setObjectName(QStringLiteral("HttpRequest"));
-    m_engine->moveToThread(&m_thread);
-    // Its sockets and timers are the thread's: it goes there, at the end.
-    connect(&m_thread, &QThread::finished, m_engine, &QObject::deleteLater);
-    m_thread.start();
+    for (int i = 0; i < MAX_ENGINES; ++i) {
+        m_engines[i] = new Engine(*this, i);
+        m_threads[i].setObjectName(QStringLiteral("HttpRequest"));
+        m_engines[i]->moveToThread(&m_threads[i]);
+        // Its sockets and timers are the thread's: it goes there, at the end.
+        connect(&m_threads[i], &QThread::finished, m_engines[i], &QObject::deleteLater);
+        m_threads[i].start();
+    }
 }
 
 HttpRequest::~HttpRequest()
 {
-    // What is under way is dropped with the engine; nothing more is
+    // What is under way is dropped with the engines; nothing more is
     // reported.
-    m_thread.quit();
-    m_thread.wait();
+    for (QThread &thread : m_threads)
+        thread.quit();
+    for (QThread &thread : m_threads)
+        thread.wait();
 }
 
 void HttpRequest::setConnectionLimits(int total, int perHost)
 {
-    send([total = qMax(1, total), perHost = qMax(1, perHost)](Engine &engine) {
-        engine.setConnectionLimits(total, perHost);
-    });
+    total = qMax(1, total);
+    perHost = qMax(1, perHost);
+    // Each engine has its share of both limits, so that together they
+    // keep them.
+    m_engineCount = qMin(MAX_ENGINES, qMin(total, perHost));
+    for (int i = 0; i < m_engineCount; ++i) {
+        const auto share = [this, i](int limit) { return limit / m_engineCount + (i < limit % m_engineCount ? 1 : 0); };
+        send(i, [total = share(total), perHost = share(perHost)](Engine &engine) {
+            engine.setConnectionLimits(total, perHost);
+        });
+    }
 }
 
 int HttpRequest::start(const HttpEasySetup &setup, Options options)
 {
     const int id = m_nextId++;
-    m_live.insert(id);
-    send([id, setup, options](Engine &engine) { engine.start(id, setup, options); });
+    const int engine = id % m_engineCount;
+    m_live.insert(id, engine);
+    send(engine, [id, setup, options](Engine &engine) { engine.start(id, setup, options); });
     return id;
 }
 
 void HttpRequest::cancel(int id)
 {
-    if (!m_live.remove(id))
+    const auto live = m_live.constFind(id);
+    if (live == m_live.cend())
         return;
-    send([id](Engine &engine) { engine.cancel(id); });
+    const int engine = live.value();
+    m_live.erase(live);
+    send(engine, [id](Engine &engine) { engine.cancel(id); });
     finishLater(id, HttpResponse::failure(HttpControl::ErrInterrupted, QStringLiteral("The transfer was interrupted.")));
 }
 
 void HttpRequest::cancelAll()
 {
     // In the order they were started.
-    QList<int> ids = m_live.values();
+    QList<int> ids = m_live.keys();
     std::sort(ids.begin(), ids.end());
     for (const int id : std::as_const(ids))
         cancel(id);
 }
 
-void HttpRequest::send(std::function<void(Engine &)> command)
+void HttpRequest::send(int engine, std::function<void(Engine &)> command)
 {
     bool wake = false;
     {
         const QMutexLocker lock(&m_mutex);
-        wake = m_commands.isEmpty();
-        m_commands.append(std::move(command));
+        wake = m_commands[engine].isEmpty();
+        m_commands[engine].append(std::move(command));
     }
     if (wake)
-        QMetaObject::invokeMethod(m_engine, [engine = m_engine] { engine->runCommands(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(m_engines[engine], [to = m_engines[engine]] { to->runCommands(); }, Qt::QueuedConnection);
 }
 
 void HttpRequest::post(Result result)

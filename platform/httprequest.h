@@ -4,13 +4,14 @@
 #include "platform/httpeasy.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <QThread>
 
+#include <array>
 #include <functional>
 
 // What one finished request brought.
@@ -63,10 +64,13 @@ struct HttpRequestOptions
 // (HttpEasy): the same schemes, proxy, user agent, time limits, page limit
 // and error numbers.
 //
-// libcurl and the sockets are worked on a thread of their own, so that
+// libcurl and the sockets are worked on threads of their own, so that
 // thousands of requests (a link check) cost the caller's thread only the
 // hand-over of each request and of its answer; the signals come in the
-// thread the object lives in, from its event loop.
+// thread the object lives in, from its event loop. Where the limits allow
+// two connections, two threads share the requests in turn, each with its
+// own connections and its share of both limits; a request waits for a
+// connection of its own thread's.
 class HttpRequest final : public QObject
 {
     Q_OBJECT
@@ -106,20 +110,28 @@ private:
         HttpResponse response;
     };
 
+    // Two libcurl threads at most: one cannot keep up with thousands of
+    // small answers on loopback, and each more is a thread for little.
+    static constexpr int MAX_ENGINES = 2;
+
     // In the caller's thread.
-    void send(std::function<void(Engine &)> command);
+    void send(int engine, std::function<void(Engine &)> command);
     void deliver();
     void finishLater(int id, HttpResponse response);
     // From the engine's thread.
     void post(Result result);
 
-    QSet<int> m_live; // started, not finished or cancelled
+    // Started, not finished or cancelled: the engine each went to.
+    QHash<int, int> m_live;
     int m_nextId = 1;
-    QThread m_thread;
-    Engine *m_engine = nullptr;
+    // The engines in use: one unless the limits allow a connection to
+    // each.
+    int m_engineCount = 1;
+    std::array<QThread, MAX_ENGINES> m_threads;
+    std::array<Engine *, MAX_ENGINES> m_engines{};
     // The hand-over both ways. A list that was empty wakes the other side
     // once; what comes meanwhile goes with it.
     QMutex m_mutex;
-    QList<std::function<void(Engine &)>> m_commands;
+    std::array<QList<std::function<void(Engine &)>>, MAX_ENGINES> m_commands;
     QList<Result> m_results;
 };

@@ -64,6 +64,8 @@ private Q_SLOTS:
     void progressWhileTheBodyComes();
     void handlesServeRequestAfterRequest();
     void answersComeInTheCallersThread();
+    void limitsHold_data();
+    void limitsHold();
 };
 
 namespace {
@@ -169,9 +171,10 @@ void TestHttpRequest::handlesServeRequestAfterRequest()
     QCOMPARE(heads, COUNT / 3);
 }
 
-// libcurl works on a thread of its own, the answers come in the caller's,
-// and a handler may end the object with requests still under way: nothing
-// is reported after that, and the next object works as the first did.
+// libcurl works on threads of its own (one, then two), the answers come
+// in the caller's, and a handler may end the object with requests still
+// under way: nothing is reported after that, and the next object works as
+// the first did.
 void TestHttpRequest::answersComeInTheCallersThread()
 {
     TestHttpServer server;
@@ -184,6 +187,8 @@ void TestHttpRequest::answersComeInTheCallersThread()
     });
     for (int round = 0; round < 2; ++round) {
         auto *http = new HttpRequest;
+        if (round == 1)
+            http->setConnectionLimits(16, 16);
         const QPointer<HttpRequest> alive(http);
         QList<QThread *> threads;
         int ends = 0;
@@ -205,6 +210,56 @@ void TestHttpRequest::answersComeInTheCallersThread()
         for (QThread *thread : std::as_const(threads))
             QCOMPARE(thread, QThread::currentThread());
     }
+}
+
+void TestHttpRequest::limitsHold_data()
+{
+    QTest::addColumn<int>("total");
+    QTest::addColumn<int>("perHost");
+    QTest::newRow("one connection") << 1 << 1;
+    QTest::newRow("three") << 3 << 3;
+    QTest::newRow("eight, two to a host") << 8 << 2;
+}
+
+// However the requests are shared out, the server never has more of them
+// at once than the limits allow, and has that many while there are more
+// to come.
+void TestHttpRequest::limitsHold()
+{
+    QFETCH(int, total);
+    QFETCH(int, perHost);
+    constexpr int DELAY_MS = 300;
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> arrivals;
+    server.route(QStringLiteral("/slow.html"), [&](const TestHttpServer::Request &) {
+        arrivals << clock.elapsed();
+        TestHttpServer::Response r;
+        r.body = "<title>slow</title>";
+        r.delayMs = DELAY_MS;
+        return r;
+    });
+    HttpRequest http;
+    http.setConnectionLimits(total, perHost);
+    const int limit = qMin(total, perHost);
+    QList<int> ids;
+    for (int i = 0; i < 2 * limit + 1; ++i)
+        ids << http.start(setupFor(server.url(QStringLiteral("/slow.html"))));
+    const QHash<int, HttpResponse> done = collect(http, ids);
+    QCOMPARE(done.size(), ids.size());
+    for (const HttpResponse &r : done)
+        QVERIFY(!r.error);
+    // Each request is at the server from its arrival until its answer.
+    int most = 0;
+    for (const qint64 at : std::as_const(arrivals)) {
+        const auto there = std::count_if(arrivals.cbegin(), arrivals.cend(), [at](qint64 other) {
+            return other <= at && at < other + DELAY_MS - 50;
+        });
+        most = qMax(most, int(there));
+    }
+    QCOMPARE(most, limit);
 }
 
 void TestHttpRequest::outcomes()
