@@ -16,6 +16,8 @@
 #include <QTcpServer>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 HttpEasySetup setupFor(const QString &url, HttpEasySetup::Method method = HttpEasySetup::Method::Get)
