@@ -366,8 +366,16 @@ void HttpRequest::setConnectionLimits(int total, int perHost)
 int HttpRequest::start(const HttpEasySetup &setup, Options options)
 {
     const int id = m_nextId++;
-    const int engine = id % m_engineCount;
+    // To the engine with fewer requests of ours, in turn when they have as
+    // many: one whose connections are held up by slow answers then takes
+    // no more than its share of what waits, and the other's stay busy.
+    int engine = id % m_engineCount;
+    for (int i = 0; i < m_engineCount; ++i) {
+        if (m_load[i] < m_load[engine])
+            engine = i;
+    }
     m_live.insert(id, engine);
+    ++m_load[engine];
     send(engine, [id, setup, options](Engine &engine) { engine.start(id, setup, options); });
     return id;
 }
@@ -379,6 +387,7 @@ void HttpRequest::cancel(int id)
         return;
     const int engine = live.value();
     m_live.erase(live);
+    --m_load[engine];
     send(engine, [id](Engine &engine) { engine.cancel(id); });
     finishLater(id, HttpResponse::failure(HttpControl::ErrInterrupted, QStringLiteral("The transfer was interrupted.")));
 }
@@ -428,8 +437,11 @@ void HttpRequest::deliver()
     const QPointer<HttpRequest> alive(this);
     for (Result &result : results) {
         if (result.end) {
-            if (m_live.remove(result.id))
+            if (const auto live = m_live.constFind(result.id); live != m_live.cend()) {
+                --m_load[live.value()];
+                m_live.erase(live);
                 Q_EMIT finished(result.id, result.response);
+            }
         } else if (m_live.contains(result.id)) {
             Q_EMIT progress(result.id, result.bytes);
         }

@@ -121,8 +121,10 @@ private:
     // From the engine's thread.
     void post(Result result);
 
-    // Started, not finished or cancelled: the engine each went to.
+    // Started, not finished or cancelled: the engine each went to, and how
+    // many each engine has.
     QHash<int, int> m_live;
+    std::array<int, MAX_ENGINES> m_load{};
     int m_nextId = 1;
     // The engines in use: one unless the limits allow a connection to
     // each.

@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QSet>
 #include <QThread>
 
 #include <QDeadlineTimer>
@@ -68,6 +69,7 @@ private Q_SLOTS:
     void answersComeInTheCallersThread();
     void limitsHold_data();
     void limitsHold();
+    void slowAnswersHoldOnlyTheirShare();
 };
 
 namespace {
@@ -262,6 +264,59 @@ void TestHttpRequest::limitsHold()
         most = qMax(most, int(there));
     }
     QCOMPARE(most, limit);
+}
+
+// Two connections on each of two engines, both of one engine's taken by
+// slow answers, and a caller that keeps more requests out than there are
+// free connections, as the link check does: what it starts meanwhile must
+// go to the engine that answers, not pile up behind the slow two.
+void TestHttpRequest::slowAnswersHoldOnlyTheirShare()
+{
+    constexpr int SLOW_MS = 800;
+    constexpr int FAST = 60;
+    constexpr int FAST_OUT = 4;
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    server.route(QStringLiteral("/slow.html"), [](const TestHttpServer::Request &) {
+        TestHttpServer::Response r;
+        r.body = "<title>slow</title>";
+        r.delayMs = SLOW_MS;
+        return r;
+    });
+    server.serve(QStringLiteral("/page.html"), "<title>fast</title>");
+    HttpRequest http;
+    http.setConnectionLimits(4, 4);
+    QSet<int> slow;
+    int fastStarted = 0;
+    int fastDone = 0;
+    int slowDone = 0;
+    int fastBeforeSlow = -1;
+    const auto startFast = [&] {
+        ++fastStarted;
+        http.start(setupFor(server.url(QStringLiteral("/page.html"))));
+    };
+    connect(&http, &HttpRequest::finished, this, [&](int id, const HttpResponse &r) {
+        QVERIFY(!r.error);
+        if (slow.contains(id)) {
+            if (slowDone++ == 0)
+                fastBeforeSlow = fastDone;
+            return;
+        }
+        ++fastDone;
+        if (fastStarted < FAST)
+            startFast();
+    });
+    // The slow ones start first and third: the same engine takes both.
+    slow << http.start(setupFor(server.url(QStringLiteral("/slow.html"))));
+    startFast();
+    slow << http.start(setupFor(server.url(QStringLiteral("/slow.html"))));
+    while (fastStarted < FAST_OUT)
+        startFast();
+    QTRY_COMPARE_WITH_TIMEOUT(slowDone, 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(fastDone, FAST, 10000);
+    // Only the one started while both engines had as many went behind the
+    // slow ones.
+    QVERIFY2(fastBeforeSlow >= FAST - 1, qPrintable(QStringLiteral("%1 of %2").arg(fastBeforeSlow).arg(FAST)));
 }
 
 void TestHttpRequest::outcomes()
