@@ -307,9 +307,11 @@ void TestHttpRequest::slowAnswersHoldOnlyTheirShare()
             startFast();
     });
     // The slow ones start first and third: the same engine takes both.
-    slow << http.start(setupFor(server.url(QStringLiteral("/slow.html"))));
+    HttpEasySetup slowSetup = setupFor(server.url(QStringLiteral("/slow.html")));
+    slowSetup.stallTimeout = 5;
+    slow << http.start(slowSetup);
     startFast();
-    slow << http.start(setupFor(server.url(QStringLiteral("/slow.html"))));
+    slow << http.start(slowSetup);
     while (fastStarted < FAST_OUT)
         startFast();
     QTRY_COMPARE_WITH_TIMEOUT(slowDone, 2, 10000);
