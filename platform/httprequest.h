@@ -68,9 +68,9 @@ struct HttpRequestOptions
 // thousands of requests (a link check) cost the caller's thread only the
 // hand-over of each request and of its answer; the signals come in the
 // thread the object lives in, from its event loop. Where the limits allow
-// two connections, two threads share the requests in turn, each with its
-// own connections and its share of both limits; a request waits for a
-// connection of its own thread's.
+// two connections, two threads share the requests, each with its own
+// connections and its share of both limits: a new request goes to the
+// thread with fewer, and waits for a connection of that thread's.
 class HttpRequest final : public QObject
 {
     Q_OBJECT
